@@ -89,9 +89,10 @@ void *ElexsLibrary::routine(Routine which)
     m_resolveTried[which] = true;
     m_routines[which] = reinterpret_cast<void *>(m_library.resolve(kRoutineNames[which]));
     if (!m_routines[which]) {
-        std::fprintf(stderr, "velorin: the serial-link library %s has no routine %s. Reason: %s\n",
-                     qPrintable(m_library.fileName()), kRoutineNames[which],
-                     qPrintable(m_library.errorString()));
+        std::fprintf(stderr,
+                     "velorin: the serial-link library %s does not export the routine %s; "
+                     "that call does nothing. Install a complete build of the library.\n",
+                     qPrintable(m_library.fileName()), kRoutineNames[which]);
     }
     return m_routines[which];
 }
