@@ -1,0 +1,145 @@
+/* The six routines the program calls. Each one traces itself (trace.h) and leaves the port in a
+ * state the next call can work with, whatever the argument or the line did. */
+#include "elexs.h"
+
+#include "clock.h"
+#include "environment.h"
+#include "mode_string.h"
+#include "port.h"
+#include "report.h"
+#include "settings.h"
+#include "text.h"
+#include "trace.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* The operator's side of a failed open: what is wrong and what to do about it, in one line. */
+static void report_open_failure(unsigned number, const char *path, int failure)
+{
+    char variable[32];
+    elexs_port_variable(number, variable, sizeof variable);
+    char shown[ELEXS_ESCAPED_CAPACITY];
+    elexs_escape(path, shown, sizeof shown);
+
+    char reason[256];
+    switch (failure) {
+    case EACCES:
+    case EPERM:
+        snprintf(reason, sizeof reason,
+                 "permission denied; you need access to the device, e.g. membership of the "
+                 "dialout group");
+        break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        snprintf(reason, sizeof reason,
+                 "no such device; check that it is connected, or set %s to its path", variable);
+        break;
+    case ELEXS_OPEN_BUSY:
+    case EBUSY:
+        snprintf(reason, sizeof reason,
+                 "the port is busy: another program is using the port; close it and try again");
+        break;
+    case ELEXS_OPEN_NOT_A_TERMINAL:
+    case EISDIR:
+        snprintf(reason, sizeof reason,
+                 "this is not a serial device (not a terminal); set %s to the device's path",
+                 variable);
+        break;
+    case ENAMETOOLONG:
+        snprintf(reason, sizeof reason, "the device path is too long; check %s", variable);
+        break;
+    case ELEXS_OPEN_SPEED_REFUSED:
+        snprintf(reason, sizeof reason, "the device does not take the requested baud rate");
+        break;
+    default:
+        snprintf(reason, sizeof reason, "%s", strerror(failure));
+        break;
+    }
+    elexs_report("cannot open COM%u (%s): %s", number, shown, reason);
+}
+
+static int16_t open_port(const char *text)
+{
+    elexs_port_close();
+
+    struct elexs_mode mode;
+    const enum elexs_mode_error error = elexs_parse_mode(text, &mode);
+    if (error != ELEXS_MODE_OK) {
+        char shown[ELEXS_ESCAPED_CAPACITY];
+        elexs_escape(text, shown, sizeof shown);
+        elexs_report("OPENCOM refused the mode \"%s\": %s (expected e.g. COM4:38400,N,8,2)", shown,
+                     elexs_mode_error_text(error));
+        return 0;
+    }
+
+    char variable[32];
+    elexs_port_variable(mode.port, variable, sizeof variable);
+    const char *value = getenv(variable);
+    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    if (elexs_device_path(mode.port, value, path, sizeof path) != 0) {
+        report_open_failure(mode.port, value, ENAMETOOLONG);
+        return 0;
+    }
+
+    const int failure = elexs_port_open(&mode, path, elexs_read_timeout_setting());
+    if (failure != 0) {
+        report_open_failure(mode.port, path, failure);
+        return 0;
+    }
+    return 1;
+}
+
+int16_t OPENCOM(const char *mode)
+{
+    const int64_t at = elexs_now_ns();
+    elexs_trace_refresh();
+    const int result = open_port(mode);
+    char shown[ELEXS_ESCAPED_CAPACITY];
+    elexs_escape(mode, shown, sizeof shown);
+    elexs_trace(at, "OPENCOM", shown, &result);
+    return (int16_t)result;
+}
+
+void CLOSECOM(void)
+{
+    elexs_trace(elexs_now_ns(), "CLOSECOM", NULL, NULL);
+    elexs_port_close();
+}
+
+void SENDBYTE(int16_t value)
+{
+    const int64_t at = elexs_now_ns();
+    elexs_port_write((unsigned char)(value & 0xff));
+    char shown[12];
+    snprintf(shown, sizeof shown, "%d", value);
+    elexs_trace(at, "SENDBYTE", shown, NULL);
+}
+
+int16_t READBYTE(void)
+{
+    const int64_t at = elexs_now_ns();
+    const int result = elexs_port_read();
+    elexs_trace(at, "READBYTE", NULL, &result);
+    return (int16_t)result;
+}
+
+void DELAY(double ms)
+{
+    const int64_t at = elexs_now_ns();
+    elexs_pause_ns(elexs_pause_length_ns(ms));
+    char shown[32];
+    snprintf(shown, sizeof shown, "%g", ms);
+    elexs_trace(at, "DELAY", shown, NULL);
+}
+
+void TIMEINIT(void)
+{
+    const int64_t at = elexs_now_ns();
+    elexs_reset_time_base();
+    elexs_port_restore_full_timeout();
+    elexs_trace(at, "TIMEINIT", NULL, NULL);
+}

@@ -1,0 +1,164 @@
+#include "mode_string.h"
+
+#include <stddef.h>
+
+static const struct {
+    unsigned long baud;
+    speed_t speed;
+} speeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+#ifdef B1152000
+    {1152000, B1152000},
+#endif
+#ifdef B1500000
+    {1500000, B1500000},
+#endif
+#ifdef B2000000
+    {2000000, B2000000},
+#endif
+#ifdef B2500000
+    {2500000, B2500000},
+#endif
+#ifdef B3000000
+    {3000000, B3000000},
+#endif
+#ifdef B3500000
+    {3500000, B3500000},
+#endif
+#ifdef B4000000
+    {4000000, B4000000},
+#endif
+};
+
+speed_t elexs_speed_for_baud(unsigned long baud)
+{
+    for (size_t i = 0; i < sizeof speeds / sizeof speeds[0]; ++i)
+        if (speeds[i].baud == baud)
+            return speeds[i].speed;
+    return B0;
+}
+
+unsigned long elexs_baud_for_speed(speed_t speed)
+{
+    for (size_t i = 0; i < sizeof speeds / sizeof speeds[0]; ++i)
+        if (speeds[i].speed == speed)
+            return speeds[i].baud;
+    return 0;
+}
+
+/* A decimal number of at most max_digits digits with no leading zero. Stops at the first
+ * non-digit; gives 0 (never a valid value here) when there is no such number. The digit limit
+ * keeps the value far from overflow whatever the input. */
+static unsigned long read_number(const char **cursor, int max_digits)
+{
+    const char *p = *cursor;
+    if (*p < '1' || *p > '9')
+        return 0;
+    unsigned long value = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (++digits > max_digits)
+            return 0;
+        value = value * 10 + (unsigned long)(*p - '0');
+        ++p;
+    }
+    *cursor = p;
+    return value;
+}
+
+enum elexs_mode_error elexs_parse_mode(const char *text, struct elexs_mode *mode)
+{
+    if (text == NULL || *text == '\0')
+        return ELEXS_MODE_EMPTY;
+
+    const char *p = text;
+    if (p[0] != 'C' || p[1] != 'O' || p[2] != 'M')
+        return ELEXS_MODE_BAD_PORT;
+    p += 3;
+    const unsigned long port = read_number(&p, 3);
+    if (port == 0 || port > ELEXS_MAX_PORT_NUMBER || *p != ':')
+        return ELEXS_MODE_BAD_PORT;
+    ++p;
+
+    const unsigned long baud = read_number(&p, 7);
+    const speed_t speed = baud == 0 ? B0 : elexs_speed_for_baud(baud);
+    if (speed == B0 || *p != ',')
+        return ELEXS_MODE_BAD_BAUD;
+    ++p;
+
+    const char parity = *p;
+    if ((parity != 'N' && parity != 'E' && parity != 'O') || p[1] != ',')
+        return ELEXS_MODE_BAD_PARITY;
+    p += 2;
+
+    if (*p < '5' || *p > '8' || p[1] != ',')
+        return ELEXS_MODE_BAD_DATA_BITS;
+    const unsigned data_bits = (unsigned)(*p - '0');
+    p += 2;
+
+    if (*p != '1' && *p != '2')
+        return ELEXS_MODE_BAD_STOP_BITS;
+    const unsigned stop_bits = (unsigned)(*p - '0');
+    ++p;
+    if (*p >= '0' && *p <= '9')
+        return ELEXS_MODE_BAD_STOP_BITS;
+    if (*p != '\0')
+        return ELEXS_MODE_TRAILING_TEXT;
+
+    mode->port = (unsigned)port;
+    mode->baud = baud;
+    mode->speed = speed;
+    mode->parity = parity;
+    mode->data_bits = data_bits;
+    mode->stop_bits = stop_bits;
+    return ELEXS_MODE_OK;
+}
+
+const char *elexs_mode_error_text(enum elexs_mode_error error)
+{
+    switch (error) {
+    case ELEXS_MODE_OK:
+        return "valid";
+    case ELEXS_MODE_EMPTY:
+        return "it is empty";
+    case ELEXS_MODE_BAD_PORT:
+        return "it must begin with COM and a port number from 1 to 255, then a colon";
+    case ELEXS_MODE_BAD_BAUD:
+        return "the baud rate is not one the serial port supports";
+    case ELEXS_MODE_BAD_PARITY:
+        return "the parity must be N, E or O";
+    case ELEXS_MODE_BAD_DATA_BITS:
+        return "the data bits must be 5, 6, 7 or 8";
+    case ELEXS_MODE_BAD_STOP_BITS:
+        return "the stop bits must be 1 or 2";
+    case ELEXS_MODE_TRAILING_TEXT:
+        return "there is text after the stop bits";
+    }
+    return "it is not a mode string";
+}

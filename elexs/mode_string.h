@@ -1,0 +1,50 @@
+/* The mode string that OPENCOM takes: "COM<n>:<baud>,<parity>,<data bits>,<stop bits>".
+ *
+ * The parser is strict on purpose, so that a typing slip in a configuration shows up as a refused
+ * open rather than as a port running at a speed nobody asked for:
+ *   - "COM" in capitals, then the port number 1..255 in decimal, no sign, no leading zero;
+ *   - ':' then a baud rate that the serial driver has a speed constant for, no leading zero;
+ *   - ',' then the parity letter N, E or O, in capitals only;
+ *   - ',' then the data bits 5..8, ',' then the stop bits 1 or 2;
+ *   - nothing after that: no spaces anywhere, no trailing text, no line end.
+ * Pure function of its input: no allocation, no global state. */
+#ifndef ELEXS_MODE_STRING_H
+#define ELEXS_MODE_STRING_H
+
+#include <termios.h>
+
+enum { ELEXS_MAX_PORT_NUMBER = 255 };
+
+struct elexs_mode {
+    unsigned port;       /* n of COMn, 1..255 */
+    unsigned long baud;  /* as written, e.g. 38400 */
+    speed_t speed;       /* the matching termios constant, e.g. B38400 */
+    char parity;         /* 'N', 'E' or 'O' */
+    unsigned data_bits;  /* 5..8 */
+    unsigned stop_bits;  /* 1 or 2 */
+};
+
+enum elexs_mode_error {
+    ELEXS_MODE_OK = 0,
+    ELEXS_MODE_EMPTY,
+    ELEXS_MODE_BAD_PORT,
+    ELEXS_MODE_BAD_BAUD,
+    ELEXS_MODE_BAD_PARITY,
+    ELEXS_MODE_BAD_DATA_BITS,
+    ELEXS_MODE_BAD_STOP_BITS,
+    ELEXS_MODE_TRAILING_TEXT
+};
+
+/* Fills *mode only when the whole text is valid. text may be NULL. */
+enum elexs_mode_error elexs_parse_mode(const char *text, struct elexs_mode *mode);
+
+/* The reason in words, for the operator's message. */
+const char *elexs_mode_error_text(enum elexs_mode_error error);
+
+/* The termios constant for a baud rate, or B0 when the driver has none for it. */
+speed_t elexs_speed_for_baud(unsigned long baud);
+
+/* The baud rate of a termios constant, or 0 for B0 and unknown constants. */
+unsigned long elexs_baud_for_speed(speed_t speed);
+
+#endif

@@ -1,0 +1,32 @@
+/* The one serial port the library holds: opened exclusively in raw mode, read and written one
+ * byte at a time. Everything here tolerates a port that is not open or has failed. */
+#ifndef ELEXS_PORT_H
+#define ELEXS_PORT_H
+
+#include "mode_string.h"
+
+/* Reasons beyond errno values that an open can fail for. */
+enum {
+    ELEXS_OPEN_NOT_A_TERMINAL = -1,
+    ELEXS_OPEN_BUSY = -2,
+    ELEXS_OPEN_SPEED_REFUSED = -3
+};
+
+/* Opens path with the line settings of mode; read_timeout_ms is READBYTE's wait. Gives 0, or
+ * an errno value or one of the reasons above; on failure nothing stays open. The caller closes
+ * any open port first. */
+int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms);
+
+/* Releases the port and its lock; with no port open, nothing. */
+void elexs_port_close(void);
+
+/* 0..255, or -1: no byte in time, no port, or the line failed. */
+int elexs_port_read(void);
+
+/* Sends one byte; with no port or a failed line, nothing. */
+void elexs_port_write(unsigned char byte);
+
+/* The next read waits the full timeout again (start of an exchange). */
+void elexs_port_restore_full_timeout(void);
+
+#endif

@@ -1,0 +1,19 @@
+/* Bytes from outside (a mode string, a path from the environment) made safe for a one-line
+ * message: every byte outside '!'..'~', and the backslash itself, becomes \xNN or \\, so a
+ * newline or a space in the input can neither split a trace line nor shift its fields.
+ * Pure function. */
+#ifndef ELEXS_TEXT_H
+#define ELEXS_TEXT_H
+
+#include <stddef.h>
+
+enum {
+    ELEXS_ESCAPE_INPUT_LIMIT = 128, /* longer input is cut and ends in "..." */
+    ELEXS_ESCAPED_CAPACITY = ELEXS_ESCAPE_INPUT_LIMIT * 4 + 4
+};
+
+/* Writes the escaped text of in (NULL gives "(null)") into out, always zero-terminated, cut to
+ * fit capacity. Gives the length written. */
+size_t elexs_escape(const char *in, char *out, size_t capacity);
+
+#endif
