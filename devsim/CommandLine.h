@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// What velorin-devsim was asked to play.
+struct Options {
+    std::string link;
+    std::vector<uint8_t> values;     // empty: the default waveform
+    std::optional<uint8_t> constant;
+    bool silent = false;
+    std::size_t unplugAfter = 0;     // 0: never
+    bool garbage = false;
+    bool flood = false;
+    bool pace = false;
+    unsigned answerDelayMs = 0;
+    bool help = false;
+};
+
+// Parses argv; on a bad option gives nothing and puts the reason in *error.
+std::optional<Options> parseCommandLine(const std::vector<std::string> &arguments,
+                                        std::string *error);
+
+std::string usage(const std::string &program);
+
+} // namespace devsim

@@ -1,0 +1,448 @@
+#include "DeviceSimulator.h"
+
+#include "StableLink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace devsim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// While nobody has the port open the master reports a hangup on every poll; this is how long
+// the device naps between looks then, instead of spinning.
+constexpr auto kClosedPortNap = 5ms;
+// The longest the device loop sleeps without looking at the line (floods, pacing, stop).
+constexpr auto kLongestPoll = 100ms;
+constexpr auto kFloodInterval = 700ms;
+// Bounds for a program that never reads, or one that talks without end.
+constexpr std::size_t kMostOutgoing = 65536;
+constexpr std::size_t kMostRecorded = std::size_t{1} << 20;
+
+} // namespace
+
+DeviceSimulator::DeviceSimulator(std::string linkPath) : m_linkPath(std::move(linkPath))
+{
+    m_pty = PseudoTerminal::open();
+    if (!m_linkPath.empty())
+        pointLink(m_linkPath, m_pty.slavePath());
+    int wakePipe[2];
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        if (!m_linkPath.empty())
+            removeLink(m_linkPath, m_pty.slavePath());
+        throw std::system_error(error, std::generic_category(), "cannot make the wake-up pipe");
+    }
+    m_wakeRead = wakePipe[0];
+    m_wakeWrite = wakePipe[1];
+    startThread();
+}
+
+DeviceSimulator::~DeviceSimulator()
+{
+    stopThread();
+    if (!m_linkPath.empty())
+        removeLink(m_linkPath, m_pty.slavePath());
+    m_pty.close();
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+}
+
+std::string DeviceSimulator::slavePath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pty.isOpen() ? m_pty.slavePath() : std::string();
+}
+
+std::string DeviceSimulator::devicePath() const
+{
+    return m_linkPath.empty() ? slavePath() : m_linkPath;
+}
+
+void DeviceSimulator::useWaveform()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_samples.useWaveform();
+}
+
+void DeviceSimulator::useValues(std::vector<uint8_t> values)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_samples.useValues(std::move(values));
+}
+
+void DeviceSimulator::useConstant(uint8_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_samples.useConstant(value);
+}
+
+void DeviceSimulator::setSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = silent;
+}
+
+void DeviceSimulator::unplugAfter(std::size_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unplugCountdown = count;
+}
+
+void DeviceSimulator::setGarbage(bool extraBytes, bool floods)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_garbage = extraBytes;
+        m_floods = floods;
+        m_nextFlood = Clock::now() + kFloodInterval;
+    }
+    wake();
+}
+
+void DeviceSimulator::setPaced(bool paced)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paced = paced;
+}
+
+void DeviceSimulator::setAnswerDelay(std::chrono::microseconds delay)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answerDelay = std::max(delay, std::chrono::microseconds{0});
+}
+
+void DeviceSimulator::unplug()
+{
+    stopThread();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        closeLineLocked();
+    }
+    startThread();
+}
+
+bool DeviceSimulator::unplugged() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_pty.isOpen();
+}
+
+void DeviceSimulator::replug()
+{
+    stopThread();
+    try {
+        PseudoTerminal fresh = PseudoTerminal::open();
+        if (!m_linkPath.empty())
+            pointLink(m_linkPath, fresh.slavePath());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pty = std::move(fresh);
+        m_slaveOpen = false;
+        m_unplugCountdown = 0;
+        m_lastWasStart = false;
+        m_startSamplesLeft = 0;
+        m_outgoing.clear();
+    } catch (...) {
+        startThread();
+        throw;
+    }
+    startThread();
+    m_changed.notify_all();
+}
+
+bool DeviceSimulator::slaveOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slaveOpen;
+}
+
+int DeviceSimulator::slaveOpenCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openCount;
+}
+
+int DeviceSimulator::slaveCloseCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closeCount;
+}
+
+bool DeviceSimulator::waitForSlaveOpen(bool open, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_slaveOpen == open; });
+}
+
+std::optional<LineSettings> DeviceSimulator::lineSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return readLineSettings(m_pty.master());
+}
+
+std::vector<ReceivedByte> DeviceSimulator::received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+std::vector<uint8_t> DeviceSimulator::receivedValues() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<uint8_t> values;
+    values.reserve(m_received.size());
+    for (const ReceivedByte &byte : m_received)
+        values.push_back(byte.value);
+    return values;
+}
+
+bool DeviceSimulator::waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+}
+
+void DeviceSimulator::clearReceived()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received.clear();
+}
+
+std::size_t DeviceSimulator::sentCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sent;
+}
+
+void DeviceSimulator::startThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = false;
+    }
+    // The device thread takes no signals: a test's timer signal or the command's SIGINT must
+    // reach the thread that waits for it.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    m_thread = std::thread(&DeviceSimulator::run, this);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void DeviceSimulator::stopThread()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    wake();
+    m_thread.join();
+}
+
+void DeviceSimulator::wake()
+{
+    const char byte = 0;
+    const ssize_t n = ::write(m_wakeWrite, &byte, 1); // a full pipe already means "wake up"
+    (void)n;
+}
+
+void DeviceSimulator::run()
+{
+    while (serviceLine(Clock::now())) {
+    }
+}
+
+bool DeviceSimulator::serviceLine(Clock::time_point now)
+{
+    int master;
+    std::chrono::nanoseconds timeout;
+    bool wantWrite;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping)
+            return false;
+        master = m_pty.master();
+        timeout = pollTimeout(now);
+        wantWrite = !m_outgoing.empty() && timeout.count() == 0;
+        if (wantWrite)
+            timeout = kLongestPoll; // a byte due now waits for room in the line, on POLLOUT
+    }
+
+    pollfd fds[2] = {{m_wakeRead, POLLIN, 0},
+                     {master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+    // Nanoseconds, not poll()'s milliseconds: pacing spaces bytes by under a third of one.
+    const timespec wait{static_cast<time_t>(timeout.count() / 1'000'000'000),
+                        static_cast<long>(timeout.count() % 1'000'000'000)};
+    ::ppoll(fds, master >= 0 ? 2 : 1, &wait, nullptr);
+    if (fds[0].revents & POLLIN) {
+        char drain[64];
+        while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+        }
+    }
+    if (master < 0)
+        return true;
+
+    const short events = fds[1].revents;
+    bool closed = (events & (POLLHUP | POLLERR)) != 0;
+    if (!closed) {
+        // Noted before what came is handled: an open starts the conversation afresh, and the
+        // program's first bytes belong to the new one.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        noteSlaveOpen(true);
+    }
+    if (events & POLLIN) {
+        uint8_t chunk[512];
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            handleIncoming(chunk, static_cast<std::size_t>(n), Clock::now());
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            closed = true; // EIO: the slave's last opener is gone
+        }
+    }
+
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_pty.isOpen())
+        return true; // unplugged while handling what came
+    if (closed) {
+        noteSlaveOpen(false);
+        lock.unlock();
+        pollfd wakeOnly{m_wakeRead, POLLIN, 0};
+        ::poll(&wakeOnly, 1, static_cast<int>(kClosedPortNap.count()));
+        return true;
+    }
+    const auto after = Clock::now();
+    if (m_floods && after >= m_nextFlood) {
+        queueGarbage(200 + static_cast<int>(m_random() % 301), after);
+        m_nextFlood = after + kFloodInterval;
+    }
+    flushDue(after);
+    return true;
+}
+
+void DeviceSimulator::noteSlaveOpen(bool open)
+{
+    if (open == m_slaveOpen)
+        return;
+    m_slaveOpen = open;
+    ++(open ? m_openCount : m_closeCount);
+    // A fresh open is a fresh conversation: nothing half-said carries over.
+    m_lastWasStart = false;
+    m_startSamplesLeft = 0;
+    m_outgoing.clear();
+    m_changed.notify_all();
+}
+
+void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Clock::time_point at)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        if (m_received.size() >= kMostRecorded)
+            m_received.erase(m_received.begin(), m_received.begin() + kMostRecorded / 2);
+        m_received.push_back({byte, at});
+
+        if (m_unplugCountdown > 0 && --m_unplugCountdown == 0) {
+            closeLineLocked();
+            break;
+        }
+
+        if (byte == kCmdStart) {
+            if (m_lastWasStart) {
+                m_lastWasStart = false;
+                m_startSamplesLeft = kStartSamples - 1;
+                answer(1, at);
+            } else {
+                m_lastWasStart = true;
+            }
+            continue;
+        }
+        m_lastWasStart = false;
+        if (byte == kCmdAck && m_startSamplesLeft > 0) {
+            --m_startSamplesLeft;
+            answer(1, at);
+        } else if (byte == kCmdBurst) {
+            m_startSamplesLeft = 0;
+            answer(kBurstSamples, at);
+        }
+    }
+    m_changed.notify_all();
+}
+
+void DeviceSimulator::answer(int samples, Clock::time_point commandAt)
+{
+    if (m_silent)
+        return;
+    const Clock::time_point due = commandAt + m_answerDelay;
+    for (int i = 0; i < samples; ++i)
+        queue(m_samples.next(), due);
+    if (m_garbage)
+        queueGarbage(1 + static_cast<int>(m_random() % 3), due);
+}
+
+void DeviceSimulator::queueGarbage(int count, Clock::time_point due)
+{
+    if (m_silent)
+        return;
+    for (int i = 0; i < count; ++i)
+        queue(static_cast<uint8_t>(m_random()), due);
+}
+
+void DeviceSimulator::queue(uint8_t value, Clock::time_point due)
+{
+    if (m_outgoing.size() < kMostOutgoing)
+        m_outgoing.push_back({value, due});
+}
+
+void DeviceSimulator::flushDue(Clock::time_point now)
+{
+    while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
+        if (m_paced && now < m_lastSentAt + kBytePeriod)
+            return;
+        const uint8_t value = m_outgoing.front().value;
+        if (::write(m_pty.master(), &value, 1) != 1)
+            return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
+        m_outgoing.pop_front();
+        ++m_sent;
+        m_lastSentAt = now;
+        if (m_paced)
+            return; // one byte per pass; the poll timeout spaces them
+    }
+}
+
+void DeviceSimulator::closeLineLocked()
+{
+    m_pty.close();
+    m_slaveOpen = false;
+    m_unplugCountdown = 0;
+    m_outgoing.clear();
+    m_changed.notify_all();
+}
+
+std::chrono::nanoseconds DeviceSimulator::pollTimeout(Clock::time_point now) const
+{
+    Clock::time_point next = now + kLongestPoll;
+    if (!m_outgoing.empty()) {
+        Clock::time_point due = m_outgoing.front().due;
+        if (m_paced)
+            due = std::max(due, m_lastSentAt + kBytePeriod);
+        next = std::min(next, due);
+    }
+    if (m_floods)
+        next = std::min(next, m_nextFlood);
+    if (next <= now)
+        return std::chrono::nanoseconds{0};
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+}
+
+} // namespace devsim

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "LineSettings.h"
+#include "PseudoTerminal.h"
+#include "SampleSource.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devsim {
+
+struct ReceivedByte {
+    uint8_t value;
+    std::chrono::steady_clock::time_point at;
+};
+
+// The measuring device at the far end of the serial line, played on the master side of a
+// pseudo-terminal by a thread of its own. The program under test opens the slave (slavePath(),
+// or the stable linkPath()) as its serial port.
+//
+// What the device does:
+//   CMD_START (1) twice in a row: sends the first start sample, then one more after each
+//                                 CMD_ACK (0), 23 in all;
+//   CMD_BURST (3):                sends 20 samples;
+//   anything else (crop codes):   only recorded.
+// Every byte received is recorded with the time it came.
+//
+// The simulator never holds the slave open itself, so it sees the program's open and close of
+// the port. Every method may be called from any thread.
+class DeviceSimulator {
+public:
+    static constexpr uint8_t kCmdAck = 0;
+    static constexpr uint8_t kCmdStart = 1;
+    static constexpr uint8_t kCmdBurst = 3;
+    static constexpr int kStartSamples = 23;
+    static constexpr int kBurstSamples = 20;
+    // One byte at 38400 baud with a start bit, 8 data bits and 2 stop bits: 11 bits.
+    static constexpr std::chrono::nanoseconds kBytePeriod{11'000'000'000LL / 38400};
+
+    // Opens the pseudo-terminal, points linkPath (if not empty) at its slave and starts the
+    // device. Throws std::system_error when the terminal or the link cannot be made.
+    explicit DeviceSimulator(std::string linkPath = {});
+    // Stops the device, closes the terminal and removes the link.
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator &) = delete;
+    DeviceSimulator &operator=(const DeviceSimulator &) = delete;
+
+    // The slave of the current terminal (it changes with replug()); empty while unplugged.
+    std::string slavePath() const;
+    const std::string &linkPath() const { return m_linkPath; }
+    // What a program should open: the link when there is one, else the slave.
+    std::string devicePath() const;
+
+    // Sample values; may be changed while the device runs.
+    void useWaveform();
+    void useValues(std::vector<uint8_t> values);
+    void useConstant(uint8_t value);
+
+    // Fault modes, each may be changed while the device runs.
+    // Silent: records what comes, never answers.
+    void setSilent(bool silent);
+    // Pulls the plug after count more bytes have come (0: never): the terminal is closed and the
+    // program's reads see a hangup. Happens once; replug() brings the device back.
+    void unplugAfter(std::size_t count);
+    // Extra random bytes after each answer; with floods, also a few hundred unsolicited random
+    // bytes about every 700 ms.
+    void setGarbage(bool extraBytes, bool floods = false);
+    // Sends at the real line's pace, kBytePeriod per byte, instead of all at once.
+    void setPaced(bool paced);
+    // Each answer leaves this long after the command that asked for it came.
+    void setAnswerDelay(std::chrono::microseconds delay);
+
+    // Pulls the plug now.
+    void unplug();
+    bool unplugged() const;
+    // A new terminal, as if the device were plugged in again; the link follows it. Faults stay
+    // as set, except that a pending unplugAfter is cancelled. Throws like the constructor.
+    void replug();
+
+    // Whether the program has the slave open, as the master sees it, and how often it opened
+    // and closed it so far.
+    bool slaveOpen() const;
+    int slaveOpenCount() const;
+    int slaveCloseCount() const;
+    // Waits until slaveOpen() == open; false on timeout.
+    bool waitForSlaveOpen(bool open, std::chrono::milliseconds timeout) const;
+
+    // The frame the program set on its port; empty while unplugged.
+    std::optional<LineSettings> lineSettings() const;
+
+    std::vector<ReceivedByte> received() const;
+    std::vector<uint8_t> receivedValues() const;
+    // Waits until at least count bytes are recorded; false on timeout.
+    bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+    void clearReceived();
+    // Bytes written to the line so far, answers and garbage together.
+    std::size_t sentCount() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Outgoing {
+        uint8_t value;
+        Clock::time_point due;
+    };
+
+    void startThread();
+    void stopThread();
+    void wake();
+    void run();
+    // One pass of the device loop; false when the thread is to stop.
+    bool serviceLine(Clock::time_point now);
+    void noteSlaveOpen(bool open);
+    void handleIncoming(const uint8_t *bytes, std::size_t count, Clock::time_point at);
+    void answer(int samples, Clock::time_point commandAt);
+    void queueGarbage(int count, Clock::time_point due);
+    void queue(uint8_t value, Clock::time_point due);
+    void flushDue(Clock::time_point now);
+    void closeLineLocked();
+    std::chrono::nanoseconds pollTimeout(Clock::time_point now) const;
+
+    const std::string m_linkPath;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    PseudoTerminal m_pty; // closed only under m_mutex, by the thread or with the thread stopped
+    SampleSource m_samples;
+    bool m_silent = false;
+    std::size_t m_unplugCountdown = 0;
+    bool m_garbage = false;
+    bool m_floods = false;
+    bool m_paced = false;
+    std::chrono::microseconds m_answerDelay{0};
+
+    // State of the line, seen by the device thread.
+    bool m_slaveOpen = false;
+    int m_openCount = 0;
+    int m_closeCount = 0;
+    bool m_lastWasStart = false;
+    int m_startSamplesLeft = 0;
+    std::deque<Outgoing> m_outgoing;
+    Clock::time_point m_lastSentAt{};
+    Clock::time_point m_nextFlood{};
+    std::size_t m_sent = 0;
+    std::minstd_rand m_random{20240601u}; // fixed seed: garbage is the same from run to run
+
+    std::vector<ReceivedByte> m_received;
+
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace devsim

@@ -1,0 +1,70 @@
+// velorin-devsim: the measuring device on a pseudo-terminal, for running the program without
+// the machine.
+#include "CommandLine.h"
+#include "DeviceSimulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    const std::string program = argc > 0 ? argv[0] : "velorin-devsim";
+    std::string error;
+    const auto options =
+        devsim::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!options) {
+        std::cerr << program << ": " << error << "\n" << devsim::usage(program);
+        return 2;
+    }
+    if (options->help) {
+        std::cout << devsim::usage(program);
+        return 0;
+    }
+
+    // Taken by sigwait() below, before the device thread starts, so no handler runs anywhere.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::unique_ptr<devsim::DeviceSimulator> device;
+    try {
+        device = std::make_unique<devsim::DeviceSimulator>(options->link);
+    } catch (const std::exception &e) {
+        std::cerr << program << ": " << e.what() << "\n";
+        return 1;
+    }
+    if (options->constant)
+        device->useConstant(*options->constant);
+    else if (!options->values.empty())
+        device->useValues(options->values);
+    device->setSilent(options->silent);
+    device->unplugAfter(options->unplugAfter);
+    device->setGarbage(options->garbage || options->flood, options->flood);
+    device->setPaced(options->pace);
+    device->setAnswerDelay(std::chrono::milliseconds(options->answerDelayMs));
+
+    std::cout << device->slavePath() << std::endl;
+
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0 || signal != SIGHUP)
+            break;
+        try {
+            device->replug();
+            if (options->unplugAfter > 0)
+                device->unplugAfter(options->unplugAfter);
+            std::cout << device->slavePath() << std::endl;
+        } catch (const std::exception &e) {
+            std::cerr << program << ": " << e.what() << "\n";
+        }
+    }
+    return 0;
+}
