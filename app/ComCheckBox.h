@@ -6,6 +6,8 @@
 // operator's click only ever checks or unchecks it: a grey or an unchecked box becomes checked,
 // a checked one unchecked.
 class ComCheckBox final : public QCheckBox {
+    Q_OBJECT
+
 public:
     using QCheckBox::QCheckBox;
 

@@ -12,6 +12,8 @@
 // Everything is drawn into an image of the inside and a repaint shows that image, so a window
 // moving across the area never wipes the trace.
 class TraceArea final : public QWidget, public TraceSurface {
+    Q_OBJECT
+
 public:
     // The width is held in single precision, as the drawing code gives its coordinates.
     static constexpr float kLogicalWidth = 15.23941f;

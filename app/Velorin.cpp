@@ -1,17 +1,10 @@
 #include "Velorin.h"
 
-#include "ComCheckBox.h"
-#include "TraceArea.h"
-
 #include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <iterator>

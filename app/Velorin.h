@@ -1,21 +1,20 @@
 #pragma once
 
+#include "ComCheckBox.h"
 #include "Measurement.h"
 #include "MeasureSurfaces.h"
 #include "PortSelection.h"
 #include "SerialLink.h"
+#include "TraceArea.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-
-class ComCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTimer;
-class TraceArea;
 
 // The program's one window. It holds its sixteen controls at fixed places (no layout: nothing
 // moves when the window is resized), runs one handler per wired event, and lends itself to the

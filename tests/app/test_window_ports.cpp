@@ -1,0 +1,286 @@
+// Port selection through the real window: the operator's clicks on the COM boxes, the changes the
+// program makes to them, start-up and closing, with the calls the library gets and the messages
+// the operator reads.
+#include "WindowRig.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+class WindowPortsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portSelection_data();
+    void portSelection();
+    void programChangeRunsClickHandlingNested();
+    void userClickRunsClickHandlingOnce();
+    void clickCycle_data();
+    void clickCycle();
+    void portIsReleasedOnceHoweverTheWindowEnds_data();
+    void portIsReleasedOnceHoweverTheWindowEnds();
+    void messageIsAModalBoxAndHoldsBackPolling();
+};
+
+namespace {
+
+const QString kOpen4At2 = QStringLiteral("OPENCOM COM4:38400,N,8,2");
+const QString kOpen3At2 = QStringLiteral("OPENCOM COM3:38400,N,8,2");
+const QString kOpen4 = QStringLiteral("OPENCOM COM4:38400,N,8,1");
+const QString kOpen3 = QStringLiteral("OPENCOM COM3:38400,N,8,1");
+const QString kClose = QStringLiteral("CLOSECOM");
+
+QStringList ports(std::initializer_list<const char *> names)
+{
+    QStringList out;
+    for (const char *n : names)
+        out << QString::fromLatin1(n);
+    return out;
+}
+
+} // namespace
+
+void WindowPortsTest::portSelection_data()
+{
+    // Each row: which ports open at start-up; then (for rows that act after start-up) which open
+    // when the operator acts, and what the operator does. The calls, boxes and messages are
+    // those of the acting alone.
+    QTest::addColumn<QStringList>("startUpPorts");
+    QTest::addColumn<QStringList>("laterPorts");
+    QTest::addColumn<QStringList>("actions");  // "load", "click Check1", "click Check2", "close"
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("check1");
+    QTest::addColumn<int>("check2");
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList load{QStringLiteral("load")};
+    const QString click1 = QStringLiteral("click Check1");
+    const QString click2 = QStringLiteral("click Check2");
+    const QStringList none;
+
+    QTest::newRow("start-up, COM4 opens")
+        << ports({"COM4", "COM3"}) << none << load << QStringList{kOpen4At2} << 1 << 0 << none;
+    QTest::newRow("start-up, COM4 fails, COM3 opens")
+        << ports({"COM3"}) << none << load << QStringList{kOpen4At2, kOpen3At2} << 0 << 2 << none;
+    QTest::newRow("start-up, both fail")
+        << ports({}) << none << load << QStringList{kOpen4At2, kOpen3At2} << 0 << 2
+        << QStringList{QStringLiteral("COM Interface Error")};
+
+    // From the fallback (COM4 unchecked, COM3 grey) the operator checks COM4.
+    QTest::newRow("Check1 checked, COM4 opens")
+        << ports({"COM3"}) << ports({"COM4", "COM3"}) << QStringList{click1}
+        << QStringList{kClose, kOpen4} << 1 << 0 << none;
+    QTest::newRow("Check1 checked, COM4 fails")
+        << ports({"COM3"}) << ports({"COM3"}) << QStringList{click1}
+        << QStringList{kClose, kOpen4} << 0 << 0 << QStringList{QStringLiteral("COM4 not available")};
+    QTest::newRow("Check2 checked, COM3 opens")
+        << ports({"COM4"}) << ports({"COM4", "COM3"}) << QStringList{click2}
+        << QStringList{kClose, kOpen3} << 0 << 1 << none;
+    QTest::newRow("Check2 checked, COM3 fails")
+        << ports({"COM4"}) << ports({"COM4"}) << QStringList{click2}
+        << QStringList{kClose, kOpen3} << 0 << 0 << QStringList{QStringLiteral("COM3 not available")};
+    QTest::newRow("main window unloads")
+        << ports({"COM4"}) << ports({"COM4"}) << QStringList{QStringLiteral("close")}
+        << QStringList{kClose} << 1 << 0 << none;
+
+    // Around the table.
+    QTest::newRow("Check1 unchecked by the operator: no call")
+        << ports({"COM4"}) << ports({"COM4", "COM3"}) << QStringList{click1} << none << 0 << 0 << none;
+    QTest::newRow("Check1 unchecked and checked again: COM4 reopened with one stop bit")
+        << ports({"COM4"}) << ports({"COM4"}) << QStringList{click1, click1}
+        << QStringList{kClose, kOpen4} << 1 << 0 << none;
+    QTest::newRow("grey Check2 after the fallback, clicked: checked, COM3 reopened")
+        << ports({"COM3"}) << ports({"COM3"}) << QStringList{click2}
+        << QStringList{kClose, kOpen3} << 0 << 1 << none;
+    QTest::newRow("Check2 checked when COM3 fails, after COM4 was closed: nothing open")
+        << ports({"COM4"}) << ports({}) << QStringList{click2}
+        << QStringList{kClose, kOpen3} << 0 << 0 << QStringList{QStringLiteral("COM3 not available")};
+}
+
+void WindowPortsTest::portSelection()
+{
+    QFETCH(QStringList, startUpPorts);
+    QFETCH(QStringList, laterPorts);
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, calls);
+    QFETCH(int, check1);
+    QFETCH(int, check2);
+    QFETCH(QStringList, messages);
+
+    WindowRig rig(startUpPorts);
+    Velorin &w = *rig.window;
+    if (actions != QStringList{QStringLiteral("load")}) {
+        w.Form_Load();
+        rig.link.calls.clear();
+        rig.messages.clear();
+        rig.link.openablePorts = laterPorts;
+    }
+    QVERIFY(rig.showActive());
+
+    for (const QString &action : actions) {
+        if (action == QLatin1String("load"))
+            w.Form_Load();
+        else if (action == QLatin1String("click Check1"))
+            WindowRig::click(w.Check1);
+        else if (action == QLatin1String("click Check2"))
+            WindowRig::click(w.Check2);
+        else if (action == QLatin1String("close"))
+            QVERIFY(w.close());
+    }
+
+    QCOMPARE(rig.link.calls, calls);
+    QCOMPARE(w.checkValue(ComBox::Com4), check1);
+    QCOMPARE(w.checkValue(ComBox::Com3), check2);
+    QCOMPARE(rig.messages, messages);
+}
+
+void WindowPortsTest::programChangeRunsClickHandlingNested()
+{
+    WindowRig rig({QStringLiteral("COM4")});
+    Velorin &w = *rig.window;
+    w.setCheckValue(ComBox::Com4, 0);
+    QVERIFY(rig.link.calls.isEmpty());
+
+    bool insideSetting = false;
+    QStringList callsInside;
+    rig.link.onCall = [&](const QString &call) {
+        if (insideSetting)
+            callsInside << call;
+    };
+    insideSetting = true;
+    w.setCheckValue(ComBox::Com4, 1);
+    insideSetting = false;
+    QCOMPARE(callsInside, (QStringList{kClose, kOpen4}));
+    QCOMPARE(rig.link.calls, callsInside);
+
+    // Setting the value a box already holds is no change and runs nothing.
+    rig.link.calls.clear();
+    w.setCheckValue(ComBox::Com4, 1);
+    w.setCheckValue(ComBox::Com3, 0);
+    QVERIFY(rig.link.calls.isEmpty());
+    // Nor does a change to grey or to unchecked reach the library.
+    w.setCheckValue(ComBox::Com3, 2);
+    w.setCheckValue(ComBox::Com4, 0);
+    QVERIFY(rig.link.calls.isEmpty());
+    QCOMPARE(w.Check2->checkState(), Qt::PartiallyChecked);
+}
+
+void WindowPortsTest::userClickRunsClickHandlingOnce()
+{
+    WindowRig rig({QStringLiteral("COM4"), QStringLiteral("COM3")});
+    QVERIFY(rig.showActive());
+    WindowRig::click(rig.window->Check2);
+    QCOMPARE(rig.link.calls, (QStringList{kClose, kOpen3}));
+    // The keyboard's way of clicking does the same.
+    rig.link.calls.clear();
+    rig.window->Check1->setFocus();
+    QTest::keyClick(rig.window->Check1, Qt::Key_Space);
+    QCOMPARE(rig.link.calls, (QStringList{kClose, kOpen4}));
+    QCOMPARE(rig.window->checkValue(ComBox::Com4), 1);
+    QCOMPARE(rig.window->checkValue(ComBox::Com3), 0);
+}
+
+void WindowPortsTest::clickCycle_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("grey becomes checked") << 2 << 1;
+    QTest::newRow("unchecked becomes checked") << 0 << 1;
+    QTest::newRow("checked becomes unchecked") << 1 << 0;
+}
+
+void WindowPortsTest::clickCycle()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    // Both ports open, so the click handling leaves the clicked box as the click left it.
+    WindowRig rig({QStringLiteral("COM4"), QStringLiteral("COM3")});
+    QVERIFY(rig.showActive());
+    for (ComBox box : {ComBox::Com4, ComBox::Com3}) {
+        QCheckBox *control = box == ComBox::Com4 ? rig.window->Check1 : rig.window->Check2;
+        rig.window->setCheckValue(box, before);
+        WindowRig::click(control);
+        QCOMPARE(rig.window->checkValue(box), after);
+        WindowRig::click(control);
+        WindowRig::click(control);
+        // Round and round it never goes grey.
+        QCOMPARE(rig.window->checkValue(box), after);
+    }
+}
+
+void WindowPortsTest::portIsReleasedOnceHoweverTheWindowEnds_data()
+{
+    QTest::addColumn<QStringList>("startUpPorts");
+    QTest::addColumn<int>("closes");  // close events before the window is destroyed
+    QTest::newRow("closed with COM4 open") << QStringList{QStringLiteral("COM4")} << 1;
+    QTest::newRow("closed with no port open") << QStringList{} << 1;
+    QTest::newRow("closed twice") << QStringList{QStringLiteral("COM4")} << 2;
+    QTest::newRow("program ends without a close") << QStringList{QStringLiteral("COM4")} << 0;
+}
+
+void WindowPortsTest::portIsReleasedOnceHoweverTheWindowEnds()
+{
+    QFETCH(QStringList, startUpPorts);
+    QFETCH(int, closes);
+    WindowRig rig(startUpPorts);
+    rig.window->Form_Load();
+    QVERIFY(rig.showActive());
+    rig.link.calls.clear();
+    for (int i = 0; i < closes; ++i) {
+        QVERIFY(rig.window->close());  // never refused
+        QCOMPARE(rig.link.calls, QStringList{kClose});
+    }
+    rig.window.reset();
+    QCOMPARE(rig.link.calls, QStringList{kClose});
+}
+
+void WindowPortsTest::messageIsAModalBoxAndHoldsBackPolling()
+{
+    // The real box this time.
+    RecordingLink link;
+    link.openablePorts = {QStringLiteral("COM4")};
+    Velorin window(link);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    link.openablePorts.clear();
+    link.calls.clear();
+
+    // Look at the box while it is open, let a tick of Timer1 come, then press OK.
+    bool seen = false;
+    QStringList callsWhileOpen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || seen)
+            return;
+        seen = true;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Velorin"));
+        QCOMPARE(box->text(), QStringLiteral("COM4 not available"));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(box->isModal());
+        const int before = int(link.calls.size());
+        window.Timer1_Timer();
+        callsWhileOpen = link.calls.mid(before);
+        box->button(QMessageBox::Ok)->click();
+    });
+    watcher.start();
+
+    window.setCheckValue(ComBox::Com4, 0);
+    WindowRig::click(window.Check1);
+    watcher.stop();
+
+    QVERIFY(seen);
+    QVERIFY2(callsWhileOpen.isEmpty(), qPrintable(callsWhileOpen.join(QLatin1Char(','))));
+    QCOMPARE(link.calls, (QStringList{kClose, kOpen4}));
+    QCOMPARE(window.checkValue(ComBox::Com4), 0);
+    // Once the box is closed, ticks run the Start cycle again.
+    window.Timer1_Timer();
+    QCOMPARE(link.calls.value(2), QStringLiteral("TIMEINIT"));
+}
+
+QTEST_MAIN(WindowPortsTest)
+#include "test_window_ports.moc"
