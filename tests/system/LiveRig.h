@@ -1,0 +1,81 @@
+#pragma once
+
+// The whole program stack on a live line: the real window on the offscreen platform, the real
+// serial-link library loaded by name as the program loads it, and simulated devices on
+// pseudo-terminals that the library reaches as COM4 and COM3.
+
+#include "DeviceSimulator.h"
+#include "ElexsLibrary.h"
+#include "ComCheckBox.h"
+#include "Velorin.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class LiveRig {
+public:
+    // Which ports have a device behind them; the others point at a path where nothing is.
+    LiveRig(bool deviceOnCom4 = true, bool deviceOnCom3 = false)
+    {
+        if (deviceOnCom4)
+            com4 = std::make_unique<devsim::DeviceSimulator>(m_folder.filePath(QStringLiteral("COM4")).toStdString());
+        if (deviceOnCom3)
+            com3 = std::make_unique<devsim::DeviceSimulator>(m_folder.filePath(QStringLiteral("COM3")).toStdString());
+        qputenv("ELEXS_COM4", m_folder.filePath(QStringLiteral("COM4")).toLocal8Bit());
+        qputenv("ELEXS_COM3", m_folder.filePath(QStringLiteral("COM3")).toLocal8Bit());
+    }
+
+    ~LiveRig()
+    {
+        // The window closes the port before the devices go away.
+        window.reset();
+        qunsetenv("ELEXS_COM4");
+        qunsetenv("ELEXS_COM3");
+    }
+
+    // Creates the window and runs its start-up as the program does: load, then show.
+    Velorin &start()
+    {
+        window = std::make_unique<Velorin>(link);
+        window->setMessagePresenter([this](const QString &text) { messages << text; });
+        window->Form_Load();
+        window->show();
+        return *window;
+    }
+
+    void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    QString folderPath(const QString &name) const { return m_folder.filePath(name); }
+
+    std::unique_ptr<devsim::DeviceSimulator> com4;
+    std::unique_ptr<devsim::DeviceSimulator> com3;
+    ElexsLibrary link;
+    std::unique_ptr<Velorin> window;
+    QStringList messages;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// The bytes of one Start cycle as the device receives them.
+inline std::vector<uint8_t> startCycleBytes()
+{
+    std::vector<uint8_t> bytes{1, 1};
+    bytes.insert(bytes.end(), 23, 0);
+    bytes.push_back(3);
+    return bytes;
+}
+
+// Waits until the device has received count bytes and gives them.
+inline std::vector<uint8_t> receivedOnce(devsim::DeviceSimulator &device, std::size_t count)
+{
+    device.waitForReceived(count, std::chrono::seconds(5));
+    return device.receivedValues();
+}

@@ -1,0 +1,128 @@
+// Choosing the port on a live line: what each device sees of the program's opens and closes,
+// with the line settings it is given.
+#include "LiveRig.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+class PortSelectionLiveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpOpensCom4WithTwoStopBits();
+    void startUpFallsBackToCom3();
+    void noDeviceAtAllLeavesTheWindowUsable();
+    void checkingCom3MovesTheLineWithOneStopBit();
+    void checkingTheOpenPortReopensIt();
+    void closingTheWindowReleasesThePort();
+};
+
+void PortSelectionLiveTest::startUpOpensCom4WithTwoStopBits()
+{
+    LiveRig rig(true, false);
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    const auto settings = rig.com4->lineSettings();
+    QVERIFY(settings.has_value());
+    QCOMPARE(settings->baud, 38400ul);
+    QCOMPARE(settings->stopBits, 2);
+    QCOMPARE(settings->dataBits, 8);
+    QCOMPARE(settings->parity, 'N');
+    QCOMPARE(rig.messages, QStringList());
+    QCOMPARE(w.checkValue(ComBox::Com4), 1);
+    QCOMPARE(w.checkValue(ComBox::Com3), 0);
+}
+
+void PortSelectionLiveTest::startUpFallsBackToCom3()
+{
+    LiveRig rig(false, true);
+    Velorin &w = rig.start();
+    QCOMPARE(rig.messages, QStringList());
+    QCOMPARE(w.checkValue(ComBox::Com4), 0);
+    QCOMPARE(w.checkValue(ComBox::Com3), 2);
+    QCOMPARE(rig.com3->lineSettings()->stopBits, 2);
+
+    rig.click(w.Command1);
+    QCOMPARE(receivedOnce(*rig.com3, 26), startCycleBytes());
+}
+
+void PortSelectionLiveTest::noDeviceAtAllLeavesTheWindowUsable()
+{
+    LiveRig rig(false, false);
+    Velorin &w = rig.start();
+    QCOMPARE(rig.messages, QStringList{"COM Interface Error"});
+    QCOMPARE(w.checkValue(ComBox::Com4), 0);
+    QCOMPARE(w.checkValue(ComBox::Com3), 2);
+
+    // With no port open every handling still runs to its end, promptly.
+    QElapsedTimer clock;
+    clock.start();
+    for (QPushButton *button : {w.Command1, w.Command2, w.Command3, w.Command7})
+        rig.click(button);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+    QCOMPARE(rig.messages.size(), 1);
+}
+
+void PortSelectionLiveTest::checkingCom3MovesTheLineWithOneStopBit()
+{
+    LiveRig rig(true, true);
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+
+    rig.click(w.Check2);
+    QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
+    QVERIFY(rig.com3->waitForSlaveOpen(true, 2s));
+    QCOMPARE(rig.com3->lineSettings()->stopBits, 1);
+    QCOMPARE(w.checkValue(ComBox::Com4), 0);
+    QCOMPARE(w.checkValue(ComBox::Com3), 1);
+    QCOMPARE(rig.messages, QStringList());
+
+    rig.click(w.Command3);
+    std::vector<uint8_t> crop(23, 10);
+    crop.push_back(3);
+    QCOMPARE(receivedOnce(*rig.com3, 24), crop);
+    QVERIFY(rig.com4->receivedValues().empty());
+}
+
+void PortSelectionLiveTest::checkingTheOpenPortReopensIt()
+{
+    LiveRig rig(true, false);
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+
+    rig.click(w.Check1);  // unchecking changes nothing on the line
+    QCOMPARE(w.checkValue(ComBox::Com4), 0);
+    QTest::qWait(50);
+    QCOMPARE(rig.com4->slaveCloseCount(), 0);
+
+    // Closed and opened again at once, too quickly for the device to notice the gap; the new
+    // frame shows it was opened anew.
+    rig.click(w.Check1);
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
+    QCOMPARE(w.checkValue(ComBox::Com4), 1);
+    QCOMPARE(rig.messages, QStringList());
+}
+
+void PortSelectionLiveTest::closingTheWindowReleasesThePort()
+{
+    LiveRig rig(true, false);
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    w.close();
+    QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
+
+    // Released means the lock is gone too: another program may take the port now.
+    const int fd = ::open(rig.com4->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    ::close(fd);
+    QCOMPARE(locked, 0);
+}
+
+QTEST_MAIN(PortSelectionLiveTest)
+#include "test_port_selection_live.moc"
