@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum { ELEXS_LONGEST_PAUSE_MS = 3600000 }; /* one hour */
 
 /* Monotonic time in nanoseconds. */
@@ -21,5 +25,9 @@ void elexs_pause_ns(int64_t ns);
 /* TIMEINIT's time base: the moment of the last reset (0 before the first). */
 void elexs_reset_time_base(void);
 int64_t elexs_time_base_ns(void);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -13,6 +13,10 @@
 
 #include <termios.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum { ELEXS_MAX_PORT_NUMBER = 255 };
 
 struct elexs_mode {
@@ -46,5 +50,9 @@ speed_t elexs_speed_for_baud(unsigned long baud);
 
 /* The baud rate of a termios constant, or 0 for B0 and unknown constants. */
 unsigned long elexs_baud_for_speed(speed_t speed);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -12,6 +12,10 @@
 
 #include <stddef.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum {
     ELEXS_DEFAULT_READ_TIMEOUT_MS = 100,
     ELEXS_MAX_READ_TIMEOUT_MS = 60000,
@@ -28,5 +32,9 @@ void elexs_port_variable(unsigned port, char *name, size_t capacity);
 /* The device for COMn: value (the variable's content, NULL when unset) or /dev/ttyS<n-1>.
  * Gives 0, or ENAMETOOLONG when the path does not fit in capacity. */
 int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -7,6 +7,10 @@
 
 #include <stddef.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum {
     ELEXS_ESCAPE_INPUT_LIMIT = 128, /* longer input is cut and ends in "..." */
     ELEXS_ESCAPED_CAPACITY = ELEXS_ESCAPE_INPUT_LIMIT * 4 + 4
@@ -15,5 +19,9 @@ enum {
 /* Writes the escaped text of in (NULL gives "(null)") into out, always zero-terminated, cut to
  * fit capacity. Gives the length written. */
 size_t elexs_escape(const char *in, char *out, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

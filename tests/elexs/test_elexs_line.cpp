@@ -1,0 +1,321 @@
+// The serial-link library on a real line: a pseudo-terminal with the simulated device on the
+// other end, as the program uses it.
+#include "DeviceSimulator.h"
+#include "ElexsTestSupport.h"
+#include "elexs.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using devsim::DeviceSimulator;
+
+namespace {
+
+QList<int> readBytes(int count)
+{
+    QList<int> values;
+    for (int i = 0; i < count; ++i)
+        values.append(READBYTE());
+    return values;
+}
+
+// The start exchange as the program runs it: wake the device, then read and acknowledge.
+QList<int> runStartExchange(double pauseMs)
+{
+    TIMEINIT();
+    SENDBYTE(DeviceSimulator::kCmdStart);
+    DELAY(pauseMs);
+    SENDBYTE(DeviceSimulator::kCmdStart);
+    QList<int> values;
+    for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
+        values.append(READBYTE());
+        SENDBYTE(DeviceSimulator::kCmdAck);
+    }
+    return values;
+}
+
+QList<int> runBurstExchange()
+{
+    SENDBYTE(DeviceSimulator::kCmdBurst);
+    return readBytes(DeviceSimulator::kBurstSamples);
+}
+
+int signalsCaught = 0;
+void countSignal(int)
+{
+    ++signalsCaught;
+}
+
+// SIGALRM every few milliseconds at this thread, with SA_RESTART off, so that every blocking
+// call of the library gets interrupted, for as long as it lives.
+class SignalStorm {
+public:
+    SignalStorm()
+    {
+        struct sigaction action {};
+        action.sa_handler = countSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(SIGALRM, &action, &m_previous);
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGALRM;
+#ifdef sigev_notify_thread_id
+        event.sigev_notify_thread_id = gettid();
+#else
+        event._sigev_un._tid = gettid();
+#endif
+        timer_create(CLOCK_MONOTONIC, &event, &m_timer);
+        const itimerspec every5ms{{0, 5'000'000}, {0, 5'000'000}};
+        timer_settime(m_timer, 0, &every5ms, nullptr);
+    }
+    ~SignalStorm()
+    {
+        timer_delete(m_timer);
+        sigaction(SIGALRM, &m_previous, nullptr);
+    }
+
+private:
+    timer_t m_timer{};
+    struct sigaction m_previous {};
+};
+
+} // namespace
+
+class TestElexsLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_device = std::make_unique<DeviceSimulator>();
+        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
+    }
+    void cleanup()
+    {
+        CLOSECOM();
+        m_port.reset();
+        m_device.reset();
+    }
+
+    void deviceSeesTheLineSettings_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<unsigned long>("baud");
+        QTest::addColumn<int>("stopBits");
+        QTest::newRow("start-up") << QByteArray("COM4:38400,N,8,2") << 38400ul << 2;
+        QTest::newRow("port change") << QByteArray("COM4:38400,N,8,1") << 38400ul << 1;
+        QTest::newRow("slow") << QByteArray("COM4:1200,N,8,2") << 1200ul << 2;
+        QTest::newRow("fast") << QByteArray("COM4:230400,N,8,1") << 230400ul << 1;
+    }
+    void deviceSeesTheLineSettings()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(unsigned long, baud);
+        QFETCH(int, stopBits);
+        QCOMPARE(OPENCOM(mode.constData()), 1);
+
+        const auto line = m_device->lineSettings();
+        QVERIFY(line);
+        QCOMPARE(line->baud, baud);
+        QCOMPARE(line->dataBits, 8);
+        QCOMPARE(line->parity, 'N');
+        QCOMPARE(line->stopBits, stopBits);
+
+        // Raw, unflowed line: with echo the device would get its own samples back, with
+        // translation or XON/XOFF some sample values would change or vanish.
+        const int probe = ::open(m_device->slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(probe >= 0);
+        termios t{};
+        QCOMPARE(::tcgetattr(probe, &t), 0);
+        ::close(probe);
+        QVERIFY(!(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)));
+        QVERIFY(!(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP)));
+        QVERIFY(!(t.c_oflag & OPOST));
+        QVERIFY(!(t.c_cflag & CRTSCTS));
+        QVERIFY(t.c_cflag & CLOCAL);
+        QVERIFY(t.c_cflag & CREAD);
+    }
+
+    void bytesGoBothWaysUnchanged()
+    {
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_device->setSilent(true);
+        std::vector<uint8_t> expected;
+        for (int value = 0; value < 256; ++value) {
+            SENDBYTE(static_cast<int16_t>(value));
+            expected.push_back(static_cast<uint8_t>(value));
+        }
+        SENDBYTE(0x1234); // only the low byte goes out
+        SENDBYTE(-1);
+        expected.push_back(0x34);
+        expected.push_back(0xff);
+        QVERIFY(m_device->waitForReceived(expected.size(), 2s));
+        QCOMPARE(m_device->receivedValues(), expected);
+
+        // Line ends, XON/XOFF, 0 and 255 are samples like any other.
+        m_device->setSilent(false);
+        m_device->clearReceived();
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_device->useValues({13, 10, 17, 19, 0, 255, 127, 128, 3, 4, 26, 28, 8, 21, 23, 18, 1,
+                             250, 251, 252, 253, 254, 255});
+        const QList<int> values = runStartExchange(5);
+        QCOMPARE(values, (QList<int>{13, 10, 17, 19, 0, 255, 127, 128, 3, 4, 26, 28, 8, 21, 23,
+                                     18, 1, 250, 251, 252, 253, 254, 255}));
+    }
+
+    // The bound that keeps the window responsive: a whole Start cycle against a device that
+    // never answers.
+    void silentDeviceCycleEndsWithinOneSecond()
+    {
+        ScopedEnv defaultTimeout("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        m_device->setSilent(true);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QList<int> start = runStartExchange(200);
+        const QList<int> burst = runBurstExchange();
+        const qint64 elapsed = clock.elapsed();
+
+        QCOMPARE(start, QList<int>(23, -1));
+        QCOMPARE(burst, QList<int>(20, -1));
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed) + " ms"));
+        QVERIFY(elapsed >= 200);
+
+        std::vector<uint8_t> sent = {1, 1};
+        sent.insert(sent.end(), 23, 0);
+        sent.push_back(3);
+        QVERIFY(m_device->waitForReceived(sent.size(), 1s));
+        QCOMPARE(m_device->receivedValues(), sent);
+    }
+
+    // A slow device is never cut off, even right after a silent stretch: the next cycle's
+    // TIMEINIT gives the reads their full wait back.
+    void deviceAnsweringInsideTheTimeoutIsRead()
+    {
+        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "100");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        QCOMPARE(READBYTE(), -1); // a silent stretch first
+
+        m_device->useValues({11, 22, 33});
+        m_device->setAnswerDelay(90ms);
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QList<int> values;
+        for (int i = 0; i < 3; ++i) {
+            values.append(READBYTE());
+            SENDBYTE(DeviceSimulator::kCmdAck);
+        }
+        QCOMPARE(values, (QList<int>{11, 22, 33}));
+    }
+
+    void unpluggedDeviceGivesMinusOneAtOnce()
+    {
+        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "3000");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_device->unplugAfter(1);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QTRY_VERIFY(m_device->unplugged());
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(READBYTE(), -1);
+        QCOMPARE(READBYTE(), -1);
+        SENDBYTE(DeviceSimulator::kCmdStart); // no crash, no signal, nothing
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(20), QList<int>(20, -1));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        CLOSECOM();
+    }
+
+    // CI runs as root, which TIOCEXCL does not stop: the lock is what keeps others off.
+    void portIsHeldExclusively()
+    {
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        const QByteArray slave = m_device->slavePath().c_str();
+
+        const int other = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+
+        // Another program using the library is refused with a reason.
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ELEXS_COM9"), QString::fromLocal8Bit(slave));
+        probe.setProcessEnvironment(environment);
+        probe.start(siblingProgram("elexs_open_probe"), {QStringLiteral("COM9:38400,N,8,2")});
+        QVERIFY(probe.waitForFinished(5000));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("0"));
+        const QList<QByteArray> complaint = probe.readAllStandardError().trimmed().split('\n');
+        QCOMPARE(complaint.size(), 1);
+        QVERIFY2(complaint.first().contains("another program is using the port"),
+                 complaint.first().constData());
+
+        CLOSECOM();
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+        probe.start(siblingProgram("elexs_open_probe"), {QStringLiteral("COM9:38400,N,8,2")});
+        QVERIFY(probe.waitForFinished(5000));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("1"));
+    }
+
+    void signalsNeitherShortenPausesNorLoseBytes()
+    {
+        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "1000");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_device->useValues({101, 102, 103});
+        m_device->setAnswerDelay(40ms);
+
+        signalsCaught = 0;
+        QList<int> values;
+        qint64 pause;
+        {
+            SignalStorm storm;
+            QElapsedTimer clock;
+            clock.start();
+            DELAY(200);
+            pause = clock.elapsed();
+            TIMEINIT();
+            SENDBYTE(DeviceSimulator::kCmdStart);
+            SENDBYTE(DeviceSimulator::kCmdStart);
+            for (int i = 0; i < 3; ++i) {
+                values.append(READBYTE());
+                SENDBYTE(DeviceSimulator::kCmdAck);
+            }
+        }
+        QVERIFY2(signalsCaught >= 20, qPrintable(QString::number(signalsCaught)));
+        QVERIFY2(pause >= 200, qPrintable(QString::number(pause) + " ms"));
+        QCOMPARE(values, (QList<int>{101, 102, 103}));
+    }
+
+    void callsWithoutAPortDoNothing()
+    {
+        CLOSECOM();
+        CLOSECOM();
+        SENDBYTE(1);
+        QCOMPARE(READBYTE(), -1);
+        QCOMPARE(m_device->slaveOpenCount(), 0);
+        QVERIFY(m_device->received().empty());
+    }
+
+private:
+    std::unique_ptr<DeviceSimulator> m_device;
+    std::unique_ptr<ScopedEnv> m_port;
+};
+
+QTEST_GUILESS_MAIN(TestElexsLine)
+#include "test_elexs_line.moc"

@@ -1,0 +1,223 @@
+// The library's parsers and helpers on their own: what each input becomes.
+#include "clock.h"
+#include "mode_string.h"
+#include "settings.h"
+#include "text.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+class TestElexsParsers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void modeFields_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<unsigned>("port");
+        QTest::addColumn<unsigned long>("baud");
+        QTest::addColumn<speed_t>("speed");
+        QTest::addColumn<char>("parity");
+        QTest::addColumn<unsigned>("dataBits");
+        QTest::addColumn<unsigned>("stopBits");
+        QTest::newRow("start-up") << QByteArray("COM4:38400,N,8,2") << 4u << 38400ul
+                                  << speed_t(B38400) << 'N' << 8u << 2u;
+        QTest::newRow("port change") << QByteArray("COM3:38400,N,8,1") << 3u << 38400ul
+                                     << speed_t(B38400) << 'N' << 8u << 1u;
+        QTest::newRow("even") << QByteArray("COM1:1200,E,7,1") << 1u << 1200ul << speed_t(B1200)
+                              << 'E' << 7u << 1u;
+        QTest::newRow("odd") << QByteArray("COM255:230400,O,5,2") << 255u << 230400ul
+                             << speed_t(B230400) << 'O' << 5u << 2u;
+        QTest::newRow("115200") << QByteArray("COM12:115200,N,6,1") << 12u << 115200ul
+                                << speed_t(B115200) << 'N' << 6u << 1u;
+    }
+    void modeFields()
+    {
+        QFETCH(QByteArray, text);
+        elexs_mode mode{};
+        QCOMPARE(elexs_parse_mode(text.constData(), &mode), ELEXS_MODE_OK);
+        QTEST(mode.port, "port");
+        QTEST(mode.baud, "baud");
+        QTEST(mode.speed, "speed");
+        QTEST(mode.parity, "parity");
+        QTEST(mode.data_bits, "dataBits");
+        QTEST(mode.stop_bits, "stopBits");
+    }
+
+    // The reason names the field that is wrong, so the operator knows what to fix.
+    void modeErrorNamesTheField_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("error");
+        QTest::newRow("empty") << QByteArray("") << int(ELEXS_MODE_EMPTY);
+        QTest::newRow("port") << QByteArray("COM0:38400,N,8,2") << int(ELEXS_MODE_BAD_PORT);
+        QTest::newRow("baud") << QByteArray("COM4:38401,N,8,2") << int(ELEXS_MODE_BAD_BAUD);
+        QTest::newRow("parity") << QByteArray("COM4:38400,M,8,2") << int(ELEXS_MODE_BAD_PARITY);
+        QTest::newRow("data") << QByteArray("COM4:38400,N,9,2") << int(ELEXS_MODE_BAD_DATA_BITS);
+        QTest::newRow("stop") << QByteArray("COM4:38400,N,8,3") << int(ELEXS_MODE_BAD_STOP_BITS);
+        QTest::newRow("stop 22") << QByteArray("COM4:38400,N,8,22") << int(ELEXS_MODE_BAD_STOP_BITS);
+        QTest::newRow("trailing") << QByteArray("COM4:38400,N,8,2,") << int(ELEXS_MODE_TRAILING_TEXT);
+    }
+    void modeErrorNamesTheField()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, error);
+        elexs_mode mode{};
+        QCOMPARE(int(elexs_parse_mode(text.constData(), &mode)), error);
+    }
+
+    void readTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("default") << QByteArray("100") << true << 100;
+        QTest::newRow("shortest") << QByteArray("1") << true << 1;
+        QTest::newRow("longest") << QByteArray("60000") << true << 60000;
+        QTest::newRow("leading zeros") << QByteArray("0250") << true << 250;
+        QTest::newRow("zero") << QByteArray("0") << false << 0;
+        QTest::newRow("too long") << QByteArray("60001") << false << 0;
+        QTest::newRow("huge") << QByteArray("999999999999999999999999") << false << 0;
+        QTest::newRow("negative") << QByteArray("-1") << false << 0;
+        QTest::newRow("plus") << QByteArray("+5") << false << 0;
+        QTest::newRow("space") << QByteArray("5 ") << false << 0;
+        QTest::newRow("unit") << QByteArray("100ms") << false << 0;
+        QTest::newRow("fraction") << QByteArray("1.5") << false << 0;
+        QTest::newRow("empty") << QByteArray("") << false << 0;
+    }
+    void readTimeout()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        int ms = -7;
+        QCOMPARE(elexs_parse_read_timeout(text.constData(), &ms) != 0, valid);
+        if (valid)
+            QTEST(ms, "ms");
+        else
+            QCOMPARE(ms, -7);
+    }
+
+    void devicePath_data()
+    {
+        QTest::addColumn<unsigned>("port");
+        QTest::addColumn<QByteArray>("value"); // null: the variable is unset
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("COM4 unset") << 4u << QByteArray() << QByteArray("/dev/ttyS3");
+        QTest::newRow("COM1 empty") << 1u << QByteArray("") << QByteArray("/dev/ttyS0");
+        QTest::newRow("COM255 unset") << 255u << QByteArray() << QByteArray("/dev/ttyS254");
+        QTest::newRow("mapped") << 4u << QByteArray("/dev/ttyUSB0") << QByteArray("/dev/ttyUSB0");
+        QTest::newRow("relative") << 3u << QByteArray("port") << QByteArray("port");
+    }
+    void devicePath()
+    {
+        QFETCH(unsigned, port);
+        QFETCH(QByteArray, value);
+        char path[ELEXS_DEVICE_PATH_CAPACITY];
+        QCOMPARE(elexs_device_path(port, value.isNull() ? nullptr : value.constData(), path,
+                                   sizeof path),
+                 0);
+        QTEST(QByteArray(path), "path");
+    }
+
+    void devicePathTooLong()
+    {
+        const QByteArray longest(ELEXS_DEVICE_PATH_CAPACITY - 1, 'x');
+        char path[ELEXS_DEVICE_PATH_CAPACITY];
+        QCOMPARE(elexs_device_path(4, longest.constData(), path, sizeof path), 0);
+        const QByteArray tooLong(ELEXS_DEVICE_PATH_CAPACITY, 'x');
+        QCOMPARE(elexs_device_path(4, tooLong.constData(), path, sizeof path), ENAMETOOLONG);
+        QCOMPARE(path[0], '\0');
+        char variable[32];
+        elexs_port_variable(255, variable, sizeof variable);
+        QCOMPARE(QByteArray(variable), QByteArray("ELEXS_COM255"));
+    }
+
+    void escape_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("plain") << QByteArray("COM4:38400,N,8,2") << QByteArray("COM4:38400,N,8,2");
+        QTest::newRow("line end and space")
+            << QByteArray("a b\r\n") << QByteArray("a\\x20b\\x0d\\x0a");
+        QTest::newRow("backslash") << QByteArray("C:\\x") << QByteArray("C:\\\\x");
+        QTest::newRow("high bytes") << QByteArray("\xd0\x9f\x7f") << QByteArray("\\xd0\\x9f\\x7f");
+        QTest::newRow("long") << QByteArray(300, 'a')
+                              << QByteArray(ELEXS_ESCAPE_INPUT_LIMIT, 'a') + "...";
+    }
+    void escape()
+    {
+        QFETCH(QByteArray, in);
+        char out[ELEXS_ESCAPED_CAPACITY];
+        const size_t length = elexs_escape(in.constData(), out, sizeof out);
+        QTEST(QByteArray(out), "out");
+        QCOMPARE(length, qstrlen(out));
+    }
+
+    void escapeNeverOverflows()
+    {
+        const QByteArray worst(1000, '\x01');
+        char out[ELEXS_ESCAPED_CAPACITY];
+        elexs_escape(worst.constData(), out, sizeof out);
+        QVERIFY(qstrlen(out) < sizeof out);
+        char tiny[5];
+        elexs_escape(worst.constData(), tiny, sizeof tiny);
+        QVERIFY(qstrlen(tiny) < sizeof tiny);
+        elexs_escape(nullptr, out, sizeof out);
+        QCOMPARE(QByteArray(out), QByteArray("(null)"));
+    }
+
+    void pauseLength_data()
+    {
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<qint64>("ns");
+        QTest::newRow("the Start pause") << 200.0 << qint64(200000000);
+        QTest::newRow("fraction") << 0.5 << qint64(500000);
+        QTest::newRow("an hour") << 3600000.0 << qint64(3600000000000);
+        QTest::newRow("zero") << 0.0 << qint64(0);
+        QTest::newRow("negative") << -5.0 << qint64(0);
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << qint64(0);
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << qint64(0);
+        QTest::newRow("over an hour") << 3600001.0 << qint64(0);
+        QTest::newRow("absurd") << 1e300 << qint64(0);
+    }
+    void pauseLength()
+    {
+        QFETCH(double, ms);
+        QTEST(qint64(elexs_pause_length_ns(ms)), "ns");
+    }
+
+    // Every input the fuzz target keeps (its corpus, and any input that once crashed a parser)
+    // goes through all the parsers; a sanitizer build turns a relapse into a failure here.
+    void fuzzInputsStayHarmless()
+    {
+        int inputs = 0;
+        for (const char *kept : {"corpus", "regressions"}) {
+        QDirIterator files(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll(); // QByteArray keeps a terminating zero
+            elexs_mode mode{};
+            (void)elexs_parse_mode(text.constData(), &mode);
+            int ms = 0;
+            (void)elexs_parse_read_timeout(text.constData(), &ms);
+            char path[ELEXS_DEVICE_PATH_CAPACITY];
+            (void)elexs_device_path(4, text.constData(), path, sizeof path);
+            char shown[ELEXS_ESCAPED_CAPACITY];
+            QVERIFY(elexs_escape(text.constData(), shown, sizeof shown) < sizeof shown);
+            ++inputs;
+        }
+        }
+        QVERIFY(inputs > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestElexsParsers)
+#include "test_elexs_parsers.moc"

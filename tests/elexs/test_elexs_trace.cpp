@@ -1,0 +1,152 @@
+// ELEXS_TRACE: one line per call, for diagnosing a line in the field.
+#include "DeviceSimulator.h"
+#include "ElexsTestSupport.h"
+#include "elexs.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <memory>
+
+using devsim::DeviceSimulator;
+
+namespace {
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestElexsTrace : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_device = std::make_unique<DeviceSimulator>();
+        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
+    }
+    void cleanup()
+    {
+        {
+            ScopedEnv noTrace("ELEXS_TRACE", QByteArray());
+            CapturedStderr quiet;
+            QCOMPARE(OPENCOM("COM4:bad"), 0); // lets go of any trace file, closes the port
+        }
+        m_port.reset();
+        m_device.reset();
+    }
+
+    void oneLinePerCall()
+    {
+        QTemporaryDir folder;
+        const QString tracePath = folder.filePath(QStringLiteral("line.trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        m_device->useValues({37});
+
+        const double before = monotonicSeconds();
+        {
+            CapturedStderr quiet; // the refused mode string complains
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            SENDBYTE(1);
+            DELAY(20);
+            SENDBYTE(1);
+            QCOMPARE(READBYTE(), 37);
+            TIMEINIT();
+            DELAY(0.5);
+            SENDBYTE(300);
+            CLOSECOM();
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2\nX Y\\"), 0);
+            QCOMPARE(READBYTE(), -1);
+        }
+        const double after = monotonicSeconds();
+
+        const QStringList lines = fileLines(tracePath);
+        const QRegularExpression format(
+            QStringLiteral("^(\\d+\\.\\d{6}) ([A-Z]+)( \\S+)?( -> -?\\d+)?$"));
+        QStringList calls;
+        QList<double> seconds;
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch match = format.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            seconds.append(match.captured(1).toDouble());
+            calls.append(line.section(QLatin1Char(' '), 1));
+        }
+        QCOMPARE(calls, (QStringList{
+                            "OPENCOM COM4:38400,N,8,2 -> 1",
+                            "SENDBYTE 1",
+                            "DELAY 20",
+                            "SENDBYTE 1",
+                            "READBYTE -> 37",
+                            "TIMEINIT",
+                            "DELAY 0.5",
+                            "SENDBYTE 300",
+                            "CLOSECOM",
+                            "OPENCOM COM4:38400,N,8,2\\x0aX\\x20Y\\\\ -> 0",
+                            "READBYTE -> -1",
+                        }));
+        // Monotonic seconds, each call stamped when it began.
+        QVERIFY(seconds.first() >= before - 0.001 && seconds.last() <= after + 0.001);
+        for (int i = 1; i < seconds.size(); ++i)
+            QVERIFY(seconds[i] >= seconds[i - 1]);
+        QVERIFY(seconds[3] - seconds[2] >= 0.0199995); // the pause, in microseconds
+    }
+
+    void appendsToAnExistingFileAndStopsWhenUnset()
+    {
+        QTemporaryDir folder;
+        const QString tracePath = folder.filePath(QStringLiteral("kept.trace"));
+        QFile existing(tracePath);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier line\n");
+        existing.close();
+        {
+            ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        }
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1); // the variable is gone: so is the trace
+        SENDBYTE(1);
+        CLOSECOM();
+        const QStringList lines = fileLines(tracePath);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("earlier line"));
+        QVERIFY(lines[1].endsWith(QLatin1String(" OPENCOM COM4:38400,N,8,2 -> 1")));
+    }
+
+    void unwritableTraceFileWarnsOnceAndTheLineStillWorks()
+    {
+        ScopedEnv trace("ELEXS_TRACE", "/nonexistent-folder/line.trace");
+        m_device->useValues({42});
+        CapturedStderr stderrLines;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        SENDBYTE(3);
+        QCOMPARE(READBYTE(), 42);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,1"), 1);
+        const QStringList lines = stderrLines.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QLatin1String("trace file /nonexistent-folder/line.trace")),
+                 qPrintable(lines.first()));
+    }
+
+private:
+    std::unique_ptr<DeviceSimulator> m_device;
+    std::unique_ptr<ScopedEnv> m_port;
+};
+
+QTEST_GUILESS_MAIN(TestElexsTrace)
+#include "test_elexs_trace.moc"
