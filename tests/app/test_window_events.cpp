@@ -101,11 +101,13 @@ void WindowEventsTest::enablingPollingAgainKeepsItsPeriod()
     Velorin &w = *rig.window;
     w.Command2_Click();
     QVERIFY(w.Timer1->isActive());
-    const int running = w.Timer1->timerId();
-    // Restarting would give the timer a new id.
+    // Part way into the period, Auto and a crop button again: the tick stays where it was due
+    // (a restart would put it a full 500 ms away again).
+    QTest::qWait(300);
     w.Command2_Click();
     w.Command5_Click();
-    QCOMPARE(w.Timer1->timerId(), running);
+    QVERIFY(w.Timer1->isActive());
+    QVERIFY2(w.Timer1->remainingTime() < 400, qPrintable(QString::number(w.Timer1->remainingTime())));
     QCOMPARE(w.Timer1->interval(), 500);
 }
 
