@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// While nobody has the port open the master reports a hangup on every poll; this is how long
-// the device naps between looks then, instead of spinning.
-constexpr auto kClosedPortNap = 5ms;
 // The longest the device loop sleeps without looking at the line (floods, pacing, stop).
 constexpr auto kLongestPoll = 100ms;
 constexpr auto kFloodInterval = 700ms;
@@ -277,6 +274,10 @@ bool DeviceSimulator::serviceLine(Clock::time_point now)
         wantWrite = !m_outgoing.empty() && timeout.count() == 0;
         if (wantWrite)
             timeout = kLongestPoll; // a byte due now waits for room in the line, on POLLOUT
+        if (master < 0)
+            timeout = kLongestPoll; // unplugged: only a stop or a replug can wake the device
+        else if (!m_slaveOpen)
+            timeout = {}; // just a look: the nap below paces the loop while the port is closed
     }
 
     pollfd fds[2] = {{m_wakeRead, POLLIN, 0},

@@ -32,7 +32,9 @@ struct ReceivedByte {
 //                                 CMD_ACK (0), 23 in all;
 //   CMD_BURST (3):                sends 20 samples;
 //   anything else (crop codes):   only recorded.
-// Every byte received is recorded with the time it came.
+// Every byte received is recorded with the time it came (bytes sent within the first few
+// milliseconds after an open are stamped when the device notices the open, at most kClosedPortNap
+// late: wait for slaveOpen() first where the stamps matter).
 //
 // The simulator never holds the slave open itself, so it sees the program's open and close of
 // the port. Every method may be called from any thread.
@@ -45,6 +47,9 @@ public:
     static constexpr int kBurstSamples = 20;
     // One byte at 38400 baud with a start bit, 8 data bits and 2 stop bits: 11 bits.
     static constexpr std::chrono::nanoseconds kBytePeriod{11'000'000'000LL / 38400};
+    // While nobody has the port open the master reports a hangup on every poll; this is how
+    // long the device naps between looks then, instead of spinning.
+    static constexpr std::chrono::milliseconds kClosedPortNap{5};
 
     // Opens the pseudo-terminal, points linkPath (if not empty) at its slave and starts the
     // device. Throws std::system_error when the terminal or the link cannot be made.

@@ -1,0 +1,227 @@
+// The simulated device, driven through the real serial-link library as the program drives it.
+#include "DeviceSimulator.h"
+#include "ElexsTestSupport.h"
+#include "elexs.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using devsim::DeviceSimulator;
+
+namespace {
+
+QList<int> readBytes(int count)
+{
+    QList<int> values;
+    for (int i = 0; i < count; ++i)
+        values.append(READBYTE());
+    return values;
+}
+
+QList<int> iota(int from, int count)
+{
+    QList<int> values;
+    for (int i = 0; i < count; ++i)
+        values.append(from + i);
+    return values;
+}
+
+} // namespace
+
+class TestDeviceSimulator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_device = std::make_unique<DeviceSimulator>();
+        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
+        m_timeout = std::make_unique<ScopedEnv>("ELEXS_READ_TIMEOUT_MS", "200");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        // From here on the device stamps each byte the moment it comes.
+        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
+    }
+    void cleanup()
+    {
+        CLOSECOM();
+        m_timeout.reset();
+        m_port.reset();
+        m_device.reset();
+    }
+
+    void startExchangeGivesTwentyThreeSamplesThenBurstTwenty()
+    {
+        std::vector<uint8_t> values;
+        for (int v = 1; v <= 30; ++v)
+            values.push_back(static_cast<uint8_t>(v));
+        m_device->useValues(values);
+
+        const auto began = std::chrono::steady_clock::now();
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        DELAY(10);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QList<int> start;
+        for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
+            start.append(READBYTE());
+            SENDBYTE(DeviceSimulator::kCmdAck);
+        }
+        QCOMPARE(start, iota(1, 23));
+        QCOMPARE(READBYTE(), -1); // the 23rd acknowledgement asks for nothing more
+
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(20), iota(24, 7) + iota(1, 13)); // the list comes round again
+        QCOMPARE(READBYTE(), -1);
+
+        std::vector<uint8_t> commands = {1, 1};
+        commands.insert(commands.end(), 23, 0);
+        commands.push_back(3);
+        QVERIFY(m_device->waitForReceived(commands.size(), 1s));
+        const auto ended = std::chrono::steady_clock::now();
+        QCOMPARE(m_device->receivedValues(), commands);
+        const auto received = m_device->received();
+        QVERIFY(received.front().at >= began && received.back().at <= ended);
+        for (std::size_t i = 1; i < received.size(); ++i)
+            QVERIFY(received[i].at >= received[i - 1].at);
+    }
+
+    void onlyTwoStartsInARowWakeTheDevice_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("one start") << QByteArray("\x01", 1);
+        QTest::newRow("start, ack, start") << QByteArray("\x01\x00\x01", 3);
+        QTest::newRow("start, crop, start") << QByteArray("\x01\x0a\x01", 3);
+        QTest::newRow("crop codes") << QByteArray("\x0a\x14\x1e\x28\x32", 5);
+        QTest::newRow("acks alone") << QByteArray("\x00\x00\x00", 3);
+    }
+    void onlyTwoStartsInARowWakeTheDevice()
+    {
+        QFETCH(QByteArray, bytes);
+        for (const char byte : bytes)
+            SENDBYTE(static_cast<uint8_t>(byte));
+        QCOMPARE(READBYTE(), -1);
+        QVERIFY(m_device->waitForReceived(static_cast<std::size_t>(bytes.size()), 1s));
+        QCOMPARE(m_device->receivedValues(),
+                 std::vector<uint8_t>(bytes.constData(), bytes.constData() + bytes.size()));
+        QCOMPARE(m_device->sentCount(), std::size_t{0});
+    }
+
+    void defaultWaveformStaysInTheTraceBand()
+    {
+        QList<int> values;
+        for (int burst = 0; burst < 3; ++burst) {
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            values += readBytes(20);
+        }
+        for (int value : values)
+            QVERIFY2(value >= 245 && value <= 255, qPrintable(QString::number(value)));
+        QVERIFY(*std::min_element(values.begin(), values.end()) <
+                *std::max_element(values.begin(), values.end()));
+    }
+
+    void constantAndSilentModes()
+    {
+        m_device->useConstant(77);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(20), QList<int>(20, 77));
+
+        m_device->setSilent(true);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(READBYTE(), -1);
+        QVERIFY(m_device->waitForReceived(2, 1s));
+        QCOMPARE(m_device->receivedValues(), (std::vector<uint8_t>{3, 3}));
+    }
+
+    void deviceSeesThePortOpenAndClose()
+    {
+        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
+        QCOMPARE(m_device->slaveOpenCount(), 1);
+        CLOSECOM();
+        QVERIFY(m_device->waitForSlaveOpen(false, 1s));
+        QCOMPARE(m_device->slaveCloseCount(), 1);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,1"), 1);
+        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
+        QCOMPARE(m_device->slaveOpenCount(), 2);
+        QCOMPARE(m_device->lineSettings()->stopBits, 1);
+    }
+
+    void garbageComesBesidesTheAnswers()
+    {
+        m_device->useConstant(250);
+        m_device->setGarbage(true);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QList<int> values;
+        for (int value = READBYTE(); value != -1; value = READBYTE())
+            values.append(value);
+        QVERIFY2(values.size() > 20 && values.size() <= 23, qPrintable(QString::number(values.size())));
+        QCOMPARE(values.mid(0, 20), QList<int>(20, 250));
+    }
+
+    void floodsComeUnasked()
+    {
+        ScopedEnv longWait("ELEXS_READ_TIMEOUT_MS", "3000");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_device->setGarbage(true, true);
+        QVERIFY(READBYTE() != -1);
+        QTRY_VERIFY(m_device->sentCount() >= 200);
+        QVERIFY(m_device->received().empty());
+    }
+
+    // Paced, a burst takes at least the line time of its 20 bytes.
+    void pacedBurstTakesTheLineTime()
+    {
+        m_device->useConstant(251);
+        m_device->setPaced(true);
+        QElapsedTimer clock;
+        clock.start();
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(20), QList<int>(20, 251));
+        const auto lineTime = 19 * DeviceSimulator::kBytePeriod;
+        QVERIFY2(clock.nsecsElapsed() >= lineTime.count(),
+                 qPrintable(QString::number(clock.nsecsElapsed()) + " ns"));
+    }
+
+    void unplugAndReplugThroughTheLink()
+    {
+        CLOSECOM();
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        {
+            DeviceSimulator device(link.toStdString());
+            QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromStdString(device.slavePath()));
+            ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+            device.useConstant(99);
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+            device.unplugAfter(1);
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            QCOMPARE(READBYTE(), -1);
+            QVERIFY(device.unplugged());
+            QVERIFY(!device.lineSettings());
+            CLOSECOM();
+
+            CapturedStderr quiet;
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 0); // nothing at the end of the link
+            device.replug();
+            QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromStdString(device.slavePath()));
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            QCOMPARE(readBytes(20), QList<int>(20, 99));
+            CLOSECOM();
+        }
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    }
+
+private:
+    std::unique_ptr<DeviceSimulator> m_device;
+    std::unique_ptr<ScopedEnv> m_port;
+    std::unique_ptr<ScopedEnv> m_timeout;
+};
+
+QTEST_GUILESS_MAIN(TestDeviceSimulator)
+#include "test_device_simulator.moc"

@@ -1,0 +1,83 @@
+// velorin-devsim, the command: its options, the path it prints, the link it keeps.
+#include "ElexsTestSupport.h"
+#include "elexs.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+class TestDevsimCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badOptionsGiveUsageAndExitTwo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown") << QStringList{"--bogus"};
+        QTest::newRow("link without path") << QStringList{"--link"};
+        QTest::newRow("value too big") << QStringList{"--values", "1,256"};
+        QTest::newRow("empty value") << QStringList{"--values", "1,,2"};
+        QTest::newRow("constant not a number") << QStringList{"--constant", "x"};
+        QTest::newRow("unplug after zero") << QStringList{"--unplug-after", "0"};
+        QTest::newRow("both sources") << QStringList{"--values", "1", "--constant", "2"};
+        QTest::newRow("flag with value") << QStringList{"--silent=yes"};
+    }
+    void badOptionsGiveUsageAndExitTwo()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"), arguments);
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 2);
+        QVERIFY(command.readAllStandardError().contains("Usage:"));
+        QVERIFY(command.readAllStandardOutput().isEmpty());
+    }
+
+    void helpGoesToStandardOutput()
+    {
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"), {QStringLiteral("--help")});
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitCode(), 0);
+        const QByteArray help = command.readAllStandardOutput();
+        for (const char *option : {"--link", "--values", "--constant", "--silent",
+                                   "--unplug-after", "--garbage", "--pace"})
+            QVERIFY2(help.contains(option), option);
+    }
+
+    void servesTheDeviceThroughItsLinkUntilTerminated()
+    {
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"),
+                      {QStringLiteral("--link"), link, QStringLiteral("--constant"),
+                       QStringLiteral("42")});
+        QVERIFY(command.waitForReadyRead(5000));
+        const QString slave = QString::fromLocal8Bit(command.readLine().trimmed());
+        QVERIFY2(slave.startsWith(QLatin1String("/dev/pts/")), qPrintable(slave));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), slave);
+
+        {
+            ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            SENDBYTE(3);
+            for (int i = 0; i < 20; ++i)
+                QCOMPARE(READBYTE(), 42);
+            CLOSECOM();
+        }
+
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevsimCommand)
+#include "test_devsim_command.moc"
