@@ -24,7 +24,7 @@ const char *const kIconFile = ":/velorin/velorin.ico";
 constexpr int kPollIntervalMs = 500;
 
 // The face the window was laid out for. Where it is missing, DejaVu Sans Bold stands in: it has
-// the Cyrillic letters of every caption and keeps them within the controls at these sizes.
+// the Cyrillic letters of every caption, though it runs a little wider than the original face.
 const char *const kFace = "MS Sans Serif";
 const char *const kStandInFace = "DejaVu Sans";
 constexpr int kButtonPixels = 18;
