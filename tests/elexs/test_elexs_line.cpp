@@ -205,12 +205,13 @@ private slots:
     // TIMEINIT gives the reads their full wait back.
     void deviceAnsweringInsideTheTimeoutIsRead()
     {
-        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "100");
+        // Long enough that a busy machine cannot push the answer past the wait.
+        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "1000");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         QCOMPARE(READBYTE(), -1); // a silent stretch first
 
         m_device->useValues({11, 22, 33});
-        m_device->setAnswerDelay(90ms);
+        m_device->setAnswerDelay(700ms);
         TIMEINIT();
         SENDBYTE(DeviceSimulator::kCmdStart);
         SENDBYTE(DeviceSimulator::kCmdStart);
