@@ -29,6 +29,7 @@ const char *const kFace = "MS Sans Serif";
 const char *const kStandInFace = "DejaVu Sans";
 constexpr int kButtonPixels = 18;
 constexpr int kLabel1Pixels = 24;
+constexpr int kLabel1Stretch = 92;  // per cent of the face's normal width
 constexpr int kTextBoxPixels = 13;
 constexpr int kCheckBoxPixels = 11;
 
@@ -137,6 +138,11 @@ void Velorin::createControls()
     Command6 = button(this, "Command6", QStringLiteral("Овес"), twips(2400, 3120, 1575, 975));
     Command7 = button(this, "Command7", QStringLiteral("Горох"), twips(2400, 4200, 1575, 975));
     Label1 = readout(this, "Label1", QStringLiteral("Число"), twips(360, 240, 1575, 615), kLabel1Pixels);
+    // The wider stand-in face would cut the last digit of a doubled sample ("510.000" needs
+    // 109 pixels of the 105): the readout is narrowed just enough to show every digit.
+    QFont narrowed = Label1->font();
+    narrowed.setStretch(kLabel1Stretch);
+    Label1->setFont(narrowed);
     Label2 = readout(this, "Label2", QStringLiteral("АВАРИЯ"), twips(4440, 240, 1335, 615), kButtonPixels);
 
     Image1 = place(new QLabel(this), "Image1", twips(8640, 840, 1470, 2400));

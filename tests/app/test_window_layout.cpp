@@ -21,6 +21,8 @@ private slots:
     void tabOrderAndInitialFocus();
     void resizingMovesNothing();
     void iconAndPicture();
+    void readoutsShowEveryDigit_data();
+    void readoutsShowEveryDigit();
 };
 
 namespace {
@@ -250,6 +252,29 @@ void WindowLayoutTest::iconAndPicture()
     const QList<QSize> iconSizes = rig.window->windowIcon().availableSizes();
     QVERIFY(iconSizes.contains(QSize(16, 16)));
     QVERIFY(iconSizes.contains(QSize(32, 32)));
+}
+
+void WindowLayoutTest::readoutsShowEveryDigit_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    // The widest each readout gets for a byte from the device, and the "no byte" value.
+    QTest::newRow("Label1 doubled") << "Label1" << "510.000";
+    QTest::newRow("Label1 no byte") << "Label1" << "-2.000";
+    QTest::newRow("Label2") << "Label2" << "255.000";
+    QTest::newRow("Label2 no byte") << "Label2" << "-1.000";
+}
+
+void WindowLayoutTest::readoutsShowEveryDigit()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    WindowRig rig;
+    auto *readout = rig.window->findChild<QLabel *>(label);
+    readout->setText(text);
+    const int needed = QFontMetrics(readout->font()).horizontalAdvance(text);
+    QVERIFY2(needed <= readout->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 needs %2 px of %3").arg(text).arg(needed).arg(readout->contentsRect().width())));
 }
 
 QTEST_MAIN(WindowLayoutTest)
