@@ -220,6 +220,18 @@ std::size_t DeviceSimulator::sentCount() const
     return m_sent;
 }
 
+std::vector<SentByte> DeviceSimulator::sent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sentLog;
+}
+
+void DeviceSimulator::clearSent()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sentLog.clear();
+}
+
 void DeviceSimulator::startThread()
 {
     {
@@ -415,6 +427,9 @@ void DeviceSimulator::flushDue(Clock::time_point now)
             return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
         m_outgoing.pop_front();
         ++m_sent;
+        if (m_sentLog.size() >= kMostRecorded)
+            m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
+        m_sentLog.push_back({value, Clock::now()});
         m_lastSentAt = now;
         if (m_paced)
             return; // one byte per pass; the poll timeout spaces them

@@ -23,6 +23,12 @@ struct ReceivedByte {
     std::chrono::steady_clock::time_point at;
 };
 
+// A byte the device put on the line, stamped right after its write returned.
+struct SentByte {
+    uint8_t value;
+    std::chrono::steady_clock::time_point at;
+};
+
 // The measuring device at the far end of the serial line, played on the master side of a
 // pseudo-terminal by a thread of its own. The program under test opens the slave (slavePath(),
 // or the stable linkPath()) as its serial port.
@@ -109,6 +115,10 @@ public:
     void clearReceived();
     // Bytes written to the line so far, answers and garbage together.
     std::size_t sentCount() const;
+    // Every byte written to the line since the last clearSent(), with its write time; with
+    // received() it gives the program's turnaround from a sample to its acknowledgement.
+    std::vector<SentByte> sent() const;
+    void clearSent();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -158,6 +168,7 @@ private:
     std::minstd_rand m_random{20240601u}; // fixed seed: garbage is the same from run to run
 
     std::vector<ReceivedByte> m_received;
+    std::vector<SentByte> m_sentLog;
 
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
