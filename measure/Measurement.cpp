@@ -20,15 +20,21 @@ Measurement::Measurement(SerialLink &link, TraceSurface &trace, Readouts &readou
 void Measurement::runStartCycle()
 {
     runStartExchange(m_link, [this](int position, int16_t value) {
-        m_samples.store(position, value);
-        // Each segment joins two samples of this run, drawn as soon as the later one is in.
-        if (position > 0) {
-            m_trace.drawLine(float(position - 1), float(kStartTraceOffset - m_samples[position - 1]),
-                             float(position), float(kStartTraceOffset - m_samples[position]));
-        }
+        storeAndTrace(position, value, kStartTraceOffset, 0);
         m_readouts.setReadout(Readout::Label1, formatReadout(2.0 * m_samples[position]));
     });
     RefreshTrace();
+}
+
+void Measurement::storeAndTrace(int position, int16_t value, int offset, int firstPosition)
+{
+    m_samples.store(position, value);
+    // Each segment joins two samples of this run, drawn as soon as the later one is in; the
+    // run's first sample has no segment yet.
+    if (position > firstPosition) {
+        m_trace.drawLine(float(position - 1), float(offset - m_samples[position - 1]),
+                         float(position), float(offset - m_samples[position]));
+    }
 }
 
 void Measurement::switchPollingOn()
@@ -62,11 +68,7 @@ void Measurement::RefreshTrace()
     m_trace.clear();
     drawGrid();
     runBurstExchange(m_link, [this](int position, int16_t value) {
-        m_samples.store(position, value);
-        if (position > 1) {
-            m_trace.drawLine(float(position - 1), float(kBurstTraceOffset - m_samples[position - 1]),
-                             float(position), float(kBurstTraceOffset - m_samples[position]));
-        }
+        storeAndTrace(position, value, kBurstTraceOffset, 1);
         m_readouts.setReadout(Readout::Label1, formatReadout(2.0 * m_samples[position]));
         m_readouts.setReadout(Readout::Label2, formatReadout(1.0 * m_samples[position]));
     });

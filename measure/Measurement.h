@@ -25,6 +25,9 @@ public:
 
 private:
     void drawGrid();
+    // Stores a value read at position and draws the segment to it from the run's previous one;
+    // firstPosition is where the run starts. Sample v is drawn at y = offset - v.
+    void storeAndTrace(int position, int16_t value, int offset, int firstPosition);
 
     SerialLink &m_link;
     TraceSurface &m_trace;

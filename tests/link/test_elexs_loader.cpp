@@ -2,7 +2,7 @@
 // installation, each routine looked up at its first call, and a program that keeps working,
 // with one plain line on standard error, when the library or a routine is missing.
 #include "ElexsLibrary.h"
-#include "StderrCapture.h"
+#include "CapturedStderr.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,7 @@ void ElexsLoaderTest::findsTheLibraryBesideTheProgram()
 void ElexsLoaderTest::missingLibraryLeavesEveryCallHarmless()
 {
     QTemporaryDir empty;
-    StderrCapture stderrText;
+    CapturedStderr stderrText;
     ElexsLibrary link({empty.path()});
     QCOMPARE(link.openCom("COM4:38400,N,8,2"), int16_t(0));
     QCOMPARE(link.readByte(), int16_t(-1));
@@ -59,7 +59,7 @@ void ElexsLoaderTest::neverLoadsFromTheCurrentDirectory()
     const QString previous = QDir::currentPath();
     QDir::setCurrent(cwd.path());
 
-    StderrCapture stderrText;
+    CapturedStderr stderrText;
     ElexsLibrary link({empty.path()});
     const int16_t status = link.openCom("COM4:38400,N,8,2");
     QDir::setCurrent(previous);
@@ -71,7 +71,7 @@ void ElexsLoaderTest::neverLoadsFromTheCurrentDirectory()
 
 void ElexsLoaderTest::missingRoutinesAreToldOnceAndTheOthersWork()
 {
-    StderrCapture stderrText;
+    CapturedStderr stderrText;
     ElexsLibrary link({QStringLiteral(INCOMPLETE_LIBRARY_DIR)});
     QCOMPARE(link.openCom("COM4:38400,N,8,2"), int16_t(7));
     QCOMPARE(link.readByte(), int16_t(42));

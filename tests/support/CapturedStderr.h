@@ -1,23 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cstdio>
 #include <unistd.h>
 
-// Sends this process's standard error to a file for as long as it lives, so a test can read
-// what the code told the operator there.
-class StderrCapture {
+// Sends this process's standard error to a file while it lives, so a test can read what the
+// code told the operator there.
+class CapturedStderr {
 public:
-    StderrCapture()
+    CapturedStderr()
     {
         m_file.open();
         std::fflush(stderr);
         m_saved = ::dup(STDERR_FILENO);
         ::dup2(m_file.handle(), STDERR_FILENO);
     }
-    ~StderrCapture() { restore(); }
+    ~CapturedStderr() { restore(); }
+    CapturedStderr(const CapturedStderr &) = delete;
+    CapturedStderr &operator=(const CapturedStderr &) = delete;
 
     // Everything written so far; standard error goes back to where it was.
     QString text()
@@ -26,6 +29,8 @@ public:
         m_file.seek(0);
         return QString::fromLocal8Bit(m_file.readAll());
     }
+
+    QStringList lines() { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
 private:
     void restore()
