@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 
 #include <cstdio>
 #include <iterator>
@@ -247,6 +248,8 @@ void Velorin::showMessageBox(const QString &text)
     // window.
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramTitle), text, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
+    // A plain OK, without the picture some styles put on dialog buttons.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 
