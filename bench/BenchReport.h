@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CpuBench.h"
+#include "CycleBench.h"
+#include "ResultTable.h"
+#include "StartupBench.h"
+#include "TurnaroundBench.h"
+
+#include <chrono>
+
+// Everything one run measured, and the table made of it.
+struct BenchFigures {
+    TurnaroundFigures program;
+    TurnaroundFigures reference;
+    CycleFigures pacedCycles;
+    CpuFigures cpu;
+    StartupFigures startup;
+    long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
+};
+
+// Goals the figures are held against.
+struct BenchGoals {
+    double turnaroundRatio = 1.5;  // program over reference, medians
+    double cycleRatio = 1.01;      // paced Start cycle over the line's limit
+    double pollingCpuShare = 0.01; // of wall time
+    double peakMemoryMb = 60.0;
+    double startupMs = 300.0;
+};
+
+ResultTable makeTable(const BenchFigures &figures, const BenchGoals &goals);

@@ -1,0 +1,57 @@
+#include "CycleBench.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWarmUpCycles = 1;
+constexpr double kWakePauseMs = 200.0;
+constexpr double kBitsPerByte = 11.0;
+constexpr double kBaud = 38400.0;
+// CMD_START twice, CMD_ACK 23 times, CMD_BURST once.
+constexpr int kProgramBytes = 2 + devsim::DeviceSimulator::kStartSamples + 1;
+constexpr int kDeviceBytes = devsim::DeviceSimulator::kStartSamples + devsim::DeviceSimulator::kBurstSamples;
+
+double lineMs(int bytes)
+{
+    return bytes * kBitsPerByte / kBaud * 1000.0;
+}
+
+} // namespace
+
+double lineLimitMs()
+{
+    return kWakePauseMs + lineMs(kProgramBytes + kDeviceBytes);
+}
+
+double simulatedLineFloorMs()
+{
+    return kWakePauseMs + lineMs(kDeviceBytes);
+}
+
+CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &window, int cycles)
+{
+    device.setPaced(true);
+    CycleFigures figures;
+    for (int i = 0; i < kWarmUpCycles + cycles; ++i) {
+        device.clearSent();
+        device.clearReceived();
+        const auto pressed = Clock::now();
+        window.pressStart();
+        const auto returned = Clock::now();
+        window.settle();
+        if (i < kWarmUpCycles)
+            continue;
+        const bool whole = device.waitForReceived(std::size_t(kProgramBytes), 1s) &&
+                           device.received().size() == std::size_t(kProgramBytes) &&
+                           device.sent().size() == std::size_t(kDeviceBytes);
+        if (!whole) {
+            ++figures.brokenCycles;
+            continue;
+        }
+        figures.cycleMs.push_back(std::chrono::duration<double, std::milli>(returned - pressed).count());
+    }
+    device.setPaced(false);
+    return figures;
+}

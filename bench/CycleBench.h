@@ -1,0 +1,21 @@
+#pragma once
+
+#include "BenchWindow.h"
+#include "DeviceSimulator.h"
+
+#include <vector>
+
+// Whole Start cycles, press to return, with the device sending at the real line's pace.
+struct CycleFigures {
+    std::vector<double> cycleMs;
+    int brokenCycles = 0; // cycles whose bytes on the line were not one whole cycle
+};
+
+CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &window, int cycles);
+
+// The line's own floor for one cycle: the 200 ms wake-up pause plus every byte of the cycle,
+// both ways, at 11 bits a byte and 38400 baud.
+double lineLimitMs();
+// The part of that floor the simulator plays: the pause plus the device's own bytes (it does not
+// hold back the program's bytes to the line's pace).
+double simulatedLineFloorMs();

@@ -1,0 +1,111 @@
+// velorin-bench: what the program itself costs beside the 38400-baud line, measured against the
+// device simulator on a pseudo-terminal, printed as one table.
+#include "BenchPlace.h"
+#include "BenchReport.h"
+#include "BenchWindow.h"
+#include "DeviceSimulator.h"
+#include "ProcessFigures.h"
+#include "StartupProbe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+struct Plan {
+    int turnaroundCycles;
+    int pacedCycles;
+    int cpuCycles;
+    std::chrono::seconds polling;
+    int startupRuns;
+};
+
+constexpr Plan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5};
+constexpr Plan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2};
+
+void usage(std::FILE *to, const char *program)
+{
+    std::fprintf(to,
+                 "usage: %s [--quick]\n"
+                 "Measures the program against the device simulator and prints one table.\n"
+                 "  --quick  fewer cycles and 3 s of polling instead of 30 s, for a smoke run\n",
+                 program);
+}
+
+void progress(const char *what)
+{
+    std::fprintf(stderr, "velorin-bench: %s\n", what);
+}
+
+BenchFigures measureAll(const BenchPlace &place, const Plan &plan)
+{
+    BenchFigures figures;
+    {
+        devsim::DeviceSimulator device(place.link("COM4"));
+        progress("turnaround, reference client");
+        figures.reference = measureReferenceTurnaround(device, plan.turnaroundCycles);
+        device.waitForSlaveOpen(false, std::chrono::seconds(2));
+
+        BenchWindow window(device.devicePath(), place.nowhere());
+        progress("turnaround, program");
+        figures.program = measureProgramTurnaround(device, window, plan.turnaroundCycles);
+        progress("Start cycles on the paced line");
+        figures.pacedCycles = measurePacedCycles(device, window, plan.pacedCycles);
+    }
+    progress("CPU per cycle and while polling");
+    figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
+    figures.benchPeakKb = peakResidentKbOf(0).value_or(0);
+    progress("start-up and memory");
+    figures.startup = measureStartup(place, plan.startupRuns);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kStartupProbeFlag) == 0)
+        return runStartupProbe(argc, argv);
+
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout, argv[0]);
+            return 0;
+        } else {
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+            usage(stderr, argv[0]);
+            return 2;
+        }
+    }
+
+    // The figures are those of the window drawing offscreen, wherever the bench runs.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir links(QDir::tempPath() + QStringLiteral("/velorin-bench-XXXXXX"));
+    if (!links.isValid()) {
+        std::fprintf(stderr, "velorin-bench: cannot make a folder under %s for the device links\n",
+                     qPrintable(QDir::tempPath()));
+        return 1;
+    }
+    const BenchPlace place{QCoreApplication::applicationDirPath().toStdString(),
+                           links.path().toStdString()};
+
+    try {
+        const BenchFigures figures = measureAll(place, quick ? kQuickPlan : kFullPlan);
+        std::cout << makeTable(figures, BenchGoals{}).text() << std::flush;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "velorin-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+/* The least a program can do to run the device's start exchange: termios and poll on the port,
+ * nothing else between a sample and its acknowledgement. The bench holds the program's own
+ * turnaround against this one's. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens the port raw at 38400 baud, 8 data bits, no parity, 2 stop bits, as the program does at
+ * start-up. Gives the descriptor, or -1 with errno set. */
+int reference_open(const char *path);
+
+/* The start exchange: CMD_START, a pause of 200 ms, CMD_START, then 23 times one sample read and
+ * CMD_ACK sent. A sample that does not come within read_timeout_ms ends it early. Gives the
+ * number of samples read (23 when the device answered them all), or -1 on a line error. */
+int reference_start_exchange(int fd, int read_timeout_ms);
+
+void reference_close(int fd);
+
+#ifdef __cplusplus
+}
+#endif
