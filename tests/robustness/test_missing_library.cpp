@@ -1,0 +1,98 @@
+// The serial-link library missing, or present without OPENCOM: the program starts, says once on
+// standard error what is missing, shows "COM Interface Error", and every control still works.
+//
+// Once a library named libELEXS.so is loaded, the system loader hands it to every later search by
+// that name; so this test runs in an executable of its own, and the case with no library at all
+// runs before the one that loads the incomplete build.
+#include "ElexsLibrary.h"
+#include "RobustnessSupport.h"
+#include "CapturedStderr.h"
+#include "Velorin.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class MissingLibraryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programStartsWithoutItsLibrary();
+    void everyControlWorks_data();
+    void everyControlWorks();
+};
+
+void MissingLibraryTest::programStartsWithoutItsLibrary()
+{
+    // A copy of the program in a bin/ folder of its own: no library beside it, none in ../lib,
+    // none on the system's paths.
+    QTemporaryDir install;
+    QVERIFY(QDir(install.path()).mkdir(QStringLiteral("bin")));
+    const QString program = install.filePath(QStringLiteral("bin/velorin"));
+    QVERIFY(QFile::copy(ChildProgram::programPath(), program));
+    QProcessEnvironment env = ChildProgram::environment(install.filePath(QStringLiteral("COM4")),
+                                                        install.filePath(QStringLiteral("COM3")));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString());
+
+    ChildProgram velorin(program, env);
+    QVERIFY(velorin.started());
+    QVERIFY2(velorin.waitForStderr({QStringLiteral("could not be loaded")}, 30000), qPrintable(velorin.stderrText()));
+    // Both start-up attempts fail; it then waits on its "COM Interface Error" box.
+    QTest::qWait(300);
+    QVERIFY(velorin.running());
+    const QStringList told = velorin.stderrText().split(QLatin1Char('\n')).filter(QStringLiteral("velorin:"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(QStringLiteral("ELEXS")) && told.first().contains(install.filePath(QStringLiteral("bin"))),
+             qPrintable(told.first()));
+}
+
+void MissingLibraryTest::everyControlWorks_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("no library") << QString() << "could not be loaded";
+    QTest::newRow("no OPENCOM") << QStringLiteral(WITHOUT_OPEN_LIBRARY_DIR) << "does not export the routine OPENCOM";
+}
+
+void MissingLibraryTest::everyControlWorks()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, missing);
+    QTemporaryDir empty;
+    if (folder.isEmpty())
+        folder = empty.path();
+
+    CapturedStderr capture;
+    QStringList messages;
+    {
+        ElexsLibrary link({folder});
+        Velorin w(link);
+        w.setMessagePresenter([&](const QString &text) { messages << text; });
+        w.Form_Load();
+        w.show();
+        QCOMPARE(messages, QStringList{QStringLiteral("COM Interface Error")});
+
+        for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{
+                 w.Command1, w.Command2, w.Command3, w.Command4, w.Command5, w.Command6,
+                 w.Command7, w.Check1, w.Check2}) {
+            const qint64 ms = msTaken([&] { QTest::mouseClick(control, Qt::LeftButton); });
+            QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 took %2 ms").arg(control->objectName()).arg(ms)));
+        }
+        // Auto's ticks run Start cycles too.
+        QTest::qWait(700);
+        QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
+        QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+        QCOMPARE(w.checkValue(ComBox::Com4), 0);
+        QCOMPARE(w.checkValue(ComBox::Com3), 0);
+        w.close();
+    }
+    QCOMPARE(messages, (QStringList{QStringLiteral("COM Interface Error"), QStringLiteral("COM4 not available"),
+                                   QStringLiteral("COM3 not available")}));
+
+    const QStringList told = capture.text().split(QLatin1Char('\n')).filter(QStringLiteral("velorin:"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(missing), qPrintable(told.first()));
+}
+
+QTEST_MAIN(MissingLibraryTest)
+#include "test_missing_library.moc"

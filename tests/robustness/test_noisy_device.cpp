@@ -1,0 +1,133 @@
+// A device that talks too much: stray bytes after each answer and floods of hundreds of bytes
+// nobody asked for. The program reads exactly what each exchange reads, sends exactly what each
+// exchange sends, never waits for a byte, and holds no more memory after hundreds of refreshes.
+#include "LiveRig.h"
+#include "RobustnessSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The library's calls as its trace file lists them, "ROUTINE[ argument]" each, results left off;
+// noByte counts the reads that came back empty.
+QStringList tracedCalls(const QString &path, int &noByte)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList calls;
+    noByte = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QString call = QString::fromLatin1(line).section(QLatin1Char(' '), 1);
+        const int result = call.indexOf(QLatin1String(" -> "));
+        if (result >= 0) {
+            if (call.mid(result + 4) == QLatin1String("-1"))
+                ++noByte;
+            call.truncate(result);
+        }
+        calls << call;
+    }
+    return calls;
+}
+
+QStringList burstCalls()
+{
+    QStringList calls{QStringLiteral("SENDBYTE 3")};
+    for (int i = 0; i < 20; ++i)
+        calls << QStringLiteral("READBYTE");
+    return calls;
+}
+
+QStringList startCycleCalls()
+{
+    QStringList calls{QStringLiteral("TIMEINIT"), QStringLiteral("SENDBYTE 1"),
+                      QStringLiteral("DELAY 200"), QStringLiteral("SENDBYTE 1")};
+    for (int i = 0; i < 23; ++i)
+        calls << QStringLiteral("READBYTE") << QStringLiteral("SENDBYTE 0");
+    return calls + burstCalls();
+}
+
+QStringList cropCalls(int code)
+{
+    QStringList calls;
+    for (int i = 0; i < 23; ++i)
+        calls << QStringLiteral("SENDBYTE %1").arg(code);
+    return calls + burstCalls();
+}
+
+} // namespace
+
+class NoisyDeviceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachExchangeReadsAndSendsExactlyItsCount();
+    void memoryStaysFlatOverManyRefreshes();
+};
+
+void NoisyDeviceTest::eachExchangeReadsAndSendsExactlyItsCount()
+{
+    QTemporaryDir folder;
+    const QString tracePath = folder.filePath(QStringLiteral("trace"));
+    qputenv("ELEXS_TRACE", tracePath.toLocal8Bit());
+    LiveRig rig;
+    rig.com4->setGarbage(true, true);
+    // Opening flushes what came before; the flood below comes after, unasked.
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    const std::size_t quiet = rig.com4->sentCount();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.com4->sentCount() >= quiet + 200, 3000);
+    QVERIFY(QFile::resize(tracePath, 0));
+
+    QStringList expected;
+    for (QPushButton *pressed : {w.Command1, w.Command3, w.Command7, w.Command1, w.Command4}) {
+        const qint64 ms = msTaken([&] { rig.click(pressed); });
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(pressed->objectName()).arg(ms)));
+        expected += pressed == w.Command1 ? startCycleCalls()
+                  : pressed == w.Command3 ? cropCalls(10)
+                  : pressed == w.Command7 ? cropCalls(50)
+                                          : cropCalls(20);
+        // Unasked bytes pile up on the line between the presses (no events served meanwhile:
+        // the crop buttons switched polling on, and its cycles are not counted here).
+        std::this_thread::sleep_for(300ms);
+    }
+    w.Timer1->stop();
+    qunsetenv("ELEXS_TRACE");
+
+    int noByte = -1;
+    QCOMPARE(tracedCalls(tracePath, noByte), expected);
+    QCOMPARE(noByte, 0);
+    ExchangeCounts counts;
+    QVERIFY2(splitIntoExchanges(rig.com4->receivedValues(), counts), "the device got more or less than whole exchanges");
+    QCOMPARE(counts.startCycles, 2);
+    QCOMPARE(counts.cropCommands, 3);
+}
+
+void NoisyDeviceTest::memoryStaysFlatOverManyRefreshes()
+{
+    LiveRig rig;
+    rig.com4->setGarbage(true, true);
+    rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+
+    ExchangeCounts counts;
+    QVERIFY2(pressCropButtons(rig, 100, counts), "the device got more or less than whole exchanges");
+    const long before = residentKiB();
+    QVERIFY2(pressCropButtons(rig, 400, counts), "the device got more or less than whole exchanges");
+    const long after = residentKiB();
+    QCOMPARE(counts.cropCommands, 500);
+    if (!kResidentMemoryIsMeaningful)
+        QSKIP("resident memory says nothing under AddressSanitizer; LeakSanitizer checks for leaks");
+    QVERIFY(before > 0);
+    QVERIFY2(after - before < 2048, qPrintable(QStringLiteral("grew %1 KiB").arg(after - before)));
+}
+
+QTEST_MAIN(NoisyDeviceTest)
+#include "test_noisy_device.moc"

@@ -1,0 +1,72 @@
+// The device's cable pulled in the middle of an exchange: the handling ends at once instead of
+// waiting on a dead line, so do the ones after it, and once the device is back, checking its COM
+// box opens the port again and the readings return.
+#include "LiveRig.h"
+#include "RobustnessSupport.h"
+
+using namespace std::chrono_literals;
+
+class UnpluggedDeviceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unplugDuringAnExchange_data();
+    void unplugDuringAnExchange();
+};
+
+void UnpluggedDeviceTest::unplugDuringAnExchange_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("unplugAfter");
+    // The device goes after it has received this many bytes of the handling.
+    QTest::newRow("start: between the wake-up bytes") << "Command1" << 1;
+    QTest::newRow("start: among the acknowledgements") << "Command1" << 12;
+    QTest::newRow("start: at the burst request") << "Command1" << 26;
+    QTest::newRow("crop: among the codes") << "Command5" << 10;
+    QTest::newRow("crop: at the burst request") << "Command5" << 24;
+}
+
+void UnpluggedDeviceTest::unplugDuringAnExchange()
+{
+    QFETCH(QString, button);
+    QFETCH(int, unplugAfter);
+    LiveRig rig;
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    rig.com4->useConstant(250);
+    rig.com4->unplugAfter(std::size_t(unplugAfter));
+    auto *pressed = w.findChild<QPushButton *>(button);
+
+    const qint64 cut = msTaken([&] { rig.click(pressed); });
+    QVERIFY(rig.com4->unplugged());
+    QVERIFY2(cut < 1000, qPrintable(QStringLiteral("the handling held the window %1 ms").arg(cut)));
+    QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+
+    // Later handlings on the dead line end as promptly; the window stays usable.
+    for (QPushButton *next : {w.Command1, w.Command4}) {
+        const qint64 ms = msTaken([&] { rig.click(next); });
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(next->objectName()).arg(ms)));
+        QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
+        QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+    }
+    QCOMPARE(rig.messages, QStringList());
+
+    // Plugged in again: the operator unchecks and checks COM4, which opens the port anew.
+    rig.com4->replug();
+    rig.com4->clearReceived();
+    rig.com4->useConstant(123);
+    rig.click(w.Check1);
+    rig.click(w.Check1);
+    QCOMPARE(w.checkValue(ComBox::Com4), 1);
+    QCOMPARE(rig.messages, QStringList());
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
+
+    rig.click(w.Command1);
+    QCOMPARE(receivedOnce(*rig.com4, 26), startCycleBytes());
+    QCOMPARE(w.Label1->text(), QStringLiteral("246.000"));
+    QCOMPARE(w.Label2->text(), QStringLiteral("123.000"));
+}
+
+QTEST_MAIN(UnpluggedDeviceTest)
+#include "test_unplugged_device.moc"
