@@ -50,6 +50,9 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
               fixed(ratio(percentile(f.program.turnaroundsUs, 0.99),
                           percentile(f.reference.turnaroundsUs, 0.99)), 2) + " ×");
 
+    table.add("1. CPU of the exchanging thread: program per Start cycle / reference per start exchange",
+              fixed(f.program.cpuMsPerExchange, 2) + " ms / " + fixed(f.reference.cpuMsPerExchange, 2) + " ms");
+
     const double cycleMs = median(f.pacedCycles.cycleMs);
     const double cycleRatio = ratio(cycleMs, lineLimitMs());
     table.add("2. Start cycle on the paced line (median, " +
@@ -68,6 +71,8 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
               fixed(f.cpu.cpuMsPerCycle, 2) + " ms = " +
                   fixed(100.0 * ratio(f.cpu.cpuMsPerCycle, f.cpu.wallMsPerCycle), 2) +
                   " % of its " + fixed(f.cpu.wallMsPerCycle, 1) + " ms");
+    table.add("3. CPU per Start cycle, user / kernel (getrusage)",
+              fixed(f.cpu.userMsPerCycle, 2) + " ms / " + fixed(f.cpu.systemMsPerCycle, 2) + " ms");
     table.add("3. CPU while Auto polls (" + fixed(f.cpu.pollingSeconds, 1) + " s, " +
                   std::to_string(f.cpu.pollingTicks) + " ticks)",
               fixed(100.0 * f.cpu.pollingCpuShare, 2) + " % of wall time",
@@ -102,7 +107,10 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "libELEXS.so loaded by name; this includes reading, drawing the segment, "
                   "setting Label1 and sending. Reference: bench/reference_client.c, termios + "
                   "poll, the same exchange against the same simulator, nothing between read and "
-                  "write.");
+                  "write. The CPU row is the thread clock of the bench's main thread over the "
+                  "same exchanges (the simulator's thread not counted): for the program a whole "
+                  "Start cycle, burst and painting included (43 samples), for the reference the "
+                  "start exchange alone (23 samples).");
     table.explain("Start cycle: wall time from the press of Start to the handler's return "
                   "(start exchange, burst, drawing), the simulator sending at 38400 baud, 11 bits "
                   "a byte. The line's limit counts both directions; the simulator paces only "

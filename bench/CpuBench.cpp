@@ -43,6 +43,7 @@ CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds 
     }
 
     const double cpuBefore = processCpuSeconds();
+    const CpuSplit splitBefore = processCpuSplit();
     const auto wallBefore = Clock::now();
     for (int i = 0; i < cycles; ++i) {
         window.pressStart();
@@ -50,6 +51,9 @@ CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds 
     }
     figures.cycles = cycles;
     figures.cpuMsPerCycle = (processCpuSeconds() - cpuBefore) * 1000.0 / cycles;
+    const CpuSplit splitAfter = processCpuSplit();
+    figures.userMsPerCycle = (splitAfter.user - splitBefore.user) * 1000.0 / cycles;
+    figures.systemMsPerCycle = (splitAfter.system - splitBefore.system) * 1000.0 / cycles;
     figures.wallMsPerCycle = secondsBetween(wallBefore, Clock::now()) * 1000.0 / cycles;
 
     QObject::connect(window.window().Timer1, &QTimer::timeout, [&] { ++figures.pollingTicks; });

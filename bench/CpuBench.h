@@ -9,6 +9,8 @@
 // the line's speed.
 struct CpuFigures {
     double cpuMsPerCycle = 0;  // one Start cycle and the painting after it
+    double userMsPerCycle = 0; // the same split into the program's own code and the kernel's
+    double systemMsPerCycle = 0;
     double wallMsPerCycle = 0;
     int cycles = 0;
     double pollingCpuShare = 0; // CPU time over wall time while Auto polls

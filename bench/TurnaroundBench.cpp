@@ -1,8 +1,10 @@
 #include "TurnaroundBench.h"
 
+#include "ProcessFigures.h"
 #include "Turnaround.h"
 #include "reference_client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -33,7 +35,10 @@ TurnaroundFigures measure(devsim::DeviceSimulator &device, int cycles,
                           const std::function<void()> &runExchange)
 {
     TurnaroundFigures figures;
+    double cpuBefore = threadCpuSeconds();
     for (int i = 0; i < kWarmUpCycles + cycles; ++i) {
+        if (i == kWarmUpCycles)
+            cpuBefore = threadCpuSeconds();
         device.clearSent();
         device.clearReceived();
         runExchange();
@@ -42,6 +47,7 @@ TurnaroundFigures measure(devsim::DeviceSimulator &device, int cycles,
         if (i >= kWarmUpCycles)
             collect(device, figures);
     }
+    figures.cpuMsPerExchange = (threadCpuSeconds() - cpuBefore) * 1000.0 / std::max(cycles, 1);
     return figures;
 }
 

@@ -11,6 +11,8 @@ struct TurnaroundFigures {
     std::vector<double> turnaroundsUs;
     int cycles = 0;       // exchanges that went into the figures
     int brokenCycles = 0; // exchanges whose bytes were not one whole start exchange
+    // CPU time of the thread that ran the exchanges (the simulator has its own), per exchange.
+    double cpuMsPerExchange = 0;
 };
 
 // The plain C client on the device's port (the port must be free); throws std::runtime_error
