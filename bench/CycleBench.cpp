@@ -43,14 +43,14 @@ CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &wi
         window.settle();
         if (i < kWarmUpCycles)
             continue;
-        const bool whole = device.waitForReceived(std::size_t(kProgramBytes), 1s) &&
-                           device.received().size() == std::size_t(kProgramBytes) &&
-                           device.sent().size() == std::size_t(kDeviceBytes);
-        if (!whole) {
+        device.waitForReceived(std::size_t(kProgramBytes), 1s);
+        const auto parts = breakDownCycle(device.sent(), device.received(), pressed, returned);
+        if (!parts) {
             ++figures.brokenCycles;
             continue;
         }
         figures.cycleMs.push_back(std::chrono::duration<double, std::milli>(returned - pressed).count());
+        figures.parts.push_back(*parts);
     }
     device.setPaced(false);
     return figures;

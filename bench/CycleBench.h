@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BenchWindow.h"
+#include "CycleBreakdown.h"
 #include "DeviceSimulator.h"
 
 #include <vector>
@@ -8,6 +9,7 @@
 // Whole Start cycles, press to return, with the device sending at the real line's pace.
 struct CycleFigures {
     std::vector<double> cycleMs;
+    std::vector<CycleBreakdown> parts; // one for each cycle in cycleMs
     int brokenCycles = 0; // cycles whose bytes on the line were not one whole cycle
 };
 

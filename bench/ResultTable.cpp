@@ -64,6 +64,8 @@ std::string ResultTable::text() const
                padded(c, widths[2]) + " | " + padded(d, widths[3]) + " |\n";
     };
     std::string out = std::string("## ") + header() + "\n\n";
+    if (!m_preamble.empty())
+        out += m_preamble + "\n\n";
     out += line("Figure", "Measured", "Goal", "Verdict");
     out += "|" + std::string(widths[0] + 2, '-') + "|" + std::string(widths[1] + 2, '-') + "|" +
            std::string(widths[2] + 2, '-') + "|" + std::string(widths[3] + 2, '-') + "|\n";

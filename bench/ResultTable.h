@@ -12,6 +12,8 @@ public:
     void add(std::string figure, std::string measured, std::string goal = {},
              Verdict verdict = Verdict::None);
     void explain(std::string text);
+    // A line printed between the title and the table.
+    void setPreamble(std::string text) { m_preamble = std::move(text); }
     // A Markdown table, then the explanations as a list.
     std::string text() const;
 
@@ -25,6 +27,7 @@ private:
     };
     std::vector<Row> m_rows;
     std::vector<std::string> m_notes;
+    std::string m_preamble;
 };
 
 // "%.*f" of a value, for the table's cells.

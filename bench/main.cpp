@@ -4,6 +4,7 @@
 #include "BenchReport.h"
 #include "BenchWindow.h"
 #include "DeviceSimulator.h"
+#include "MachineFacts.h"
 #include "ProcessFigures.h"
 #include "StartupProbe.h"
 
@@ -101,8 +102,15 @@ int main(int argc, char **argv)
                            links.path().toStdString()};
 
     try {
+        const std::string startedAt = utcNow();
+        const std::string loadBefore = loadAverage();
         const BenchFigures figures = measureAll(place, quick ? kQuickPlan : kFullPlan);
-        std::cout << makeTable(figures, BenchGoals{}).text() << std::flush;
+        ResultTable table = makeTable(figures, BenchGoals{});
+        table.setPreamble("Run " + startedAt + " on " + machineDescription() +
+                          ", " + std::string(VELORIN_BENCH_BUILD_TYPE) + " build; 1-minute load average " + loadBefore + " before, " +
+                          loadAverage() + " after" + (quick ? "; --quick: fewer cycles, 3 s of polling" : "") +
+                          ".");
+        std::cout << table.text() << std::flush;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "velorin-bench: %s\n", e.what());
         return 1;
