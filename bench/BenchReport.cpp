@@ -63,22 +63,22 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
     table.add("2. Cycle / line's limit", fixed(cycleRatio, 4),
               "≤ " + fixed(goals.cycleRatio, 2),
               ResultTable::verdict(cycleRatio > 0 && cycleRatio <= goals.cycleRatio));
-    std::vector<double> pauses, deviceParts, programParts, bytePeriods;
+    std::vector<double> pauses, deviceParts, programParts, turnaroundParts, bytePeriods;
     for (const CycleBreakdown &parts : f.pacedCycles.parts) {
         pauses.push_back(parts.pauseMs);
         deviceParts.push_back(parts.deviceMs);
         programParts.push_back(parts.programMs);
+        turnaroundParts.push_back(parts.turnaroundsMs);
         bytePeriods.push_back(parts.burstBytePeriodUs);
     }
-    const double programPart = median(programParts);
     table.add("2. Of a paced cycle: pause / device / program (medians)",
               fixed(median(pauses), 2) + " / " + fixed(median(deviceParts), 2) + " / " +
-                  fixed(programPart, 2) + " ms");
+                  fixed(median(programParts), 2) + " ms");
     table.add("2. Device's byte spacing in the burst (median; nominal " +
                   fixed(devsim::DeviceSimulator::kBytePeriod.count() / 1000.0, 1) + " µs)",
               fixed(median(bytePeriods), 1) + " µs");
-    table.add("2. Projected on a real line: (line's limit + program's part) / limit",
-              fixed(ratio(lineLimitMs() + programPart, lineLimitMs()), 4));
+    table.add("2. Of the program's part: the 23 sample-to-CMD_ACK turnarounds (median)",
+              fixed(median(turnaroundParts), 2) + " ms");
     table.add("2. Cycle / simulated floor (200 ms + the device's 43 bytes: " +
                   fixed(simulatedLineFloorMs(), 2) + " ms)",
               fixed(ratio(cycleMs, simulatedLineFloorMs()), 4));
@@ -129,16 +129,16 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "start exchange alone (23 samples).");
     table.explain("Start cycle: wall time from the press of Start to the handler's return "
                   "(start exchange, burst, drawing), the simulator sending at 38400 baud, 11 bits "
-                  "a byte. The line's limit counts both directions; the simulator paces only "
+                  "a byte (its thread started with a 1 ns timer slack, so that it wakes for each "
+                  "byte on time). The line's limit counts both directions; the simulator paces only "
                   "its own 43 bytes and lets the program's 26 through at once, so on this rig a "
                   "cycle can come in under the limit, down to the simulated floor. The cycle is "
                   "split with the device's logs: pause = first CMD_START to the second as the "
                   "device got them; device = each command to the sample that answers it, plus "
                   "the burst's first sample to its last (its pacing); program = the rest, press "
                   "to return (lead-in, each sample to its CMD_ACK, the grid before CMD_BURST, the "
-                  "last read and drawing), pseudo-terminal transport included. On a real line "
-                  "the program's part adds to the wire time of all 69 bytes, hence the "
-                  "projection.");
+                  "last read and drawing), pseudo-terminal transport included; its turnarounds are "
+                  "those of row 1, paced.");
     table.explain("CPU: CLOCK_PROCESS_CPUTIME_ID of the bench process, which runs the real "
                   "window and library and nothing else, the simulator being a velorin-devsim "
                   "child process (paced). Per cycle: Start pressed and the window painted "

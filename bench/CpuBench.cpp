@@ -58,7 +58,7 @@ CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds 
 
     QObject::connect(window.window().Timer1, &QTimer::timeout, [&] { ++figures.pollingTicks; });
     QEventLoop loop;
-    QTimer::singleShot(polling, &loop, &QEventLoop::quit);
+    QTimer::singleShot(polling, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     const double pollCpuBefore = processCpuSeconds();
     const auto pollWallBefore = Clock::now();
     window.pressAuto();

@@ -35,6 +35,7 @@ std::optional<CycleBreakdown> breakDownCycle(const std::vector<devsim::SentByte>
         if (ack.value != DeviceSimulator::kCmdAck)
             return std::nullopt;
         parts.deviceMs += ms(sent[n].at - asked);
+        parts.turnaroundsMs += ms(ack.at - sent[n].at);
         asked = ack.at;
     }
     parts.deviceMs += ms(sent[start + burst - 1].at - burstCommand.at);

@@ -11,12 +11,14 @@
 //            the first sample of the burst to its last (the pacing of its bytes);
 //   program: the rest of the cycle, press to return: up to the first byte, from each sample
 //            to its acknowledgement, the grid before CMD_BURST, and after the last sample.
-// Milliseconds. Also the mean spacing of the burst's bytes as the device wrote them, against
+// Milliseconds. Also the part of program time that lies between each start sample and its
+// CMD_ACK (the pseudo-terminal's transport both ways included), and the mean spacing of the burst's bytes as the device wrote them, against
 // which its pacing (kBytePeriod) can be checked.
 struct CycleBreakdown {
     double pauseMs = 0;
     double deviceMs = 0;
     double programMs = 0;
+    double turnaroundsMs = 0;
     double burstBytePeriodUs = 0;
 };
 

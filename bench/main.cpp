@@ -7,6 +7,7 @@
 #include "MachineFacts.h"
 #include "ProcessFigures.h"
 #include "StartupProbe.h"
+#include "TimerSlack.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -48,16 +50,21 @@ BenchFigures measureAll(const BenchPlace &place, const Plan &plan)
 {
     BenchFigures figures;
     {
-        devsim::DeviceSimulator device(place.link("COM4"));
+        // The simulated line's pacing is what the cycle is held against: its thread must wake
+        // on time.
+        auto device = [&] {
+            const ScopedTimerSlack precise(1);
+            return std::make_unique<devsim::DeviceSimulator>(place.link("COM4"));
+        }();
         progress("turnaround, reference client");
-        figures.reference = measureReferenceTurnaround(device, plan.turnaroundCycles);
-        device.waitForSlaveOpen(false, std::chrono::seconds(2));
+        figures.reference = measureReferenceTurnaround(*device, plan.turnaroundCycles);
+        device->waitForSlaveOpen(false, std::chrono::seconds(2));
 
-        BenchWindow window(device.devicePath(), place.nowhere());
+        BenchWindow window(device->devicePath(), place.nowhere());
         progress("turnaround, program");
-        figures.program = measureProgramTurnaround(device, window, plan.turnaroundCycles);
+        figures.program = measureProgramTurnaround(*device, window, plan.turnaroundCycles);
         progress("Start cycles on the paced line");
-        figures.pacedCycles = measurePacedCycles(device, window, plan.pacedCycles);
+        figures.pacedCycles = measurePacedCycles(*device, window, plan.pacedCycles);
     }
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
