@@ -50,6 +50,8 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
               fixed(ratio(percentile(f.program.turnaroundsUs, 0.99),
                           percentile(f.reference.turnaroundsUs, 0.99)), 2) + " ×");
 
+    table.add("1. Program's own work per sample, read's return to CMD_ACK's send (median / p99)",
+              fixed(median(f.program.workUs), 1) + " µs / " + fixed(percentile(f.program.workUs, 0.99), 1) + " µs");
     table.add("1. CPU of the exchanging thread: program per Start cycle / reference per start exchange",
               fixed(f.program.cpuMsPerExchange, 2) + " ms / " + fixed(f.reference.cpuMsPerExchange, 2) + " ms");
 
@@ -79,6 +81,12 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
               fixed(median(bytePeriods), 1) + " µs");
     table.add("2. Of the program's part: the 23 sample-to-CMD_ACK turnarounds (median)",
               fixed(median(turnaroundParts), 2) + " ms");
+    table.add("2. Program's own work per sample on the paced line (median / p99)",
+              fixed(median(f.pacedCycles.workUs), 1) + " µs / " +
+                  fixed(percentile(f.pacedCycles.workUs, 0.99), 1) + " µs");
+    table.add("2. The reference client's 23 turnarounds on the same paced line (median, " +
+                  std::to_string(f.pacedReference.cycles) + " exchanges)",
+              fixed(median(f.pacedReference.exchangeSumsMs), 2) + " ms");
     table.add("2. Cycle / simulated floor (200 ms + the device's 43 bytes: " +
                   fixed(simulatedLineFloorMs(), 2) + " ms)",
               fixed(ratio(cycleMs, simulatedLineFloorMs()), 4));
@@ -121,7 +129,10 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "that answers it, both stamped by the simulator's thread in the bench process; "
                   "the line is unpaced. Program: Start pressed on the real window (offscreen), "
                   "libELEXS.so loaded by name; this includes reading, drawing the segment, "
-                  "setting Label1 and sending. Reference: bench/reference_client.c, termios + "
+                  "setting Label1 and sending; its own work is timed apart in the program's process by a "
+                  "stopwatch between the window and the library (read's return to the CMD_ACK's "
+                  "send), the rest of a turnaround being the pseudo-terminal and the kernel's "
+                  "wake-ups, both ways. Reference: bench/reference_client.c, termios + "
                   "poll, the same exchange against the same simulator, nothing between read and "
                   "write. The CPU row is the thread clock of the bench's main thread over the "
                   "same exchanges (the simulator's thread not counted): for the program a whole "
@@ -138,7 +149,8 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "the burst's first sample to its last (its pacing); program = the rest, press "
                   "to return (lead-in, each sample to its CMD_ACK, the grid before CMD_BURST, the "
                   "last read and drawing), pseudo-terminal transport included; its turnarounds are "
-                  "those of row 1, paced.");
+                  "those of row 1 on the paced line, beside the reference client's on the same "
+                  "paced line (run just before the program's).");
     table.explain("CPU: CLOCK_PROCESS_CPUTIME_ID of the bench process, which runs the real "
                   "window and library and nothing else, the simulator being a velorin-devsim "
                   "child process (paced). Per cycle: Start pressed and the window painted "

@@ -12,6 +12,7 @@
 struct BenchFigures {
     TurnaroundFigures program;
     TurnaroundFigures reference;
+    TurnaroundFigures pacedReference; // the reference client on the paced line
     CycleFigures pacedCycles;
     CpuFigures cpu;
     StartupFigures startup;

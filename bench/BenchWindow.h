@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ElexsLibrary.h"
+#include "TimedLink.h"
 #include "Velorin.h"
 
 #include <QStringList>
@@ -9,7 +10,8 @@
 #include <string>
 
 // The real window with the real library loaded by name, started as the program starts it (load,
-// then show) on the offscreen platform, with COM4 mapped to the given device.
+// then show) on the offscreen platform, with COM4 mapped to the given device. The window's calls
+// into the library pass a stopwatch (TimedLink) that costs two clock readings a call.
 class BenchWindow {
 public:
     // com3Path should lead nowhere, so that a failed COM4 is not taken over by a real port.
@@ -20,6 +22,8 @@ public:
     BenchWindow &operator=(const BenchWindow &) = delete;
 
     Velorin &window() { return *m_window; }
+    // The link the window talks through: the real library, timed.
+    TimedLink &link() { return m_link; }
     // Presses Start; returns when the whole Start cycle has run, as the button's handler does.
     void pressStart();
     void pressAuto();
@@ -27,7 +31,8 @@ public:
     void settle();
 
 private:
-    ElexsLibrary m_link;
+    ElexsLibrary m_library;
+    TimedLink m_link{m_library};
     std::unique_ptr<Velorin> m_window;
     QStringList m_messages;
 };

@@ -41,6 +41,7 @@ CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &wi
         window.pressStart();
         const auto returned = Clock::now();
         window.settle();
+        const std::vector<double> work = window.link().takeWorkUs();
         if (i < kWarmUpCycles)
             continue;
         device.waitForReceived(std::size_t(kProgramBytes), 1s);
@@ -51,6 +52,7 @@ CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &wi
         }
         figures.cycleMs.push_back(std::chrono::duration<double, std::milli>(returned - pressed).count());
         figures.parts.push_back(*parts);
+        figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
     }
     device.setPaced(false);
     return figures;

@@ -10,6 +10,7 @@
 struct CycleFigures {
     std::vector<double> cycleMs;
     std::vector<CycleBreakdown> parts; // one for each cycle in cycleMs
+    std::vector<double> workUs;        // the program's own work on each start sample
     int brokenCycles = 0; // cycles whose bytes on the line were not one whole cycle
 };
 

@@ -28,6 +28,10 @@ void collect(devsim::DeviceSimulator &device, TurnaroundFigures &figures)
         return;
     }
     ++figures.cycles;
+    double sumUs = 0;
+    for (double us : *turnarounds)
+        sumUs += us;
+    figures.exchangeSumsMs.push_back(sumUs / 1000.0);
     figures.turnaroundsUs.insert(figures.turnaroundsUs.end(), turnarounds->begin(), turnarounds->end());
 }
 
@@ -86,8 +90,15 @@ TurnaroundFigures measureProgramTurnaround(devsim::DeviceSimulator &device, Benc
                                            int cycles)
 {
     device.waitForSlaveOpen(true, 2s);
-    return measure(device, cycles, [&] {
+    int exchange = 0;
+    std::vector<double> workUs;
+    TurnaroundFigures figures = measure(device, cycles, [&] {
         window.pressStart();
         window.settle();
+        std::vector<double> work = window.link().takeWorkUs();
+        if (exchange++ >= kWarmUpCycles)
+            workUs.insert(workUs.end(), work.begin(), work.end());
     });
+    figures.workUs = std::move(workUs);
+    return figures;
 }

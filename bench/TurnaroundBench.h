@@ -9,6 +9,9 @@
 // exchanges, as the device sees them.
 struct TurnaroundFigures {
     std::vector<double> turnaroundsUs;
+    std::vector<double> exchangeSumsMs; // the 23 turnarounds of each exchange added up
+    // The program only: its own work on each start sample, read's return to CMD_ACK's send.
+    std::vector<double> workUs;
     int cycles = 0;       // exchanges that went into the figures
     int brokenCycles = 0; // exchanges whose bytes were not one whole start exchange
     // CPU time of the thread that ran the exchanges (the simulator has its own), per exchange.

@@ -59,6 +59,11 @@ BenchFigures measureAll(const BenchPlace &place, const Plan &plan)
         progress("turnaround, reference client");
         figures.reference = measureReferenceTurnaround(*device, plan.turnaroundCycles);
         device->waitForSlaveOpen(false, std::chrono::seconds(2));
+        progress("turnaround, reference client on the paced line");
+        device->setPaced(true);
+        figures.pacedReference = measureReferenceTurnaround(*device, plan.pacedCycles);
+        device->setPaced(false);
+        device->waitForSlaveOpen(false, std::chrono::seconds(2));
 
         BenchWindow window(device->devicePath(), place.nowhere());
         progress("turnaround, program");
