@@ -53,7 +53,7 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
     table.add("1. Program's own work per sample, read's return to CMD_ACK's send (median / p99)",
               fixed(median(f.program.workUs), 1) + " µs / " + fixed(percentile(f.program.workUs, 0.99), 1) + " µs");
     table.add("1. CPU of the exchanging thread: program per Start cycle / reference per start exchange",
-              fixed(f.program.cpuMsPerExchange, 2) + " ms / " + fixed(f.reference.cpuMsPerExchange, 2) + " ms");
+              fixed(f.program.cpuMsPerExchange(), 2) + " ms / " + fixed(f.reference.cpuMsPerExchange(), 2) + " ms");
 
     const double cycleMs = median(f.pacedCycles.cycleMs);
     const double cycleRatio = ratio(cycleMs, lineLimitMs());
@@ -134,7 +134,9 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "send), the rest of a turnaround being the pseudo-terminal and the kernel's "
                   "wake-ups, both ways. Reference: bench/reference_client.c, termios + "
                   "poll, the same exchange against the same simulator, nothing between read and "
-                  "write. The CPU row is the thread clock of the bench's main thread over the "
+                  "write. The two take the port by turns, ten exchanges each (five with --quick), "
+                  "the window's port closed and opened again beneath it, so that both meet the "
+                  "machine in the same state. The CPU row is the thread clock of the bench's main thread over the "
                   "same exchanges (the simulator's thread not counted): for the program a whole "
                   "Start cycle, burst and painting included (43 samples), for the reference the "
                   "start exchange alone (23 samples).");
@@ -150,7 +152,7 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "to return (lead-in, each sample to its CMD_ACK, the grid before CMD_BURST, the "
                   "last read and drawing), pseudo-terminal transport included; its turnarounds are "
                   "those of row 1 on the paced line, beside the reference client's on the same "
-                  "paced line (run just before the program's).");
+                  "paced line, the two again by turns.");
     table.explain("CPU: CLOCK_PROCESS_CPUTIME_ID of the bench process, which runs the real "
                   "window and library and nothing else, the simulator being a velorin-devsim "
                   "child process (paced). Per cycle: Start pressed and the window painted "

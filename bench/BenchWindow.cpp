@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 BenchWindow::BenchWindow(const std::string &com4Path, const std::string &com3Path)
+    : m_com4Path(com4Path)
 {
     qputenv("ELEXS_COM4", QByteArray::fromStdString(com4Path));
     qputenv("ELEXS_COM3", QByteArray::fromStdString(com3Path));
@@ -35,6 +36,17 @@ void BenchWindow::pressStart()
 void BenchWindow::pressAuto()
 {
     m_window->Command2->click();
+}
+
+void BenchWindow::releasePort()
+{
+    m_link.closeCom();
+}
+
+void BenchWindow::reclaimPort()
+{
+    if (m_link.openCom("COM4:38400,N,8,2") == 0)
+        throw std::runtime_error("the window's COM4 (" + m_com4Path + ") did not open again");
 }
 
 void BenchWindow::settle()

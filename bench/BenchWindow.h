@@ -27,6 +27,11 @@ public:
     // Presses Start; returns when the whole Start cycle has run, as the button's handler does.
     void pressStart();
     void pressAuto();
+    // Closes the window's port beneath it, so that another client can have the device for a
+    // while, and opens it again as the program opened it at start-up; the window never knows.
+    // reclaimPort throws std::runtime_error when the port does not open.
+    void releasePort();
+    void reclaimPort();
     // Lets the window paint what the last handler drew, as the event loop does after a click.
     void settle();
 
@@ -35,4 +40,5 @@ private:
     TimedLink m_link{m_library};
     std::unique_ptr<Velorin> m_window;
     QStringList m_messages;
+    std::string m_com4Path;
 };

@@ -30,11 +30,10 @@ double simulatedLineFloorMs()
     return kWakePauseMs + lineMs(kDeviceBytes);
 }
 
-CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &window, int cycles)
+void runPacedCycles(devsim::DeviceSimulator &device, BenchWindow &window, int count, CycleFigures &figures)
 {
-    device.setPaced(true);
-    CycleFigures figures;
-    for (int i = 0; i < kWarmUpCycles + cycles; ++i) {
+    device.waitForSlaveOpen(true, 2s);
+    for (int i = 0; i < kWarmUpCycles + count; ++i) {
         device.clearSent();
         device.clearReceived();
         const auto pressed = Clock::now();
@@ -54,6 +53,4 @@ CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &wi
         figures.parts.push_back(*parts);
         figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
     }
-    device.setPaced(false);
-    return figures;
 }

@@ -14,7 +14,8 @@ struct CycleFigures {
     int brokenCycles = 0; // cycles whose bytes on the line were not one whole cycle
 };
 
-CycleFigures measurePacedCycles(devsim::DeviceSimulator &device, BenchWindow &window, int cycles);
+// Adds count cycles to figures; the device must be paced (setPaced(true)).
+void runPacedCycles(devsim::DeviceSimulator &device, BenchWindow &window, int count, CycleFigures &figures);
 
 // The line's own floor for one cycle: the 200 ms wake-up pause plus every byte of the cycle,
 // both ways, at 11 bits a byte and 38400 baud.

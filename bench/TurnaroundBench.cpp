@@ -14,8 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Exchanges run before measuring: the first ones pay for cold caches and lazy symbol binding.
-constexpr int kWarmUpCycles = 2;
+// Exchanges run before measuring, at every turn: the first ones after a change of hands pay for
+// cold caches (and, the very first, for lazy symbol binding).
+constexpr int kWarmUpCycles = 1;
 constexpr int kReadTimeoutMs = 1000;
 // CMD_START twice and a CMD_ACK per sample.
 constexpr std::size_t kStartExchangeBytes = 2 + devsim::DeviceSimulator::kStartSamples;
@@ -35,24 +36,23 @@ void collect(devsim::DeviceSimulator &device, TurnaroundFigures &figures)
     figures.turnaroundsUs.insert(figures.turnaroundsUs.end(), turnarounds->begin(), turnarounds->end());
 }
 
-TurnaroundFigures measure(devsim::DeviceSimulator &device, int cycles,
-                          const std::function<void()> &runExchange)
+// runExchange gives true when its exchange is to be measured.
+void measure(devsim::DeviceSimulator &device, int count, TurnaroundFigures &figures,
+             const std::function<void(bool measured)> &runExchange)
 {
-    TurnaroundFigures figures;
-    double cpuBefore = threadCpuSeconds();
-    for (int i = 0; i < kWarmUpCycles + cycles; ++i) {
-        if (i == kWarmUpCycles)
-            cpuBefore = threadCpuSeconds();
+    for (int i = 0; i < kWarmUpCycles + count; ++i) {
+        const bool measured = i >= kWarmUpCycles;
         device.clearSent();
         device.clearReceived();
-        runExchange();
+        const double cpuBefore = threadCpuSeconds();
+        runExchange(measured);
+        if (measured)
+            figures.cpuSeconds += threadCpuSeconds() - cpuBefore;
         // The last CMD_ACK may still be on its way; it must not land in the next exchange's log.
         device.waitForReceived(kStartExchangeBytes, 1s);
-        if (i >= kWarmUpCycles)
+        if (measured)
             collect(device, figures);
     }
-    figures.cpuMsPerExchange = (threadCpuSeconds() - cpuBefore) * 1000.0 / std::max(cycles, 1);
-    return figures;
 }
 
 // The descriptor of the reference client's open port.
@@ -75,30 +75,46 @@ private:
 
 } // namespace
 
-TurnaroundFigures measureReferenceTurnaround(devsim::DeviceSimulator &device, int cycles)
+double TurnaroundFigures::cpuMsPerExchange() const
 {
-    ReferencePort port(device.devicePath());
-    // Until the device has noticed the open it stamps what comes late.
-    device.waitForSlaveOpen(true, 2s);
-    TurnaroundFigures figures = measure(device, cycles, [&] {
-        reference_start_exchange(port.fd(), kReadTimeoutMs);
-    });
-    return figures;
+    const int exchanges = cycles + brokenCycles;
+    return exchanges > 0 ? cpuSeconds * 1000.0 / exchanges : 0.0;
 }
 
-TurnaroundFigures measureProgramTurnaround(devsim::DeviceSimulator &device, BenchWindow &window,
-                                           int cycles)
+void runReferenceExchanges(devsim::DeviceSimulator &device, int count, TurnaroundFigures &figures)
+{
+    {
+        ReferencePort port(device.devicePath());
+        // Until the device has noticed the open it stamps what comes late.
+        device.waitForSlaveOpen(true, 2s);
+        measure(device, count, figures,
+                [&](bool) { reference_start_exchange(port.fd(), kReadTimeoutMs); });
+    }
+    device.waitForSlaveOpen(false, 2s);
+}
+
+void runProgramExchanges(devsim::DeviceSimulator &device, BenchWindow &window, int count,
+                         TurnaroundFigures &figures)
 {
     device.waitForSlaveOpen(true, 2s);
-    int exchange = 0;
-    std::vector<double> workUs;
-    TurnaroundFigures figures = measure(device, cycles, [&] {
+    measure(device, count, figures, [&](bool measured) {
         window.pressStart();
         window.settle();
-        std::vector<double> work = window.link().takeWorkUs();
-        if (exchange++ >= kWarmUpCycles)
-            workUs.insert(workUs.end(), work.begin(), work.end());
+        const std::vector<double> work = window.link().takeWorkUs();
+        if (measured)
+            figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
     });
-    figures.workUs = std::move(workUs);
-    return figures;
+}
+
+void byTurns(devsim::DeviceSimulator &device, BenchWindow &window, int cycles, int block,
+             TurnaroundFigures &reference, TurnaroundFigures &program)
+{
+    for (int done = 0; done < cycles; done += block) {
+        const int count = std::min(block, cycles - done);
+        window.releasePort();
+        device.waitForSlaveOpen(false, 2s);
+        runReferenceExchanges(device, count, reference);
+        window.reclaimPort();
+        runProgramExchanges(device, window, count, program);
+    }
 }

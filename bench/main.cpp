@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,10 +28,11 @@ struct Plan {
     int cpuCycles;
     std::chrono::seconds polling;
     int startupRuns;
+    int turnBlock; // exchanges in a row before the port changes hands
 };
 
-constexpr Plan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5};
-constexpr Plan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2};
+constexpr Plan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10};
+constexpr Plan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5};
 
 void usage(std::FILE *to, const char *program)
 {
@@ -56,20 +58,21 @@ BenchFigures measureAll(const BenchPlace &place, const Plan &plan)
             const ScopedTimerSlack precise(1);
             return std::make_unique<devsim::DeviceSimulator>(place.link("COM4"));
         }();
-        progress("turnaround, reference client");
-        figures.reference = measureReferenceTurnaround(*device, plan.turnaroundCycles);
-        device->waitForSlaveOpen(false, std::chrono::seconds(2));
-        progress("turnaround, reference client on the paced line");
-        device->setPaced(true);
-        figures.pacedReference = measureReferenceTurnaround(*device, plan.pacedCycles);
-        device->setPaced(false);
-        device->waitForSlaveOpen(false, std::chrono::seconds(2));
-
         BenchWindow window(device->devicePath(), place.nowhere());
-        progress("turnaround, program");
-        figures.program = measureProgramTurnaround(*device, window, plan.turnaroundCycles);
-        progress("Start cycles on the paced line");
-        figures.pacedCycles = measurePacedCycles(*device, window, plan.pacedCycles);
+        progress("turnaround, reference client and program by turns");
+        byTurns(*device, window, plan.turnaroundCycles, plan.turnBlock, figures.reference, figures.program);
+
+        progress("Start cycles on the paced line, reference client by turns");
+        device->setPaced(true);
+        for (int done = 0; done < plan.pacedCycles; done += plan.turnBlock) {
+            const int count = std::min(plan.turnBlock, plan.pacedCycles - done);
+            window.releasePort();
+            device->waitForSlaveOpen(false, std::chrono::seconds(2));
+            runReferenceExchanges(*device, count, figures.pacedReference);
+            window.reclaimPort();
+            runPacedCycles(*device, window, count, figures.pacedCycles);
+        }
+        device->setPaced(false);
     }
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
