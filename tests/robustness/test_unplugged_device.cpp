@@ -1,10 +1,19 @@
 // The device's cable pulled in the middle of an exchange: the handling ends at once instead of
 // waiting on a dead line, so do the ones after it, and once the device is back, checking its COM
 // box opens the port again and the readings return.
+//
+// "At once" is told apart from the silent-line rule, which also ends a Start cycle within a
+// second: on a dead line a Start cycle takes its pause of 200 ms and little more, on a silent
+// one 720 ms.
 #include "LiveRig.h"
 #include "RobustnessSupport.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+// Well under a second.
+constexpr qint64 kPrompt = 500;
+} // namespace
 
 class UnpluggedDeviceTest : public QObject {
     Q_OBJECT
@@ -39,13 +48,13 @@ void UnpluggedDeviceTest::unplugDuringAnExchange()
 
     const qint64 cut = msTaken([&] { rig.click(pressed); });
     QVERIFY(rig.com4->unplugged());
-    QVERIFY2(cut < 1000, qPrintable(QStringLiteral("the handling held the window %1 ms").arg(cut)));
+    QVERIFY2(cut < kPrompt, qPrintable(QStringLiteral("the handling held the window %1 ms").arg(cut)));
     QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
 
     // Later handlings on the dead line end as promptly; the window stays usable.
     for (QPushButton *next : {w.Command1, w.Command4}) {
         const qint64 ms = msTaken([&] { rig.click(next); });
-        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(next->objectName()).arg(ms)));
+        QVERIFY2(ms < kPrompt, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(next->objectName()).arg(ms)));
         QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
         QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
     }
