@@ -67,9 +67,9 @@ private:
 // The bytes of one Start cycle as the device receives them.
 inline std::vector<uint8_t> startCycleBytes()
 {
-    std::vector<uint8_t> bytes{1, 1};
-    bytes.insert(bytes.end(), 23, 0);
-    bytes.push_back(3);
+    std::vector<uint8_t> bytes(26, 0);  // CMD_ACK after each of the 23 samples
+    bytes.front() = bytes[1] = 1;        // CMD_START twice
+    bytes.back() = 3;                    // CMD_BURST
     return bytes;
 }
 
