@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -268,6 +271,11 @@ void DeviceSimulator::wake()
 
 void DeviceSimulator::run()
 {
+#ifdef __linux__
+    // A paced byte is due every 286 µs; the kernel's default 50 µs of timer slack would stretch
+    // every gap between them.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     while (serviceLine(Clock::now())) {
     }
 }
@@ -420,7 +428,10 @@ void DeviceSimulator::queue(uint8_t value, Clock::time_point due)
 void DeviceSimulator::flushDue(Clock::time_point now)
 {
     while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-        if (m_paced && now < m_lastSentAt + kBytePeriod)
+        // On a paced line each byte has its slot one byte period after the previous one's, so a
+        // late wake-up is made good by the next byte rather than carried on into all of them.
+        const Clock::time_point slot = std::max(m_outgoing.front().due, m_lastSentAt + kBytePeriod);
+        if (m_paced && now < slot)
             return;
         const uint8_t value = m_outgoing.front().value;
         if (::write(m_pty.master(), &value, 1) != 1)
@@ -430,7 +441,7 @@ void DeviceSimulator::flushDue(Clock::time_point now)
         if (m_sentLog.size() >= kMostRecorded)
             m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
         m_sentLog.push_back({value, Clock::now()});
-        m_lastSentAt = now;
+        m_lastSentAt = m_paced ? slot : now;
         if (m_paced)
             return; // one byte per pass; the poll timeout spaces them
     }

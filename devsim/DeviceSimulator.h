@@ -162,7 +162,7 @@ private:
     bool m_lastWasStart = false;
     int m_startSamplesLeft = 0;
     std::deque<Outgoing> m_outgoing;
-    Clock::time_point m_lastSentAt{};
+    Clock::time_point m_lastSentAt{}; // on a paced line: the last byte's slot
     Clock::time_point m_nextFlood{};
     std::size_t m_sent = 0;
     std::minstd_rand m_random{20240601u}; // fixed seed: garbage is the same from run to run
