@@ -69,18 +69,16 @@ private slots:
 void SilentDeviceTest::handlingEndsWithinASecondShowingNoByte_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("label1");
     QTest::addColumn<int>("bytesSent");
     // The Start cycle: 43 reads and the pause of 200 ms between the wake-up bytes.
-    QTest::newRow("Start") << "Command1" << "-2.000" << 26;
+    QTest::newRow("Start") << "Command1" << 26;
     // A crop command: 20 reads after 24 bytes sent.
-    QTest::newRow("barley") << "Command3" << "-2.000" << 24;
+    QTest::newRow("barley") << "Command3" << 24;
 }
 
 void SilentDeviceTest::handlingEndsWithinASecondShowingNoByte()
 {
     QFETCH(QString, button);
-    QFETCH(QString, label1);
     QFETCH(int, bytesSent);
     LiveRig rig;
     Velorin &w = rig.start();
@@ -93,7 +91,7 @@ void SilentDeviceTest::handlingEndsWithinASecondShowingNoByte()
         rig.com4->clearReceived();
         const qint64 ms = msTaken([&] { rig.click(pressed); });
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("run %1 held the window %2 ms").arg(run).arg(ms)));
-        QCOMPARE(w.Label1->text(), label1);
+        QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
         QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
         // The device got every byte of the handling: nothing was cut short.
         QCOMPARE(int(receivedOnce(*rig.com4, bytesSent).size()), bytesSent);
