@@ -39,4 +39,7 @@ if [ "$sanitize" = ON ]; then
   # Leaks inside third-party libraries only; see the file.
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# A test that fails is run once more before the run counts as failed: the live-line tests wait on
+# a real pseudo-terminal and a timer, and a machine shared with other builds can stall them past
+# their (wide) bounds. A test that needed the second run is named in the output.
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake make pkg-config dpkg-dev
+  g++ clang libclang-rt-dev cmake make pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core
   xvfb xauth imagemagick
