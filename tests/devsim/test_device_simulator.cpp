@@ -15,13 +15,6 @@ using devsim::DeviceSimulator;
 
 namespace {
 
-QList<int> readBytes(int count)
-{
-    QList<int> values;
-    for (int i = 0; i < count; ++i)
-        values.append(READBYTE());
-    return values;
-}
 
 QList<int> iota(int from, int count)
 {

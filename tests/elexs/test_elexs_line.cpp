@@ -22,13 +22,6 @@ using devsim::DeviceSimulator;
 
 namespace {
 
-QList<int> readBytes(int count)
-{
-    QList<int> values;
-    for (int i = 0; i < count; ++i)
-        values.append(READBYTE());
-    return values;
-}
 
 // The start exchange as the program runs it: wake the device, then read and acknowledge.
 QList<int> runStartExchange(double pauseMs)
