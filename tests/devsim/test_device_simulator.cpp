@@ -15,7 +15,6 @@ using devsim::DeviceSimulator;
 
 namespace {
 
-
 QList<int> iota(int from, int count)
 {
     QList<int> values;
