@@ -34,7 +34,8 @@ dpkg-deb -x "$deb" "$root"
 "$root/usr/bin/velorin-devsim" --link "$root/COM4" >/dev/null &
 sim=$!
 for _ in $(seq 50); do [ -e "$root/COM4" ] && break; sleep 0.1; done
-(cd / && env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen ELEXS_COM4="$root/COM4" \
+# exec, so that the process the trap ends is the program itself and not a shell around it.
+(cd / && exec env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen ELEXS_COM4="$root/COM4" \
    ELEXS_TRACE="$root/trace" "$root/usr/bin/velorin" >"$root/out" 2>&1) &
 app=$!
 for _ in $(seq 50); do grep -q 'OPENCOM' "$root/trace" 2>/dev/null && break; sleep 0.1; done
