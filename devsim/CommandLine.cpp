@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace devsim {
 
@@ -35,6 +36,21 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
     }
 }
 
+// The options that take no value, each switching one thing on.
+bool Options::*switchNamed(const std::string &name)
+{
+    static const std::pair<const char *, bool Options::*> switches[] = {
+        {"--help", &Options::help},       {"-h", &Options::help},
+        {"--silent", &Options::silent},   {"--garbage", &Options::garbage},
+        {"--flood", &Options::flood},     {"--pace", &Options::pace},
+    };
+    for (const auto &[switchName, member] : switches) {
+        if (name == switchName)
+            return member;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<Options> parseCommandLine(const std::vector<std::string> &arguments,
@@ -60,28 +76,10 @@ std::optional<Options> parseCommandLine(const std::vector<std::string> &argument
             *error = why;
             return std::nullopt;
         };
-        auto flag = [&](bool &target) -> bool {
+        if (bool Options::*const flag = switchNamed(name)) {
             if (inlineValue)
-                return false;
-            target = true;
-            return true;
-        };
-
-        if (name == "--help" || name == "-h") {
-            if (!flag(options.help))
                 return bad(name + " takes no value");
-        } else if (name == "--silent") {
-            if (!flag(options.silent))
-                return bad(name + " takes no value");
-        } else if (name == "--garbage") {
-            if (!flag(options.garbage))
-                return bad(name + " takes no value");
-        } else if (name == "--flood") {
-            if (!flag(options.flood))
-                return bad(name + " takes no value");
-        } else if (name == "--pace") {
-            if (!flag(options.pace))
-                return bad(name + " takes no value");
+            options.*flag = true;
         } else if (name == "--link") {
             const auto path = value();
             if (!path || path->empty())
