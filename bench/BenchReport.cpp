@@ -142,8 +142,8 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "start exchange alone (23 samples).");
     table.explain("Start cycle: wall time from the press of Start to the handler's return "
                   "(start exchange, burst, drawing), the simulator sending at 38400 baud, 11 bits "
-                  "a byte (its thread started with a 1 ns timer slack, so that it wakes for each "
-                  "byte on time). The line's limit counts both directions; the simulator paces only "
+                  "a byte (its thread keeps a 1 ns timer slack, so that it wakes for each byte "
+                  "on time). The line's limit counts both directions; the simulator paces only "
                   "its own 43 bytes and lets the program's 26 through at once, so on this rig a "
                   "cycle can come in under the limit, down to the simulated floor. The cycle is "
                   "split with the device's logs: pause = first CMD_START to the second as the "

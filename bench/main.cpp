@@ -7,7 +7,6 @@
 #include "MachineFacts.h"
 #include "ProcessFigures.h"
 #include "StartupProbe.h"
-#include "TimerSlack.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,12 +51,9 @@ BenchFigures measureAll(const BenchPlace &place, const Plan &plan)
 {
     BenchFigures figures;
     {
-        // The simulated line's pacing is what the cycle is held against: its thread must wake
-        // on time.
-        auto device = [&] {
-            const ScopedTimerSlack precise(1);
-            return std::make_unique<devsim::DeviceSimulator>(place.link("COM4"));
-        }();
+        // The simulator's thread keeps a fine timer slack of its own, so the paced line that the
+        // cycle is held against wakes on time.
+        auto device = std::make_unique<devsim::DeviceSimulator>(place.link("COM4"));
         BenchWindow window(device->devicePath(), place.nowhere());
         progress("turnaround, reference client and program by turns");
         byTurns(*device, window, plan.turnaroundCycles, plan.turnBlock, figures.reference, figures.program);
