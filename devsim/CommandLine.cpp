@@ -43,6 +43,7 @@ bool Options::*switchNamed(const std::string &name)
         {"--help", &Options::help},       {"-h", &Options::help},
         {"--silent", &Options::silent},   {"--garbage", &Options::garbage},
         {"--flood", &Options::flood},     {"--pace", &Options::pace},
+        {"--late-once", &Options::lateOnce},
     };
     for (const auto &[switchName, member] : switches) {
         if (name == switchName)
@@ -124,8 +125,9 @@ std::string usage(const std::string &program)
 {
     return "Usage: " + program + " [options]\n"
            "Plays the seeding machine's measuring device on a pseudo-terminal. Prints the\n"
-           "terminal's path, then runs until interrupted (SIGINT, SIGTERM); SIGHUP plugs the\n"
-           "device in again on a new terminal.\n"
+           "terminal's path, then runs until interrupted (SIGINT, SIGTERM). SIGHUP pulls the\n"
+           "plug and plugs the device in again on a new terminal, behind the same --link;\n"
+           "SIGUSR1 answers one sample of the next Start cycle late, once.\n"
            "\n"
            "  --link PATH            keep a symbolic link PATH to the terminal (removed on exit),\n"
            "                         e.g. for ELEXS_COM4=PATH velorin\n"
@@ -138,6 +140,7 @@ std::string usage(const std::string &program)
            "  --flood                also send a few hundred random bytes now and then\n"
            "  --pace                 send at the line's real pace (38400 baud, 11 bits a byte)\n"
            "  --answer-delay-ms N    answer each command N ms after it came\n"
+           "  --late-once            answer one sample of the first Start cycle 250 ms late\n"
            "  --help                 show this text\n";
 }
 

@@ -19,6 +19,7 @@ struct Options {
     bool flood = false;
     bool pace = false;
     unsigned answerDelayMs = 0;
+    bool lateOnce = false;
     bool help = false;
 };
 
@@ -27,5 +28,10 @@ std::optional<Options> parseCommandLine(const std::vector<std::string> &argument
                                         std::string *error);
 
 std::string usage(const std::string &program);
+
+// What --late-once and SIGUSR1 do: one start sample, this far into the exchange, answered this
+// much later than the serial-link library's default wait for a byte (100 ms).
+constexpr int kLateSamplePosition = 5;
+constexpr unsigned kLateByMs = 250;
 
 } // namespace devsim

@@ -121,6 +121,22 @@ void DeviceSimulator::setAnswerDelay(std::chrono::microseconds delay)
     m_answerDelay = std::max(delay, std::chrono::microseconds{0});
 }
 
+void DeviceSimulator::answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_latePosition = position;
+    m_lateBy = lateBy;
+}
+
+void DeviceSimulator::setReading(bool reading)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reading = reading;
+    }
+    wake();
+}
+
 void DeviceSimulator::unplug()
 {
     stopThread();
@@ -285,11 +301,13 @@ bool DeviceSimulator::serviceLine(Clock::time_point now)
     int master;
     std::chrono::nanoseconds timeout;
     bool wantWrite;
+    bool reading;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopping)
             return false;
         master = m_pty.master();
+        reading = m_reading;
         timeout = pollTimeout(now);
         wantWrite = !m_outgoing.empty() && timeout.count() == 0;
         if (wantWrite)
@@ -301,7 +319,7 @@ bool DeviceSimulator::serviceLine(Clock::time_point now)
     }
 
     pollfd fds[2] = {{m_wakeRead, POLLIN, 0},
-                     {master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+                     {master, static_cast<short>((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0}};
     // Nanoseconds, not poll()'s milliseconds: pacing spaces bytes by under a third of one.
     const timespec wait{static_cast<time_t>(timeout.count() / 1'000'000'000),
                         static_cast<long>(timeout.count() % 1'000'000'000)};
@@ -382,7 +400,8 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
             if (m_lastWasStart) {
                 m_lastWasStart = false;
                 m_startSamplesLeft = kStartSamples - 1;
-                answer(1, at);
+                m_startPosition = 0;
+                answerStartSample(at);
             } else {
                 m_lastWasStart = true;
             }
@@ -391,7 +410,7 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
         m_lastWasStart = false;
         if (byte == kCmdAck && m_startSamplesLeft > 0) {
             --m_startSamplesLeft;
-            answer(1, at);
+            answerStartSample(at);
         } else if (byte == kCmdBurst) {
             m_startSamplesLeft = 0;
             answer(kBurstSamples, at);
@@ -409,6 +428,17 @@ void DeviceSimulator::answer(int samples, Clock::time_point commandAt)
         queue(m_samples.next(), due);
     if (m_garbage)
         queueGarbage(1 + static_cast<int>(m_random() % 3), due);
+}
+
+void DeviceSimulator::answerStartSample(Clock::time_point commandAt)
+{
+    const int position = m_startPosition++;
+    if (position != m_latePosition) {
+        answer(1, commandAt);
+        return;
+    }
+    m_latePosition = -1;
+    answer(1, commandAt + m_lateBy);
 }
 
 void DeviceSimulator::queueGarbage(int count, Clock::time_point due)
@@ -449,6 +479,8 @@ void DeviceSimulator::flushDue(Clock::time_point now)
 
 void DeviceSimulator::closeLineLocked()
 {
+    if (!m_linkPath.empty() && m_pty.isOpen())
+        removeLink(m_linkPath, m_pty.slavePath());
     m_pty.close();
     m_slaveOpen = false;
     m_unplugCountdown = 0;

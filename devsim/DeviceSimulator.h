@@ -79,8 +79,9 @@ public:
     // Fault modes, each may be changed while the device runs.
     // Silent: records what comes, never answers.
     void setSilent(bool silent);
-    // Pulls the plug after count more bytes have come (0: never): the terminal is closed and the
-    // program's reads see a hangup. Happens once; replug() brings the device back.
+    // Pulls the plug after count more bytes have come (0: never): the terminal is closed, the
+    // link removed (as the system removes a device's name when it goes) and the program's reads
+    // see a hangup. Happens once; replug() brings the device back.
     void unplugAfter(std::size_t count);
     // Extra random bytes after each answer; with floods, also a few hundred unsolicited random
     // bytes about every 700 ms.
@@ -89,6 +90,13 @@ public:
     void setPaced(bool paced);
     // Each answer leaves this long after the command that asked for it came.
     void setAnswerDelay(std::chrono::microseconds delay);
+    // In the next start exchange, the sample at position (0..22) leaves this much later than
+    // the others, once; the samples asked for meanwhile queue up behind it, as on a device that
+    // was busy for a moment.
+    void answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy);
+    // A far end that stops taking bytes: nothing more is read from the line, so the program's
+    // output fills up and its writes find no room. True again reads on.
+    void setReading(bool reading);
 
     // Pulls the plug now.
     void unplug();
@@ -136,6 +144,7 @@ private:
     void noteSlaveOpen(bool open);
     void handleIncoming(const uint8_t *bytes, std::size_t count, Clock::time_point at);
     void answer(int samples, Clock::time_point commandAt);
+    void answerStartSample(Clock::time_point commandAt);
     void queueGarbage(int count, Clock::time_point due);
     void queue(uint8_t value, Clock::time_point due);
     void flushDue(Clock::time_point now);
@@ -154,6 +163,9 @@ private:
     bool m_floods = false;
     bool m_paced = false;
     std::chrono::microseconds m_answerDelay{0};
+    int m_latePosition = -1; // -1: no late sample pending
+    std::chrono::milliseconds m_lateBy{0};
+    bool m_reading = true;
 
     // State of the line, seen by the device thread.
     bool m_slaveOpen = false;
@@ -161,6 +173,7 @@ private:
     int m_closeCount = 0;
     bool m_lastWasStart = false;
     int m_startSamplesLeft = 0;
+    int m_startPosition = 0; // of the next start sample
     std::deque<Outgoing> m_outgoing;
     Clock::time_point m_lastSentAt{}; // on a paced line: the last byte's slot
     Clock::time_point m_nextFlood{};

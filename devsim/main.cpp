@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::unique_ptr<devsim::DeviceSimulator> device;
@@ -50,12 +51,24 @@ int main(int argc, char **argv)
     device->setGarbage(options->garbage || options->flood, options->flood);
     device->setPaced(options->pace);
     device->setAnswerDelay(std::chrono::milliseconds(options->answerDelayMs));
+    const auto answerLateOnce = [&] {
+        device->answerOneStartSampleLate(devsim::kLateSamplePosition,
+                                         std::chrono::milliseconds(devsim::kLateByMs));
+    };
+    if (options->lateOnce)
+        answerLateOnce();
 
     std::cout << device->slavePath() << std::endl;
 
     for (;;) {
         int signal = 0;
-        if (sigwait(&signals, &signal) != 0 || signal != SIGHUP)
+        if (sigwait(&signals, &signal) != 0)
+            break;
+        if (signal == SIGUSR1) {
+            answerLateOnce();
+            continue;
+        }
+        if (signal != SIGHUP)
             break;
         try {
             device->replug();

@@ -140,6 +140,6 @@ void TIMEINIT(void)
 {
     const int64_t at = elexs_now_ns();
     elexs_reset_time_base();
-    elexs_port_restore_full_timeout();
+    elexs_port_begin_exchange();
     elexs_trace(at, "TIMEINIT", NULL, NULL);
 }

@@ -1,5 +1,6 @@
 /* The one serial port the library holds: opened exclusively in raw mode, read and written one
- * byte at a time. Everything here tolerates a port that is not open or has failed. */
+ * byte at a time, reopened by itself after the line is lost. Everything here tolerates a port
+ * that is not open, lost or stuck. */
 #ifndef ELEXS_PORT_H
 #define ELEXS_PORT_H
 
@@ -17,16 +18,18 @@ enum {
  * any open port first. */
 int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms);
 
-/* Releases the port and its lock; with no port open, nothing. */
+/* Releases the port and its lock and ends any reopening of a lost line; with no port open,
+ * nothing. */
 void elexs_port_close(void);
 
-/* 0..255, or -1: no byte in time, no port, or the line failed. */
+/* 0..255, or -1: no byte in time, no port, or the line is lost. */
 int elexs_port_read(void);
 
-/* Sends one byte; with no port or a failed line, nothing. */
+/* Drops stale input, then sends one byte; with no port, a lost line or a stuck one, nothing. */
 void elexs_port_write(unsigned char byte);
 
-/* The next read waits the full timeout again (start of an exchange). */
-void elexs_port_restore_full_timeout(void);
+/* A Start cycle begins: a lost line is looked for again, and the next read waits the full
+ * timeout again. */
+void elexs_port_begin_exchange(void);
 
 #endif

@@ -14,18 +14,24 @@ using namespace std::chrono_literals;
 namespace {
 
 // The library's calls as its trace file lists them, "ROUTINE[ argument]" each, results left off;
-// noByte counts the reads that came back empty.
-QStringList tracedCalls(const QString &path, int &noByte)
+// noByte counts the reads that came back empty, staleDrops the times unasked input was dropped
+// before a command (those lines are not calls and are left out).
+QStringList tracedCalls(const QString &path, int &noByte, int &staleDrops)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList calls;
     noByte = 0;
+    staleDrops = 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
         QString call = QString::fromLatin1(line).section(QLatin1Char(' '), 1);
+        if (call.startsWith(QLatin1String("STALE "))) {
+            ++staleDrops;
+            continue;
+        }
         const int result = call.indexOf(QLatin1String(" -> "));
         if (result >= 0) {
             if (call.mid(result + 4) == QLatin1String("-1"))
@@ -102,8 +108,10 @@ void NoisyDeviceTest::eachExchangeReadsAndSendsExactlyItsCount()
     qunsetenv("ELEXS_TRACE");
 
     int noByte = -1;
-    QCOMPARE(tracedCalls(tracePath, noByte), expected);
+    int staleDrops = 0;
+    QCOMPARE(tracedCalls(tracePath, noByte, staleDrops), expected);
     QCOMPARE(noByte, 0);
+    QVERIFY(staleDrops > 0);
     ExchangeCounts counts;
     QVERIFY2(splitIntoExchanges(rig.com4->receivedValues(), counts), "the device got more or less than whole exchanges");
     QCOMPARE(counts.startCycles, 2);
