@@ -1,4 +1,5 @@
 // velorin-devsim, the command: its options, the path it prints, the link it keeps.
+#include "CommandLine.h"
 #include "ElexsTestSupport.h"
 #include "elexs.h"
 
@@ -45,7 +46,8 @@ private slots:
         QCOMPARE(command.exitCode(), 0);
         const QByteArray help = command.readAllStandardOutput();
         for (const char *option : {"--link", "--values", "--constant", "--silent",
-                                   "--unplug-after", "--garbage", "--pace"})
+                                   "--unplug-after", "--garbage", "--pace", "--late-once",
+                                   "SIGUSR1", "SIGHUP"})
             QVERIFY2(help.contains(option), option);
     }
 
@@ -76,6 +78,38 @@ private slots:
         QCOMPARE(command.exitStatus(), QProcess::NormalExit);
         QCOMPARE(command.exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    // What a technician tries by hand: one late answer on demand, and a replug on SIGHUP behind
+    // the same link, which the library follows by itself.
+    void lateAnswerAndReplugOnSignals()
+    {
+        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"),
+                      {QStringLiteral("--link"), link, QStringLiteral("--late-once")});
+        QVERIFY(command.waitForReadyRead(5000));
+        const pid_t pid = static_cast<pid_t>(command.processId());
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        const int late = devsim::kLateSamplePosition;
+        QCOMPARE(runStartExchange(200).at(late), -1);
+        QTest::qWait(int(devsim::kLateByMs) + 100);
+        QVERIFY(!runStartExchange(200).contains(-1));
+        ::kill(pid, SIGUSR1);
+        QTest::qWait(100);
+        QCOMPARE(runStartExchange(200).at(late), -1);
+        QTest::qWait(int(devsim::kLateByMs) + 100);
+
+        ::kill(pid, SIGHUP);
+        QTRY_VERIFY_WITH_TIMEOUT(!runStartExchange(0).contains(-1), 5000);
+
+        CLOSECOM();
+        ::kill(pid, SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CapturedStderr.h"
+#include "DeviceSimulator.h"
 #include "ScopedEnv.h"
 #include "elexs.h"
 
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -22,6 +24,27 @@ inline QList<int> readBytes(int count)
     for (int i = 0; i < count; ++i)
         values.append(READBYTE());
     return values;
+}
+
+// The start exchange as the program runs it: wake the device, then read and acknowledge.
+inline QList<int> runStartExchange(double pauseMs)
+{
+    TIMEINIT();
+    SENDBYTE(devsim::DeviceSimulator::kCmdStart);
+    DELAY(pauseMs);
+    SENDBYTE(devsim::DeviceSimulator::kCmdStart);
+    QList<int> values;
+    for (int i = 0; i < devsim::DeviceSimulator::kStartSamples; ++i) {
+        values.append(READBYTE());
+        SENDBYTE(devsim::DeviceSimulator::kCmdAck);
+    }
+    return values;
+}
+
+inline QList<int> runBurstExchange()
+{
+    SENDBYTE(devsim::DeviceSimulator::kCmdBurst);
+    return readBytes(devsim::DeviceSimulator::kBurstSamples);
 }
 
 // Descriptors this process has open right now.
@@ -37,3 +60,11 @@ inline QString siblingProgram(const char *name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
+
+// A simulated device behind a stable link that COM4 maps to, as a technician's udev name
+// would: the link follows the device when it is plugged in again.
+struct LinkedDevice {
+    QTemporaryDir folder;
+    devsim::DeviceSimulator device{folder.filePath(QStringLiteral("COM4")).toStdString()};
+    ScopedEnv com4{"ELEXS_COM4", folder.filePath(QStringLiteral("COM4")).toLocal8Bit()};
+};

@@ -22,28 +22,6 @@ using devsim::DeviceSimulator;
 
 namespace {
 
-
-// The start exchange as the program runs it: wake the device, then read and acknowledge.
-QList<int> runStartExchange(double pauseMs)
-{
-    TIMEINIT();
-    SENDBYTE(DeviceSimulator::kCmdStart);
-    DELAY(pauseMs);
-    SENDBYTE(DeviceSimulator::kCmdStart);
-    QList<int> values;
-    for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
-        values.append(READBYTE());
-        SENDBYTE(DeviceSimulator::kCmdAck);
-    }
-    return values;
-}
-
-QList<int> runBurstExchange()
-{
-    SENDBYTE(DeviceSimulator::kCmdBurst);
-    return readBytes(DeviceSimulator::kBurstSamples);
-}
-
 int signalsCaught = 0;
 void countSignal(int)
 {

@@ -1,0 +1,320 @@
+// The serial-link library on a line that misbehaves in the field: a late answer, stray bytes, a
+// cable pulled and put back, a far end that stops taking bytes. Each fault spoils at most the
+// exchange it happens in; the line comes back by itself; no call holds the caller on a bad line.
+#include "ElexsTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using devsim::DeviceSimulator;
+
+namespace {
+
+qint64 msTaken(const std::function<void()> &call)
+{
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    return clock.elapsed();
+}
+
+// Waits until the device has sent nothing more for a while (a late answer has gone out).
+void waitUntilQuiet(const DeviceSimulator &device)
+{
+    std::size_t before;
+    do {
+        before = device.sentCount();
+        std::this_thread::sleep_for(100ms);
+    } while (device.sentCount() != before);
+}
+
+// The samples the device put on the line since its log was last cleared.
+QList<int> samplesSent(const DeviceSimulator &device)
+{
+    QList<int> values;
+    for (const devsim::SentByte &byte : device.sent())
+        values.append(byte.value);
+    return values;
+}
+
+QList<int> runStartCycle()
+{
+    QList<int> values = runStartExchange(200); // before the burst: the operands of + are unordered
+    values += runBurstExchange();
+    return values;
+}
+
+QList<int> runCropCommand()
+{
+    for (int i = 0; i < 23; ++i)
+        SENDBYTE(30);
+    return runBurstExchange();
+}
+
+int linesContaining(const QStringList &lines, const QString &text)
+{
+    return int(lines.filter(text).size());
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+enum class Fault { LateStartSample, StrayBytes, UnaskedFlood };
+enum class Next { StartCycle, CropCommand };
+
+} // namespace
+
+class TestElexsLineFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_line = std::make_unique<LinkedDevice>(); }
+    void cleanup()
+    {
+        CLOSECOM();
+        m_line.reset();
+    }
+
+    // Before, one late byte left the input a sample ahead, and every later exchange read the
+    // one before's leftovers as its samples for as long as the program ran.
+    void nextExchangeReadsExactlyTheDevicesSamples_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<Next>("next");
+        QTest::newRow("late start sample, then a Start cycle") << Fault::LateStartSample << Next::StartCycle;
+        QTest::newRow("late start sample, then a crop command") << Fault::LateStartSample << Next::CropCommand;
+        QTest::newRow("stray bytes after answers, then a Start cycle") << Fault::StrayBytes << Next::StartCycle;
+        QTest::newRow("unasked flood, then a crop command") << Fault::UnaskedFlood << Next::CropCommand;
+    }
+    void nextExchangeReadsExactlyTheDevicesSamples()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(Next, next);
+        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        DeviceSimulator &device = m_line->device;
+        std::vector<uint8_t> values;
+        for (int i = 0; i < 43; ++i)
+            values.push_back(uint8_t(200 + i));
+        device.useValues(values);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        switch (fault) {
+        case Fault::LateStartSample: {
+            device.answerOneStartSampleLate(5, 250ms); // the read waits 100 ms
+            const QList<int> spoiled = runStartCycle();
+            QCOMPARE(spoiled.at(5), -1);
+            break;
+        }
+        case Fault::StrayBytes:
+            device.setGarbage(true);
+            runStartCycle();
+            device.setGarbage(false);
+            break;
+        case Fault::UnaskedFlood:
+            device.setGarbage(false, true);
+            QTRY_VERIFY_WITH_TIMEOUT(device.sentCount() >= 200, 3000);
+            device.setGarbage(false, false);
+            break;
+        }
+        waitUntilQuiet(device);
+        device.clearSent();
+
+        const QList<int> read = next == Next::StartCycle ? runStartCycle() : runCropCommand();
+        QCOMPARE(read.size(), next == Next::StartCycle ? 43 : 20);
+        QCOMPARE(read, samplesSent(device));
+        QVERIFY(!read.contains(-1));
+    }
+
+    // Dropping what waits before a command must not cost a device that answers in time a
+    // single byte, however it paces its answers.
+    void deviceAnsweringInTimeLosesNothing_data()
+    {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::newRow("at once") << false << 0;
+        QTest::newRow("paced at 38400 baud") << true << 0;
+        QTest::newRow("slow: 60 ms per answer, inside a 200 ms wait") << false << 60;
+    }
+    void deviceAnsweringInTimeLosesNothing()
+    {
+        QFETCH(bool, paced);
+        QFETCH(int, answerDelayMs);
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", "200");
+        DeviceSimulator &device = m_line->device;
+        device.setPaced(paced);
+        device.setAnswerDelay(std::chrono::milliseconds(answerDelayMs));
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            device.clearSent();
+            const QList<int> read = runStartCycle();
+            QCOMPARE(read, samplesSent(device));
+            QCOMPARE(read.size(), 43);
+        }
+    }
+
+    void droppedStaleInputIsLogged()
+    {
+        const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(5).contains(-1), false);
+        QTRY_COMPARE(m_line->device.sentCount(), std::size_t(20));
+        std::this_thread::sleep_for(20ms); // the last of them on their way through the terminal
+        SENDBYTE(DeviceSimulator::kCmdStart);
+
+        const QStringList lines = fileLines(tracePath);
+        const QStringList stale = lines.filter(QRegularExpression(QStringLiteral("^\\d+\\.\\d{6} STALE ")));
+        QCOMPARE(stale, QStringList{stale.value(0).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" STALE 15")});
+        QCOMPARE(READBYTE(), -1); // nothing of the burst is left for the next exchange
+    }
+
+    // The cable is pulled while the program polls and put back behind the same name: the line
+    // comes back with the settings it was opened with and no help from the operator.
+    void lostLineComesBackByItself()
+    {
+        const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.unplug();
+
+        qint64 longest = 0;
+        QElapsedTimer away;
+        away.start();
+        while (away.elapsed() < 700) {
+            longest = std::max(longest, msTaken([] { TIMEINIT(); }));
+            longest = std::max(longest, msTaken([] { QCOMPARE(READBYTE(), -1); }));
+            longest = std::max(longest, msTaken([] { SENDBYTE(DeviceSimulator::kCmdBurst); }));
+            std::this_thread::sleep_for(10ms);
+        }
+        QVERIFY2(longest < 50, qPrintable(QStringLiteral("a call on the lost line took %1 ms").arg(longest)));
+
+        device.replug();
+        device.useConstant(77);
+        QElapsedTimer back;
+        back.start();
+        while (!device.slaveOpen() && back.elapsed() < 3000) {
+            TIMEINIT();
+            std::this_thread::sleep_for(10ms);
+        }
+        QVERIFY(device.slaveOpen());
+        QCOMPARE(device.lineSettings()->stopBits, 2);
+        QCOMPARE(runStartCycle(), QList<int>(43, 77));
+
+        const QStringList told = err.lines();
+        QCOMPARE(linesContaining(told, QStringLiteral("the line is lost")), 1);
+        QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 1);
+        QVERIFY2(told.first().contains(m_line->folder.filePath(QStringLiteral("COM4"))), qPrintable(told.first()));
+        const QStringList lines = fileLines(tracePath);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" LOST COM4$"))).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" BACK COM4$"))).size(), 1);
+    }
+
+    // While another program holds the device that came back, the reopen is refused like any
+    // busy open, quietly, and tried again until the device is free.
+    void reopenWaitsForABusyDevice()
+    {
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.unplug();
+        QCOMPARE(READBYTE(), -1);
+        device.replug();
+        const int other = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        device.clearReceived();
+        for (int i = 0; i < 50; ++i) {
+            TIMEINIT();
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            std::this_thread::sleep_for(10ms);
+        }
+        QVERIFY(device.received().empty());
+
+        ::close(other);
+        device.useConstant(91);
+        QElapsedTimer clock;
+        clock.start();
+        QList<int> burst;
+        while (burst != QList<int>(20, 91) && clock.elapsed() < 3000) {
+            TIMEINIT();
+            burst = runBurstExchange();
+        }
+        QCOMPARE(burst, QList<int>(20, 91));
+        const QStringList told = err.lines();
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 1);
+    }
+
+    void closeEndsTheRetrying()
+    {
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.unplug();
+        QCOMPARE(READBYTE(), -1);
+        CLOSECOM();
+        device.replug();
+        const int opensBefore = device.slaveOpenCount();
+        for (int i = 0; i < 40; ++i) {
+            TIMEINIT();
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            QCOMPARE(READBYTE(), -1);
+            std::this_thread::sleep_for(10ms);
+        }
+        QCOMPARE(device.slaveOpenCount(), opensBefore);
+        QCOMPARE(linesContaining(err.lines(), QStringLiteral("the line is back")), 0);
+    }
+
+    // A far end that takes no more bytes: once one write has given up, the next ones return at
+    // once, so a whole Start cycle ends within the bound of a silent line; when the far end reads
+    // again, bytes go out again.
+    void stuckLineHoldsNoCaller()
+    {
+        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.setReading(false);
+        std::size_t sent = 0;
+        qint64 held = 0;
+        while (sent < 200000 && (held = msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); })) < 20)
+            ++sent;
+        QVERIFY2(held >= 20, "the line never filled up");
+
+        const qint64 cycle = msTaken([] { runStartCycle(); });
+        QVERIFY2(cycle < 2000, qPrintable(QStringLiteral("a Start cycle on the stuck line took %1 ms").arg(cycle)));
+
+        device.setReading(true);
+        QVERIFY(device.waitForReceived(sent, 5s));
+        std::this_thread::sleep_for(50ms);
+        device.clearReceived();
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QVERIFY(device.waitForReceived(1, 2s));
+        QCOMPARE(device.receivedValues(), std::vector<uint8_t>{DeviceSimulator::kCmdBurst});
+        const QStringList told = err.lines();
+        QCOMPARE(linesContaining(told, QStringLiteral("the line takes no bytes")), 1);
+        QCOMPARE(linesContaining(told, QStringLiteral("the line takes bytes again")), 1);
+    }
+
+private:
+    std::unique_ptr<LinkedDevice> m_line;
+};
+
+QTEST_GUILESS_MAIN(TestElexsLineFaults)
+#include "test_elexs_line_faults.moc"
