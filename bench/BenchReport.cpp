@@ -124,6 +124,17 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
     table.add("4. Start-up to load handling done, start-up probe (median of " + runs + ")",
               fixed(median(f.startup.probeLoadedMs), 1) + " ms");
 
+    const double backMs = median(f.reconnects.backMs);
+    const double slowestBackMs = f.reconnects.backMs.empty()
+        ? 0.0 : *std::max_element(f.reconnects.backMs.begin(), f.reconnects.backMs.end());
+    table.add("5. Reconnect while Auto polls: device back to its first answer (median / max of " +
+                  std::to_string(f.reconnects.backMs.size()) + ")" +
+                  (f.reconnects.neverBack ? " (" + std::to_string(f.reconnects.neverBack) + " never back)" : std::string()),
+              fixed(backMs, 1) + " ms / " + fixed(slowestBackMs, 1) + " ms",
+              "≤ " + fixed(goals.reconnectMs, 0) + " ms",
+              ResultTable::verdict(!f.reconnects.backMs.empty() && f.reconnects.neverBack == 0 &&
+                                   slowestBackMs <= goals.reconnectMs));
+
     table.explain("Turnaround: for each of the 23 samples of a start exchange, the time from the "
                   "simulator's write of the sample to the arrival at the simulator of the CMD_ACK "
                   "that answers it, both stamped by the simulator's thread in the bench process; "
@@ -172,5 +183,11 @@ ResultTable makeTable(const BenchFigures &f, const BenchGoals &goals)
                   "the bench's fork (handed down in VELORIN_BENCH_LAUNCHED_AT_NS) to the first "
                   "QEvent::Expose of the window; load handling done: to the return of Form_Load, "
                   "which chose and opened the port.");
+    table.explain("Reconnect: the window polling (Auto) against the simulator behind a stable "
+                  "link; the simulator's terminal is closed (the plug pulled, the link removed), "
+                  "left away for 0.7 s, then a new terminal is made behind the same link. From "
+                  "that moment to the simulator's first answer: the library finds the line lost, "
+                  "tries its path again at most every 200 ms, reopens it at the next call after "
+                  "the return, and the next Start cycle is answered.");
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "CpuBench.h"
 #include "CycleBench.h"
+#include "ReconnectBench.h"
 #include "ResultTable.h"
 #include "StartupBench.h"
 #include "TurnaroundBench.h"
@@ -16,6 +17,7 @@ struct BenchFigures {
     CycleFigures pacedCycles;
     CpuFigures cpu;
     StartupFigures startup;
+    ReconnectFigures reconnects;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 
@@ -26,6 +28,7 @@ struct BenchGoals {
     double pollingCpuShare = 0.01; // of wall time
     double peakMemoryMb = 60.0;
     double startupMs = 300.0;
+    double reconnectMs = 1000.0; // device back to its first answer, while Auto polls
 };
 
 ResultTable makeTable(const BenchFigures &figures, const BenchGoals &goals);

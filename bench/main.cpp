@@ -28,10 +28,11 @@ struct Plan {
     std::chrono::seconds polling;
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
+    int replugs;
 };
 
-constexpr Plan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10};
-constexpr Plan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5};
+constexpr Plan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10, 5};
+constexpr Plan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5, 2};
 
 void usage(std::FILE *to, const char *program)
 {
@@ -69,6 +70,9 @@ BenchFigures measureAll(const BenchPlace &place, const Plan &plan)
             runPacedCycles(*device, window, count, figures.pacedCycles);
         }
         device->setPaced(false);
+
+        progress("reconnect after a replug while Auto polls");
+        measureReconnects(*device, window, plan.replugs, figures.reconnects);
     }
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
