@@ -196,49 +196,26 @@ ComCheckBox *Velorin::boxFor(ComBox box) const
     return box == ComBox::Com4 ? Check1 : Check2;
 }
 
-int Velorin::checkValue(ComBox box) const
+Qt::CheckState Velorin::checkValue(ComBox box) const
 {
-    switch (boxFor(box)->checkState()) {
-    case Qt::Checked:
-        return Checked;
-    case Qt::PartiallyChecked:
-        return Indeterminate;
-    case Qt::Unchecked:
-        break;
-    }
-    return Unchecked;
+    return boxFor(box)->checkState();
 }
 
-void Velorin::setCheckValue(ComBox box, int value)
+void Velorin::setCheckValue(ComBox box, Qt::CheckState value)
 {
-    Qt::CheckState state;
-    switch (value) {
-    case Unchecked:
-        state = Qt::Unchecked;
-        break;
-    case Checked:
-        state = Qt::Checked;
-        break;
-    case Indeterminate:
-        state = Qt::PartiallyChecked;
-        break;
-    default:
-        return;  // a box holds 0, 1 or 2 and nothing else
-    }
-    boxFor(box)->setCheckState(state);
+    boxFor(box)->setCheckState(value);
 }
 
-void Velorin::showMessage(const std::string &text)
+void Velorin::showMessage(const QString &text)
 {
     // The box runs the event loop while it is open; ticks of Timer1 that come meanwhile are let
     // go, so that no measuring cycle runs behind the operator's back before the message is read.
     const bool wasOpen = m_messageOpen;
     m_messageOpen = true;
-    const QString message = QString::fromStdString(text);
     if (m_presenter)
-        m_presenter(message);
+        m_presenter(text);
     else
-        showMessageBox(message);
+        showMessageBox(text);
     m_messageOpen = wasOpen;
 }
 
@@ -275,7 +252,7 @@ void Velorin::Form_Unload()
         return;
     m_unloaded = true;
     Timer1->stop();
-    closePortOnUnload(m_link);
+    m_link.closeCom();
 }
 
 void Velorin::closeEvent(QCloseEvent *event)

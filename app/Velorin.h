@@ -38,11 +38,11 @@ public:
 
     Measurement &measurement() { return *m_measurement; }
 
-    // PortControls: the COM boxes as values 0 unchecked, 1 checked, 2 indeterminate. Setting a
-    // different value runs the box's click handling before returning.
-    int checkValue(ComBox box) const override;
-    void setCheckValue(ComBox box, int value) override;
-    void showMessage(const std::string &text) override;
+    // PortControls: the COM boxes. Setting a different value runs the box's click handling
+    // before returning.
+    Qt::CheckState checkValue(ComBox box) const override;
+    void setCheckValue(ComBox box, Qt::CheckState value) override;
+    void showMessage(const QString &text) override;
 
     // Readouts: Label1 and Label2.
     void setReadout(Readout which, const QString &text) override;

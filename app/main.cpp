@@ -1,22 +1,14 @@
 #include "ElexsLibrary.h"
-#include "Velorin.h"
-#include "VelorinVersion.h"
+#include "StartUp.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velorin"));
-    QApplication::setApplicationVersion(QStringLiteral(VELORIN_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velorin/velorin.ico")));
-
+    describeApplication();
     // Declared before the window, so it is still loaded when the window closes the port.
     ElexsLibrary link;
-    Velorin window(link);
-    // The port is chosen, and a failure told, before the window appears.
-    window.Form_Load();
-    window.show();
+    const auto window = startVelorin(link);
     return app.exec();
 }

@@ -1,8 +1,9 @@
 #include "PortSelection.h"
 
+const char *const kStartUpModeCom4 = "COM4:38400,N,8,2";
+
 namespace {
 
-const char *const kStartUpModeCom4 = "COM4:38400,N,8,2";
 const char *const kStartUpModeCom3 = "COM3:38400,N,8,2";
 
 // A port chosen by hand runs with one stop bit, unlike the start-up open; the device on site
@@ -12,9 +13,9 @@ const char *manualMode(ComBox box)
     return box == ComBox::Com4 ? "COM4:38400,N,8,1" : "COM3:38400,N,8,1";
 }
 
-const char *notAvailableMessage(ComBox box)
+QString notAvailableMessage(ComBox box)
 {
-    return box == ComBox::Com4 ? "COM4 not available" : "COM3 not available";
+    return box == ComBox::Com4 ? QStringLiteral("COM4 not available") : QStringLiteral("COM3 not available");
 }
 
 ComBox otherBox(ComBox box)
@@ -30,28 +31,23 @@ void connectAtStartUp(SerialLink &link, PortControls &controls)
     if (status == 0) {
         status = link.openCom(kStartUpModeCom3);
         // Set whatever COM3 gave: the grey COM3 box tells that start-up fell back.
-        controls.setCheckValue(ComBox::Com4, Unchecked);
-        controls.setCheckValue(ComBox::Com3, Indeterminate);
+        controls.setCheckValue(ComBox::Com4, Qt::Unchecked);
+        controls.setCheckValue(ComBox::Com3, Qt::PartiallyChecked);
     }
     if (status == 0)
-        controls.showMessage("COM Interface Error");
+        controls.showMessage(QStringLiteral("COM Interface Error"));
 }
 
 void changePortFromBox(SerialLink &link, PortControls &controls, ComBox box)
 {
     // Changes made from code (and the operator's unchecking) land here too, and do nothing.
-    if (controls.checkValue(box) != Checked)
+    if (controls.checkValue(box) != Qt::Checked)
         return;
     link.closeCom();
     const int16_t status = link.openCom(manualMode(box));
     if (status == 0) {
         controls.showMessage(notAvailableMessage(box));
-        controls.setCheckValue(box, Unchecked);
+        controls.setCheckValue(box, Qt::Unchecked);
     }
-    controls.setCheckValue(otherBox(box), Unchecked);
-}
-
-void closePortOnUnload(SerialLink &link)
-{
-    link.closeCom();
+    controls.setCheckValue(otherBox(box), Qt::Unchecked);
 }

@@ -2,6 +2,7 @@
 
 #include "ComCheckBox.h"
 #include "RecordingLink.h"
+#include "StartUp.h"
 #include "TraceArea.h"
 #include "Velorin.h"
 
@@ -16,11 +17,20 @@ struct WindowRig {
     QStringList messages;
     std::unique_ptr<Velorin> window;
 
-    explicit WindowRig(const QStringList &openablePorts = {QStringLiteral("COM4")})
+    // Built: the window before its load step, for what comes before or instead of it.
+    // Started: as the program starts it, loaded and shown.
+    enum Stage { Built, Started };
+
+    explicit WindowRig(const QStringList &openablePorts = {QStringLiteral("COM4")}, Stage stage = Built)
     {
         link.openablePorts = openablePorts;
+        const auto record = [this](const QString &text) { messages << text; };
+        if (stage == Started) {
+            window = startVelorin(link, record);
+            return;
+        }
         window = std::make_unique<Velorin>(link);
-        window->setMessagePresenter([this](const QString &text) { messages << text; });
+        window->setMessagePresenter(record);
     }
 
     // Shown and active, as the operator finds it after start-up.
@@ -35,11 +45,5 @@ struct WindowRig {
     static void click(QCheckBox *box)
     {
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
-    }
-
-    int value(QCheckBox *box) const
-    {
-        return box == window->Check1 ? window->checkValue(ComBox::Com4)
-                                     : window->checkValue(ComBox::Com3);
     }
 };

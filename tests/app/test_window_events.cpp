@@ -158,8 +158,7 @@ void WindowEventsTest::noTickAfterClosing()
 
 void WindowEventsTest::typingInTextBoxesChangesNothing()
 {
-    WindowRig rig;
-    rig.window->Form_Load();
+    WindowRig rig({QStringLiteral("COM4")}, WindowRig::Started);
     QVERIFY(rig.showActive());
     rig.link.calls.clear();
     const QImage traceBefore = rig.window->Picture1->drawing();
@@ -177,8 +176,8 @@ void WindowEventsTest::typingInTextBoxesChangesNothing()
     QVERIFY(rig.messages.isEmpty());
     QCOMPARE(rig.window->Label1->text(), QStringLiteral("Число"));
     QCOMPARE(rig.window->Label2->text(), QStringLiteral("АВАРИЯ"));
-    QCOMPARE(rig.window->checkValue(ComBox::Com4), 1);
-    QCOMPARE(rig.window->checkValue(ComBox::Com3), 0);
+    QCOMPARE(rig.window->checkValue(ComBox::Com4), Qt::Checked);
+    QCOMPARE(rig.window->checkValue(ComBox::Com3), Qt::Unchecked);
     QVERIFY(!rig.window->Timer1->isActive());
     QCOMPARE(rig.window->Picture1->drawing(), traceBefore);
 }

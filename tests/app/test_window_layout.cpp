@@ -130,8 +130,8 @@ void WindowLayoutTest::initialState()
     QVERIFY(w.isWindow());
     QCOMPARE(w.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 15);
 
-    QCOMPARE(w.checkValue(ComBox::Com4), 1);
-    QCOMPARE(w.checkValue(ComBox::Com3), 0);
+    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Checked);
+    QCOMPARE(w.checkValue(ComBox::Com3), Qt::Unchecked);
     QVERIFY(w.Check1->isTristate() && w.Check2->isTristate());
 
     QCOMPARE(w.Timer1, w.findChild<QTimer *>(QStringLiteral("Timer1")));
@@ -165,8 +165,7 @@ void WindowLayoutTest::initialState()
 
 void WindowLayoutTest::tabOrderAndInitialFocus()
 {
-    WindowRig rig;
-    rig.window->Form_Load();
+    WindowRig rig({QStringLiteral("COM4")}, WindowRig::Started);
     QVERIFY(rig.showActive());
     QCOMPARE(QApplication::focusWidget(), rig.window->Picture1);
 

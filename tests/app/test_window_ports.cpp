@@ -50,8 +50,8 @@ void WindowPortsTest::portSelection_data()
     QTest::addColumn<QStringList>("laterPorts");
     QTest::addColumn<QStringList>("actions");  // "load", "click Check1", "click Check2", "close"
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<int>("check1");
-    QTest::addColumn<int>("check2");
+    QTest::addColumn<Qt::CheckState>("check1");
+    QTest::addColumn<Qt::CheckState>("check2");
     QTest::addColumn<QStringList>("messages");
 
     const QStringList load{QStringLiteral("load")};
@@ -60,42 +60,42 @@ void WindowPortsTest::portSelection_data()
     const QStringList none;
 
     QTest::newRow("start-up, COM4 opens")
-        << ports({"COM4", "COM3"}) << none << load << QStringList{kOpen4At2} << 1 << 0 << none;
+        << ports({"COM4", "COM3"}) << none << load << QStringList{kOpen4At2} << Qt::Checked << Qt::Unchecked << none;
     QTest::newRow("start-up, COM4 fails, COM3 opens")
-        << ports({"COM3"}) << none << load << QStringList{kOpen4At2, kOpen3At2} << 0 << 2 << none;
+        << ports({"COM3"}) << none << load << QStringList{kOpen4At2, kOpen3At2} << Qt::Unchecked << Qt::PartiallyChecked << none;
     QTest::newRow("start-up, both fail")
-        << ports({}) << none << load << QStringList{kOpen4At2, kOpen3At2} << 0 << 2
+        << ports({}) << none << load << QStringList{kOpen4At2, kOpen3At2} << Qt::Unchecked << Qt::PartiallyChecked
         << QStringList{QStringLiteral("COM Interface Error")};
 
     // From the fallback (COM4 unchecked, COM3 grey) the operator checks COM4.
     QTest::newRow("Check1 checked, COM4 opens")
         << ports({"COM3"}) << ports({"COM4", "COM3"}) << QStringList{click1}
-        << QStringList{kClose, kOpen4} << 1 << 0 << none;
+        << QStringList{kClose, kOpen4} << Qt::Checked << Qt::Unchecked << none;
     QTest::newRow("Check1 checked, COM4 fails")
         << ports({"COM3"}) << ports({"COM3"}) << QStringList{click1}
-        << QStringList{kClose, kOpen4} << 0 << 0 << QStringList{QStringLiteral("COM4 not available")};
+        << QStringList{kClose, kOpen4} << Qt::Unchecked << Qt::Unchecked << QStringList{QStringLiteral("COM4 not available")};
     QTest::newRow("Check2 checked, COM3 opens")
         << ports({"COM4"}) << ports({"COM4", "COM3"}) << QStringList{click2}
-        << QStringList{kClose, kOpen3} << 0 << 1 << none;
+        << QStringList{kClose, kOpen3} << Qt::Unchecked << Qt::Checked << none;
     QTest::newRow("Check2 checked, COM3 fails")
         << ports({"COM4"}) << ports({"COM4"}) << QStringList{click2}
-        << QStringList{kClose, kOpen3} << 0 << 0 << QStringList{QStringLiteral("COM3 not available")};
+        << QStringList{kClose, kOpen3} << Qt::Unchecked << Qt::Unchecked << QStringList{QStringLiteral("COM3 not available")};
     QTest::newRow("main window unloads")
         << ports({"COM4"}) << ports({"COM4"}) << QStringList{QStringLiteral("close")}
-        << QStringList{kClose} << 1 << 0 << none;
+        << QStringList{kClose} << Qt::Checked << Qt::Unchecked << none;
 
     // Around the table.
     QTest::newRow("Check1 unchecked by the operator: no call")
-        << ports({"COM4"}) << ports({"COM4", "COM3"}) << QStringList{click1} << none << 0 << 0 << none;
+        << ports({"COM4"}) << ports({"COM4", "COM3"}) << QStringList{click1} << none << Qt::Unchecked << Qt::Unchecked << none;
     QTest::newRow("Check1 unchecked and checked again: COM4 reopened with one stop bit")
         << ports({"COM4"}) << ports({"COM4"}) << QStringList{click1, click1}
-        << QStringList{kClose, kOpen4} << 1 << 0 << none;
+        << QStringList{kClose, kOpen4} << Qt::Checked << Qt::Unchecked << none;
     QTest::newRow("grey Check2 after the fallback, clicked: checked, COM3 reopened")
         << ports({"COM3"}) << ports({"COM3"}) << QStringList{click2}
-        << QStringList{kClose, kOpen3} << 0 << 1 << none;
+        << QStringList{kClose, kOpen3} << Qt::Unchecked << Qt::Checked << none;
     QTest::newRow("Check2 checked when COM3 fails, after COM4 was closed: nothing open")
         << ports({"COM4"}) << ports({}) << QStringList{click2}
-        << QStringList{kClose, kOpen3} << 0 << 0 << QStringList{QStringLiteral("COM3 not available")};
+        << QStringList{kClose, kOpen3} << Qt::Unchecked << Qt::Unchecked << QStringList{QStringLiteral("COM3 not available")};
 }
 
 void WindowPortsTest::portSelection()
@@ -104,8 +104,8 @@ void WindowPortsTest::portSelection()
     QFETCH(QStringList, laterPorts);
     QFETCH(QStringList, actions);
     QFETCH(QStringList, calls);
-    QFETCH(int, check1);
-    QFETCH(int, check2);
+    QFETCH(Qt::CheckState, check1);
+    QFETCH(Qt::CheckState, check2);
     QFETCH(QStringList, messages);
 
     WindowRig rig(startUpPorts);
@@ -139,7 +139,7 @@ void WindowPortsTest::programChangeRunsClickHandlingNested()
 {
     WindowRig rig({QStringLiteral("COM4")});
     Velorin &w = *rig.window;
-    w.setCheckValue(ComBox::Com4, 0);
+    w.setCheckValue(ComBox::Com4, Qt::Unchecked);
     QVERIFY(rig.link.calls.isEmpty());
 
     bool insideSetting = false;
@@ -149,19 +149,19 @@ void WindowPortsTest::programChangeRunsClickHandlingNested()
             callsInside << call;
     };
     insideSetting = true;
-    w.setCheckValue(ComBox::Com4, 1);
+    w.setCheckValue(ComBox::Com4, Qt::Checked);
     insideSetting = false;
     QCOMPARE(callsInside, (QStringList{kClose, kOpen4}));
     QCOMPARE(rig.link.calls, callsInside);
 
     // Setting the value a box already holds is no change and runs nothing.
     rig.link.calls.clear();
-    w.setCheckValue(ComBox::Com4, 1);
-    w.setCheckValue(ComBox::Com3, 0);
+    w.setCheckValue(ComBox::Com4, Qt::Checked);
+    w.setCheckValue(ComBox::Com3, Qt::Unchecked);
     QVERIFY(rig.link.calls.isEmpty());
     // Nor does a change to grey or to unchecked reach the library.
-    w.setCheckValue(ComBox::Com3, 2);
-    w.setCheckValue(ComBox::Com4, 0);
+    w.setCheckValue(ComBox::Com3, Qt::PartiallyChecked);
+    w.setCheckValue(ComBox::Com4, Qt::Unchecked);
     QVERIFY(rig.link.calls.isEmpty());
     QCOMPARE(w.Check2->checkState(), Qt::PartiallyChecked);
 }
@@ -177,23 +177,23 @@ void WindowPortsTest::userClickRunsClickHandlingOnce()
     rig.window->Check1->setFocus();
     QTest::keyClick(rig.window->Check1, Qt::Key_Space);
     QCOMPARE(rig.link.calls, (QStringList{kClose, kOpen4}));
-    QCOMPARE(rig.window->checkValue(ComBox::Com4), 1);
-    QCOMPARE(rig.window->checkValue(ComBox::Com3), 0);
+    QCOMPARE(rig.window->checkValue(ComBox::Com4), Qt::Checked);
+    QCOMPARE(rig.window->checkValue(ComBox::Com3), Qt::Unchecked);
 }
 
 void WindowPortsTest::clickCycle_data()
 {
-    QTest::addColumn<int>("before");
-    QTest::addColumn<int>("after");
-    QTest::newRow("grey becomes checked") << 2 << 1;
-    QTest::newRow("unchecked becomes checked") << 0 << 1;
-    QTest::newRow("checked becomes unchecked") << 1 << 0;
+    QTest::addColumn<Qt::CheckState>("before");
+    QTest::addColumn<Qt::CheckState>("after");
+    QTest::newRow("grey becomes checked") << Qt::PartiallyChecked << Qt::Checked;
+    QTest::newRow("unchecked becomes checked") << Qt::Unchecked << Qt::Checked;
+    QTest::newRow("checked becomes unchecked") << Qt::Checked << Qt::Unchecked;
 }
 
 void WindowPortsTest::clickCycle()
 {
-    QFETCH(int, before);
-    QFETCH(int, after);
+    QFETCH(Qt::CheckState, before);
+    QFETCH(Qt::CheckState, after);
     // Both ports open, so the click handling leaves the clicked box as the click left it.
     WindowRig rig({QStringLiteral("COM4"), QStringLiteral("COM3")});
     QVERIFY(rig.showActive());
@@ -223,8 +223,7 @@ void WindowPortsTest::portIsReleasedOnceHoweverTheWindowEnds()
 {
     QFETCH(QStringList, startUpPorts);
     QFETCH(int, closes);
-    WindowRig rig(startUpPorts);
-    rig.window->Form_Load();
+    WindowRig rig(startUpPorts, WindowRig::Started);
     QVERIFY(rig.showActive());
     rig.link.calls.clear();
     for (int i = 0; i < closes; ++i) {
@@ -240,9 +239,8 @@ void WindowPortsTest::messageIsAModalBoxAndHoldsBackPolling()
     // The real box this time.
     RecordingLink link;
     link.openablePorts = {QStringLiteral("COM4")};
-    Velorin window(link);
-    window.Form_Load();
-    window.show();
+    const auto started = startVelorin(link);
+    Velorin &window = *started;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     link.openablePorts.clear();
     link.calls.clear();
@@ -269,14 +267,14 @@ void WindowPortsTest::messageIsAModalBoxAndHoldsBackPolling()
     });
     watcher.start();
 
-    window.setCheckValue(ComBox::Com4, 0);
+    window.setCheckValue(ComBox::Com4, Qt::Unchecked);
     WindowRig::click(window.Check1);
     watcher.stop();
 
     QVERIFY(seen);
     QVERIFY2(callsWhileOpen.isEmpty(), qPrintable(callsWhileOpen.join(QLatin1Char(','))));
     QCOMPARE(link.calls, (QStringList{kClose, kOpen4}));
-    QCOMPARE(window.checkValue(ComBox::Com4), 0);
+    QCOMPARE(window.checkValue(ComBox::Com4), Qt::Unchecked);
     // Once the box is closed, ticks run the Start cycle again.
     window.Timer1_Timer();
     QCOMPARE(link.calls.value(2), QStringLiteral("TIMEINIT"));

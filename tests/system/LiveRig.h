@@ -6,6 +6,7 @@
 
 #include "DeviceSimulator.h"
 #include "ElexsLibrary.h"
+#include "StartUp.h"
 #include "ComCheckBox.h"
 #include "Velorin.h"
 
@@ -43,10 +44,7 @@ public:
     // Creates the window and runs its start-up as the program does: load, then show.
     Velorin &start()
     {
-        window = std::make_unique<Velorin>(link);
-        window->setMessagePresenter([this](const QString &text) { messages << text; });
-        window->Form_Load();
-        window->show();
+        window = startVelorin(link, [this](const QString &text) { messages << text; });
         return *window;
     }
 
