@@ -1,8 +1,7 @@
 #include "CommandLine.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <utility>
+#include <getopt.h>
 
 namespace devsim {
 
@@ -36,88 +35,91 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
     }
 }
 
-// The options that take no value, each switching one thing on.
-bool Options::*switchNamed(const std::string &name)
-{
-    static const std::pair<const char *, bool Options::*> switches[] = {
-        {"--help", &Options::help},       {"-h", &Options::help},
-        {"--silent", &Options::silent},   {"--garbage", &Options::garbage},
-        {"--flood", &Options::flood},     {"--pace", &Options::pace},
-        {"--late-once", &Options::lateOnce},
-    };
-    for (const auto &[switchName, member] : switches) {
-        if (name == switchName)
-            return member;
-    }
-    return nullptr;
-}
-
 } // namespace
 
-std::optional<Options> parseCommandLine(const std::vector<std::string> &arguments,
-                                        std::string *error)
+std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error)
 {
+    enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, LateOnce };
+    static const option longOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"link", required_argument, nullptr, Link},
+        {"values", required_argument, nullptr, Values},
+        {"constant", required_argument, nullptr, Constant},
+        {"silent", no_argument, nullptr, Silent},
+        {"unplug-after", required_argument, nullptr, UnplugAfter},
+        {"garbage", no_argument, nullptr, Garbage},
+        {"flood", no_argument, nullptr, Flood},
+        {"pace", no_argument, nullptr, Pace},
+        {"answer-delay-ms", required_argument, nullptr, AnswerDelay},
+        {"late-once", no_argument, nullptr, LateOnce},
+        {nullptr, 0, nullptr, 0},
+    };
+    auto bad = [&](const std::string &why) -> std::optional<Options> {
+        *error = why;
+        return std::nullopt;
+    };
+
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t equals = name.find('='); name.rfind("--", 0) == 0 &&
-                                                       equals != std::string::npos) {
-            inlineValue = name.substr(equals + 1);
-            name.erase(equals);
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            return std::nullopt;
-        };
-        auto bad = [&](const std::string &why) -> std::optional<Options> {
-            *error = why;
-            return std::nullopt;
-        };
-        if (bool Options::*const flag = switchNamed(name)) {
-            if (inlineValue)
-                return bad(name + " takes no value");
-            options.*flag = true;
-        } else if (name == "--link") {
-            const auto path = value();
-            if (!path || path->empty())
+    opterr = 0; // the reasons are ours, in one line, before the usage
+    optind = 0; // from the start, also when called more than once
+    for (;;) {
+        const int seen = getopt_long(argc, argv, ":h", longOptions, nullptr);
+        if (seen == -1)
+            break;
+        const std::string value = optarg ? optarg : "";
+        const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        switch (seen) {
+        case 'h': options.help = true; break;
+        case Silent: options.silent = true; break;
+        case Garbage: options.garbage = true; break;
+        case Flood: options.flood = true; break;
+        case Pace: options.pace = true; break;
+        case LateOnce: options.lateOnce = true; break;
+        case Link:
+            if (value.empty())
                 return bad("--link needs a path");
-            options.link = *path;
-        } else if (name == "--values") {
-            const auto text = value();
-            const auto list = text ? byteList(*text) : std::nullopt;
+            options.link = value;
+            break;
+        case Values: {
+            const auto list = byteList(value);
             if (!list)
                 return bad("--values needs a list of numbers 0 to 255, e.g. 250,252,254");
             options.values = *list;
-        } else if (name == "--constant") {
-            const auto text = value();
-            const auto n = text ? number(*text, 0, 255) : std::nullopt;
+            break;
+        }
+        case Constant: {
+            const auto n = number(value, 0, 255);
             if (!n)
                 return bad("--constant needs a number 0 to 255");
             options.constant = static_cast<uint8_t>(*n);
-        } else if (name == "--unplug-after") {
-            const auto text = value();
-            const auto n = text ? number(*text, 1, 100000000) : std::nullopt;
+            break;
+        }
+        case UnplugAfter: {
+            const auto n = number(value, 1, 100000000);
             if (!n)
                 return bad("--unplug-after needs a number of bytes, at least 1");
             options.unplugAfter = *n;
-        } else if (name == "--answer-delay-ms") {
-            const auto text = value();
-            const auto n = text ? number(*text, 0, 60000) : std::nullopt;
+            break;
+        }
+        case AnswerDelay: {
+            const auto n = number(value, 0, 60000);
             if (!n)
                 return bad("--answer-delay-ms needs a number 0 to 60000");
             options.answerDelayMs = static_cast<unsigned>(*n);
-        } else {
-            return bad("unknown option " + arguments[i]);
+            break;
+        }
+        case ':':
+            return bad(given + " needs a value");
+        default: // '?': unknown, or a value given to a switch that takes none
+            if (optopt != 0 && given.rfind("--", 0) == 0)
+                return bad(given.substr(0, given.find('=')) + " takes no value");
+            return bad("unknown option " + given);
         }
     }
-    if (options.constant && !options.values.empty()) {
-        *error = "--values and --constant exclude each other";
-        return std::nullopt;
-    }
+    if (optind < argc)
+        return bad(std::string("unexpected argument ") + argv[optind]);
+    if (options.constant && !options.values.empty())
+        return bad("--values and --constant exclude each other");
     return options;
 }
 

@@ -23,9 +23,9 @@ struct Options {
     bool help = false;
 };
 
-// Parses argv; on a bad option gives nothing and puts the reason in *error.
-std::optional<Options> parseCommandLine(const std::vector<std::string> &arguments,
-                                        std::string *error);
+// Parses the command line (getopt_long); on a bad option gives nothing and puts the reason in
+// *error.
+std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error);
 
 std::string usage(const std::string &program);
 

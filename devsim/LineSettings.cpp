@@ -6,6 +6,8 @@ namespace devsim {
 
 namespace {
 
+// Its own table, not the serial-link library's: the device end is what tests check the library's
+// speeds against, so it must not share the library's mistakes.
 unsigned long baudOf(speed_t speed)
 {
     switch (speed) {

@@ -15,8 +15,7 @@ int main(int argc, char **argv)
 {
     const std::string program = argc > 0 ? argv[0] : "velorin-devsim";
     std::string error;
-    const auto options =
-        devsim::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
+    const auto options = devsim::parseCommandLine(argc, argv, &error);
     if (!options) {
         std::cerr << program << ": " << error << "\n" << devsim::usage(program);
         return 2;
