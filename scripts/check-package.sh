@@ -4,12 +4,12 @@
 # AppStream record, and names its dependencies; apt-get installs it; the menu's command then
 # starts the program, which finds its library in /usr/lib/velorin and opens a port on the
 # simulator, and `man` shows every page; a purge leaves none of its files behind.
-#   scripts/check-package.sh [BUILD_DIR]     the Release build goes to BUILD_DIR-release
-#                                            (default build-release)
+#   scripts/check-package.sh [BUILD_DIR]     the Release build goes to BUILD_DIR-package
+#                                            (default build-package)
 # Installing and purging need root (or sudo). The package is purged again whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath -m "${1:-build}")-release
+build=$(realpath -m "${1:-build}")-package
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
