@@ -1,18 +1,48 @@
-# A Debian package of the installed tree: the program, the serial-link library, the simulator,
-# the menu entry and the icons. Build it with `cpack --config <build>/CPackConfig.cmake`.
+# A Debian package of the installed tree: the program, its serial-link library in the private
+# folder /usr/lib/velorin, the simulator, the manual pages, the menu entry, the AppStream record
+# and the icons. Build it from a Release build folder: `cpack` there (or `cmake --build <build>
+# --target package`); the .deb lands in the build folder, wherever cpack is run from.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velorin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_VENDOR "Velorin")
-set(CPACK_PACKAGE_CONTACT "Velorin developers <velorin@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Operates the measuring and control device of a seeding machine over a serial line")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Velorin opens the device's serial port, sends crop codes, runs measuring cycles\n and shows the samples as a trace with numeric readouts. Includes the serial-link\n library libELEXS.so and the device simulator velorin-devsim.")
+set(CPACK_PACKAGE_CONTACT "Velorin developers <velorin-dev@lists.velorin.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator's program for a seeding machine's measuring device")
+# CPack indents these lines and turns the empty one into the " ." of Debian's control format;
+# each stays within the 80 columns that Debian allows.
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Velorin runs the measuring and control device of a seeding machine over a"
+  "serial line: it opens the device's port, sends the crop codes, runs measuring"
+  "cycles and shows the samples as a trace with numeric readouts."
+  ""
+  "The package also holds the device simulator velorin-devsim, which plays the"
+  "device on a pseudo-terminal so that the program can be tried without the"
+  "machine.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# cpack works in, and writes the package to, the folder it is run from unless told otherwise; the
+# build folder keeps the source tree clean.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 # The Qt and C++ runtime dependencies are read off the binaries; the fonts the window falls back
 # to are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The library is a plug-in loaded by path, not one for other programs to link: no shlibs file.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_STRIP_FILES ON)
+# CPack gives any package with a shared object in a folder under /usr/lib a postinst and a postrm
+# that run ldconfig; /usr/lib/velorin is not on ldconfig's path, so those scripts would do
+# nothing. This takes them out of the built package again.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DropLdconfigScripts.cmake)
+
+# The package's version is the changelog's latest entry; the two must not drift apart.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^velorin \\(${CPACK_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog's latest entry (${latest_entry}) is not for version "
+                      "${CPACK_PACKAGE_VERSION}: add an entry for it.")
+endif()
+
 include(CPack)

@@ -44,7 +44,9 @@ QStringList ElexsLibrary::installationFolders()
     const QString folder = executableFolder();
     if (folder.isEmpty())
         return {};
-    return {folder, QDir::cleanPath(folder + QStringLiteral("/../lib"))};
+    // lib/velorin/ is the program's private folder (the build tree keeps the same layout), so
+    // the library never has to sit in a public library folder where other programs would see it.
+    return {folder, QDir::cleanPath(folder + QStringLiteral("/../lib/velorin"))};
 }
 
 bool ElexsLibrary::ensureLoaded()

@@ -8,8 +8,9 @@
 
 // The serial-link library ELEXS, loaded by name at run time, never linked, so that a site can
 // drop in another build of the same six routines. It is looked for in the program's own
-// installation (the executable's folder, then ../lib beside it), then in the system's library
-// paths, never in the current directory. Each routine is resolved at its first call.
+// installation (the executable's folder, then its private folder ../lib/velorin beside it), then
+// in the system's library paths, never in the current directory. Each routine is resolved at its
+// first call.
 //
 // Whatever is missing (the library or a routine) is told once on standard error; the calls then
 // act as on a port that cannot be opened: openCom gives 0, readByte -1, the rest do nothing.

@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth imagemagick
   util-linux
+  lintian appstream man-db
 )
 
 missing=()

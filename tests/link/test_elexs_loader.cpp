@@ -23,13 +23,13 @@ private slots:
 
 void ElexsLoaderTest::findsTheLibraryBesideTheProgram()
 {
-    // Tests live in bin/ with the library in lib/ beside it, as in an installation.
+    // Tests live in bin/ with the library in lib/velorin/ beside it, as in an installation.
     ElexsLibrary link;
     QCOMPARE(link.openCom("COM9:nonsense"), int16_t(0));  // loads the library, opens nothing
     const QString loaded = link.loadedFile();
     QVERIFY2(!loaded.isEmpty(), "the library beside the program was not loaded");
     QCOMPARE(QFileInfo(loaded).absolutePath(),
-             QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")));
+             QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/velorin")));
 }
 
 void ElexsLoaderTest::missingLibraryLeavesEveryCallHarmless()
