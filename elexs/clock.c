@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <time.h>
 
-static int64_t time_base_ns;
-
 int64_t elexs_now_ns(void)
 {
     struct timespec now;
@@ -28,14 +26,4 @@ void elexs_pause_ns(int64_t ns)
     /* An absolute deadline: after a signal the sleep resumes towards the same instant. */
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
     }
-}
-
-void elexs_reset_time_base(void)
-{
-    time_base_ns = elexs_now_ns();
-}
-
-int64_t elexs_time_base_ns(void)
-{
-    return time_base_ns;
 }

@@ -22,10 +22,6 @@ int64_t elexs_pause_length_ns(double ms);
 /* Sleeps until now + ns; a signal in between does not shorten the pause. */
 void elexs_pause_ns(int64_t ns);
 
-/* TIMEINIT's time base: the moment of the last reset (0 before the first). */
-void elexs_reset_time_base(void);
-int64_t elexs_time_base_ns(void);
-
 #ifdef __cplusplus
 }
 #endif

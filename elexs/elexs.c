@@ -139,7 +139,6 @@ void DELAY(double ms)
 void TIMEINIT(void)
 {
     const int64_t at = elexs_now_ns();
-    elexs_reset_time_base();
     elexs_port_begin_exchange();
     elexs_trace(at, "TIMEINIT", NULL, NULL);
 }
