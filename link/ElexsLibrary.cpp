@@ -1,5 +1,7 @@
 #include "ElexsLibrary.h"
 
+#include "elexs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,13 +11,6 @@
 namespace {
 
 const char *const kLibraryName = "ELEXS";
-const char *const kRoutineNames[] = {"OPENCOM", "CLOSECOM", "SENDBYTE", "READBYTE", "DELAY", "TIMEINIT"};
-
-using OpenFn = int16_t (*)(const char *);
-using VoidFn = void (*)();
-using SendFn = void (*)(int16_t);
-using ReadFn = int16_t (*)();
-using DelayFn = void (*)(double);
 
 QString executableFolder()
 {
@@ -28,8 +23,25 @@ QString executableFolder()
 
 } // namespace
 
+template <typename Fn> struct ElexsLibrary::Routine {
+    const char *name;
+    Fn address = nullptr;
+    bool resolveTried = false;
+};
+
+// The six routines by their exported names, each with the type elexs.h gives it, so that a
+// change there cannot go unnoticed here.
+struct ElexsLibrary::Routines {
+    Routine<decltype(&OPENCOM)> open{"OPENCOM"};
+    Routine<decltype(&CLOSECOM)> close{"CLOSECOM"};
+    Routine<decltype(&SENDBYTE)> send{"SENDBYTE"};
+    Routine<decltype(&READBYTE)> read{"READBYTE"};
+    Routine<decltype(&DELAY)> delay{"DELAY"};
+    Routine<decltype(&TIMEINIT)> timeInit{"TIMEINIT"};
+};
+
 ElexsLibrary::ElexsLibrary(QStringList searchFolders)
-    : m_searchFolders(std::move(searchFolders))
+    : m_searchFolders(std::move(searchFolders)), m_routines(std::make_unique<Routines>())
 {
 }
 
@@ -82,21 +94,21 @@ bool ElexsLibrary::ensureLoaded()
     return false;
 }
 
-void *ElexsLibrary::routine(Routine which)
+template <typename Fn> Fn ElexsLibrary::resolved(Routine<Fn> &routine)
 {
-    if (m_resolveTried[which])
-        return m_routines[which];
+    if (routine.resolveTried)
+        return routine.address;
     if (!ensureLoaded())
         return nullptr;
-    m_resolveTried[which] = true;
-    m_routines[which] = reinterpret_cast<void *>(m_library.resolve(kRoutineNames[which]));
-    if (!m_routines[which]) {
+    routine.resolveTried = true;
+    routine.address = reinterpret_cast<Fn>(m_library.resolve(routine.name));
+    if (!routine.address) {
         std::fprintf(stderr,
                      "velorin: the serial-link library %s does not export the routine %s; "
                      "that call does nothing. Install a complete build of the library.\n",
-                     qPrintable(m_library.fileName()), kRoutineNames[which]);
+                     qPrintable(m_library.fileName()), routine.name);
     }
-    return m_routines[which];
+    return routine.address;
 }
 
 QString ElexsLibrary::loadedFile() const
@@ -106,36 +118,36 @@ QString ElexsLibrary::loadedFile() const
 
 int16_t ElexsLibrary::openCom(const char *mode)
 {
-    auto fn = reinterpret_cast<OpenFn>(routine(Open));
+    auto fn = resolved(m_routines->open);
     return fn ? fn(mode) : 0;
 }
 
 void ElexsLibrary::closeCom()
 {
-    if (auto fn = reinterpret_cast<VoidFn>(routine(Close)))
+    if (auto fn = resolved(m_routines->close))
         fn();
 }
 
 void ElexsLibrary::sendByte(int16_t value)
 {
-    if (auto fn = reinterpret_cast<SendFn>(routine(Send)))
+    if (auto fn = resolved(m_routines->send))
         fn(value);
 }
 
 int16_t ElexsLibrary::readByte()
 {
-    auto fn = reinterpret_cast<ReadFn>(routine(Read));
+    auto fn = resolved(m_routines->read);
     return fn ? fn() : -1;
 }
 
 void ElexsLibrary::delay(double milliseconds)
 {
-    if (auto fn = reinterpret_cast<DelayFn>(routine(Delay)))
+    if (auto fn = resolved(m_routines->delay))
         fn(milliseconds);
 }
 
 void ElexsLibrary::timeInit()
 {
-    if (auto fn = reinterpret_cast<VoidFn>(routine(TimeInit)))
+    if (auto fn = resolved(m_routines->timeInit))
         fn();
 }

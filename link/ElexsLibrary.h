@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The serial-link library ELEXS, loaded by name at run time, never linked, so that a site can
 // drop in another build of the same six routines. It is looked for in the program's own
 // installation (the executable's folder, then its private folder ../lib/velorin beside it), then
@@ -37,15 +39,16 @@ public:
     static QStringList installationFolders();
 
 private:
-    enum Routine { Open, Close, Send, Read, Delay, TimeInit, RoutineCount };
+    template <typename Fn> struct Routine;
+    struct Routines;
 
-    void *routine(Routine which);
+    // The routine's address, resolved at its first use; null when it is missing.
+    template <typename Fn> Fn resolved(Routine<Fn> &routine);
     bool ensureLoaded();
 
     QStringList m_searchFolders;
     QLibrary m_library;
     bool m_loadTried = false;
     bool m_loaded = false;
-    void *m_routines[RoutineCount] = {};
-    bool m_resolveTried[RoutineCount] = {};
+    std::unique_ptr<Routines> m_routines;
 };
