@@ -70,7 +70,9 @@ int main(int argc, char **argv)
         if (left != 3)
             return wrong_use("set takes a port name and a path");
         const unsigned port = port_argument(words[1]);
-        return port == 0 ? wrong_use(NULL) : set_port(port, words[2], system);
+        if (port == 0 || !usable_path(words[2]))
+            return wrong_use(NULL);
+        return set_port(port, words[2], system);
     }
     if (strcmp(words[0], "unset") == 0) {
         if (left != 2)

@@ -86,8 +86,7 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
     return 0;
 }
 
-/* A path that a ports file can hold as it is: absolute, no blanks, no '#', no control bytes. */
-static int usable_path(const char *path)
+int usable_path(const char *path)
 {
     if (path[0] != '/') {
         fprintf(stderr, "velorin-ports: \"%s\" is not an absolute path (it must start with /)\n",
@@ -131,8 +130,6 @@ static void note_what_goes_first(unsigned port, const struct target *target)
 
 int set_port(unsigned port, const char *path, int system)
 {
-    if (!usable_path(path))
-        return 2;
     /* ttyUSB and ttyACM numbers follow the order the adapters were found in; the by-id name of
      * the same adapter stays when that order changes. */
     char by_id[SERIAL_NAME_CAPACITY];

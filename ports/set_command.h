@@ -2,8 +2,12 @@
 #ifndef VELORIN_PORTS_SET_COMMAND_H
 #define VELORIN_PORTS_SET_COMMAND_H
 
-/* Gives the exit status; tells what it did on standard output, what went wrong on standard
- * error. path is checked here: 2 when it cannot stand in a ports file. */
+/* 1 when path can stand in a ports file as it is: absolute, no blanks, no '#', no control
+ * bytes; else 0, told on standard error. */
+int usable_path(const char *path);
+
+/* Give the exit status; tell what they did on standard output, what went wrong on standard
+ * error. set_port takes a usable path. */
 int set_port(unsigned port, const char *path, int system);
 int unset_port(unsigned port, int system);
 
