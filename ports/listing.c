@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -90,6 +91,26 @@ static void mark_environment(int mapped[])
     }
 }
 
+/* Whether a device node is a terminal, told from sysfs without opening it: its class is tty, or
+ * it is a pseudo-terminal's slave (majors 136 to 143), which sysfs does not list. */
+static int is_terminal(const struct stat *node)
+{
+    if (!S_ISCHR(node->st_mode))
+        return 0;
+    const unsigned kind = major(node->st_rdev);
+    if (kind >= 136 && kind <= 143)
+        return 1;
+    char link[64];
+    char target[PATH_MAX];
+    snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", kind, minor(node->st_rdev));
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0)
+        return 0;
+    target[n] = '\0';
+    const char *slash = strrchr(target, '/');
+    return strcmp(slash != NULL ? slash + 1 : target, "tty") == 0;
+}
+
 static void describe_state(const char *path, char *state, size_t capacity)
 {
     struct stat link, node;
@@ -102,7 +123,7 @@ static void describe_state(const char *path, char *state, size_t capacity)
     char resolved[PATH_MAX + 8] = "";
     if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, target) != NULL)
         snprintf(resolved, sizeof resolved, " (%s)", target);
-    if (!S_ISCHR(node.st_mode)) {
+    if (!is_terminal(&node)) {
         snprintf(state, capacity, "exists%s, not a serial device", resolved);
         return;
     }
