@@ -6,6 +6,7 @@
 #include "environment.h"
 #include "mode_string.h"
 #include "port.h"
+#include "port_names.h"
 #include "report.h"
 #include "settings.h"
 #include "text.h"
@@ -16,50 +17,56 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* The operator's side of a failed open: what is wrong and what to do about it, in one line. */
-static void report_open_failure(unsigned number, const char *path, int failure)
+/* The operator's side of a failed open, in one line: the device tried, where that mapping came
+ * from, what is wrong and how to point the port somewhere else. */
+static void report_open_failure(unsigned number, const char *path,
+                                const struct elexs_port_origin *origin, int failure)
 {
-    char variable[32];
-    elexs_port_variable(number, variable, sizeof variable);
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_escape(path, shown, sizeof shown);
+    char source[ELEXS_ESCAPED_CAPACITY + 32];
+    elexs_describe_origin(number, origin, source, sizeof source);
 
-    char reason[256];
+    const char *reason;
     switch (failure) {
     case EACCES:
     case EPERM:
-        snprintf(reason, sizeof reason,
-                 "permission denied; you need access to the device, e.g. membership of the "
-                 "dialout group");
+        reason = "permission denied; you need access to the device, e.g. membership of the "
+                 "dialout group";
         break;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        snprintf(reason, sizeof reason,
-                 "no such device; check that it is connected, or set %s to its path", variable);
+        reason = "no such device; check that it is connected";
         break;
     case ELEXS_OPEN_BUSY:
     case EBUSY:
-        snprintf(reason, sizeof reason,
-                 "the port is busy: another program is using the port; close it and try again");
+        reason = "the port is busy: another program is using the port; close it and try again";
         break;
     case ELEXS_OPEN_NOT_A_TERMINAL:
     case EISDIR:
-        snprintf(reason, sizeof reason,
-                 "this is not a serial device (not a terminal); set %s to the device's path",
-                 variable);
+        reason = "this is not a serial device (not a terminal)";
         break;
     case ENAMETOOLONG:
-        snprintf(reason, sizeof reason, "the device path is too long; check %s", variable);
+        reason = "the device path is too long";
         break;
     case ELEXS_OPEN_SPEED_REFUSED:
-        snprintf(reason, sizeof reason, "the device does not take the requested baud rate");
+        reason = "the device does not take the requested baud rate";
         break;
     default:
-        snprintf(reason, sizeof reason, "%s", strerror(failure));
+        reason = strerror(failure);
         break;
     }
-    elexs_report("cannot open COM%u (%s): %s", number, shown, reason);
+
+    if (origin->kind == ELEXS_FROM_ENVIRONMENT)
+        elexs_report("cannot open COM%u (%s, from %s): %s; to use another device, set ELEXS_COM%u "
+                     "to its path, or unset it to use the ports files",
+                     number, shown, source, reason, number);
+    else
+        elexs_report("cannot open COM%u (%s, %s%s): %s; to use another device: velorin-ports set "
+                     "COM%u <device>",
+                     number, shown, origin->kind == ELEXS_FROM_DEFAULT ? "" : "from ", source,
+                     reason, number);
 }
 
 static int16_t open_port(const char *text)
@@ -76,18 +83,21 @@ static int16_t open_port(const char *text)
         return 0;
     }
 
-    char variable[32];
-    elexs_port_variable(mode.port, variable, sizeof variable);
-    const char *value = getenv(variable);
     char path[ELEXS_DEVICE_PATH_CAPACITY];
-    if (elexs_device_path(mode.port, value, path, sizeof path) != 0) {
-        report_open_failure(mode.port, value, ENAMETOOLONG);
+    struct elexs_port_origin origin;
+    if (elexs_resolve_port(mode.port, path, sizeof path, &origin) != 0) {
+        char variable[32];
+        elexs_port_variable(mode.port, variable, sizeof variable);
+        /* Too long to copy whole; the start of it is what the message shows anyway. */
+        report_open_failure(mode.port,
+                            origin.kind == ELEXS_FROM_ENVIRONMENT ? getenv(variable) : "(cut)",
+                            &origin, ENAMETOOLONG);
         return 0;
     }
 
     const int failure = elexs_port_open(&mode, path, elexs_read_timeout_setting());
     if (failure != 0) {
-        report_open_failure(mode.port, path, failure);
+        report_open_failure(mode.port, path, &origin, failure);
         return 0;
     }
     return 1;

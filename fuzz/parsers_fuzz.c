@@ -1,8 +1,9 @@
 /* libFuzzer target: every input goes, as one zero-terminated string, through each parser the
  * library applies to text from outside (the mode string, ELEXS_READ_TIMEOUT_MS, ELEXS_COM<n>)
- * and through the escaping of messages. Beyond memory errors, which the sanitizers catch, it
+ * and through the escaping of messages; and, as it is, through the ports file parser. Beyond memory errors, which the sanitizers catch, it
  * checks what the parsers promise; a broken promise aborts, which libFuzzer keeps as a crash. */
 #include "mode_string.h"
+#include "ports_file.h"
 #include "settings.h"
 #include "text.h"
 
@@ -64,6 +65,56 @@ static void check_escape(const char *text)
         require(shown[i] > ' ' && shown[i] < 0x7f); /* one field of one line */
 }
 
+struct ports_walk {
+    const char *text;
+    size_t size;
+    size_t next_start; /* where the next line must start */
+    unsigned next_number;
+    unsigned mapped_on[ELEXS_MAX_PORT_NUMBER + 1];
+};
+
+/* Lines come in order and cover the text; a mapping's path is inside its line, absolute, free of
+ * blanks, control bytes and '#', and short enough for the library's buffer; the first mapping of
+ * a name counts and later ones are duplicates of it. */
+static void check_ports_line(const struct elexs_ports_line *line, void *context)
+{
+    struct ports_walk *walk = context;
+    require(line->number == walk->next_number && line->start == walk->next_start);
+    require(line->start + line->length <= walk->size && line->comment <= line->length);
+    require(line->start + line->length == walk->size || walk->text[line->start + line->length] == '\n');
+    require(memchr(walk->text + line->start, '\n', line->length) == NULL);
+    walk->next_start = line->start + line->length + 1;
+    ++walk->next_number;
+    if (line->kind == ELEXS_PORTS_MAPPING) {
+        require(line->port >= 1 && line->port <= ELEXS_MAX_PORT_NUMBER);
+        require(walk->mapped_on[line->port] == 0);
+        walk->mapped_on[line->port] = line->number;
+        require(line->path >= walk->text + line->start
+                && line->path + line->path_length <= walk->text + line->start + line->comment);
+        require(line->path_length >= 1 && line->path_length < ELEXS_DEVICE_PATH_CAPACITY);
+        require(line->path[0] == '/');
+        for (size_t i = 0; i < line->path_length; ++i) {
+            const unsigned char c = (unsigned char)line->path[i];
+            require(c > ' ' && c != 0x7f && c != '#');
+        }
+    } else if (line->kind == ELEXS_PORTS_DUPLICATE) {
+        require(walk->mapped_on[line->port] == line->first_number && line->first_number != 0);
+    } else if (line->kind != ELEXS_PORTS_EMPTY) {
+        require(elexs_ports_line_error_text(line->kind) != NULL);
+    }
+}
+
+static void check_ports_file(const uint8_t *data, size_t size)
+{
+    struct ports_walk walk;
+    memset(&walk, 0, sizeof walk);
+    walk.text = (const char *)data;
+    walk.size = size;
+    walk.next_number = 1;
+    elexs_ports_parse(walk.text, size, check_ports_line, &walk);
+    require(walk.next_start >= size);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char *text = malloc(size + 1);
@@ -76,6 +127,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_timeout(text);
     check_device_path(size > 0 ? data[0] : 0, text);
     check_escape(text);
+    check_ports_file(data, size); /* the raw bytes: a file may hold NUL bytes */
 
     free(text);
     return 0;

@@ -183,11 +183,16 @@ private slots:
     void theDefaultDeviceIsTtySOfThePortNumberLessOne()
     {
         ScopedEnv unset("ELEXS_COM200", QByteArray());
+        // No ports file of this machine or user may map it.
+        QTemporaryDir folder;
+        ScopedEnv config("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+        ScopedEnv system("ELEXS_SYSTEM_PORTS_FOR_TESTS", folder.filePath("ports").toLocal8Bit());
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM200:38400,N,8,2"), 0);
         const QStringList lines = stderrLines.lines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(QLatin1String("(/dev/ttyS199)")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(QLatin1String("(/dev/ttyS199, the default)")),
+                 qPrintable(lines.first()));
     }
 
     void badReadTimeoutFallsBackWithOneWarning_data()

@@ -1,6 +1,7 @@
 // The library's parsers and helpers on their own: what each input becomes.
 #include "clock.h"
 #include "mode_string.h"
+#include "ports_file.h"
 #include "settings.h"
 #include "text.h"
 
@@ -212,6 +213,12 @@ private slots:
             (void)elexs_device_path(4, text.constData(), path, sizeof path);
             char shown[ELEXS_ESCAPED_CAPACITY];
             QVERIFY(elexs_escape(text.constData(), shown, sizeof shown) < sizeof shown);
+            unsigned lines = 0;
+            elexs_ports_parse(
+                text.constData(), size_t(text.size()),
+                [](const elexs_ports_line *, void *count) { ++*static_cast<unsigned *>(count); },
+                &lines);
+            QVERIFY(lines <= unsigned(text.count('\n')) + 1);
             ++inputs;
         }
         }

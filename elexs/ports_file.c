@@ -1,0 +1,147 @@
+#include "ports_file.h"
+
+#include "mode_string.h"
+
+#include <string.h>
+
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+static int is_control(unsigned char c)
+{
+    return (c < 0x20 && !is_blank((char)c)) || c == 0x7f;
+}
+
+unsigned elexs_ports_name_number(const char *name, size_t length)
+{
+    if (length < 4 || length > 6 || memcmp(name, "COM", 3) != 0 || name[3] == '0')
+        return 0;
+    unsigned number = 0;
+    for (size_t i = 3; i < length; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + (unsigned)(name[i] - '0');
+    }
+    return number >= 1 && number <= ELEXS_MAX_PORT_NUMBER ? number : 0;
+}
+
+/* The next field at or after *at, before end: its start and length; 0 when there is none. */
+static int next_field(const char *line, size_t end, size_t *at, size_t *field, size_t *length)
+{
+    size_t i = *at;
+    while (i < end && is_blank(line[i]))
+        ++i;
+    if (i == end)
+        return 0;
+    *field = i;
+    while (i < end && !is_blank(line[i]))
+        ++i;
+    *length = i - *field;
+    *at = i;
+    return 1;
+}
+
+void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_line *out)
+{
+    out->kind = ELEXS_PORTS_EMPTY;
+    out->port = 0;
+    out->path = NULL;
+    out->path_length = 0;
+    out->length = length;
+
+    const char *hash = memchr(line, '#', length);
+    const size_t end = hash != NULL ? (size_t)(hash - line) : length;
+    out->comment = end;
+
+    for (size_t i = 0; i < end; ++i) {
+        if (is_control((unsigned char)line[i])) {
+            out->kind = ELEXS_PORTS_CONTROL_BYTE;
+            return;
+        }
+    }
+
+    size_t at = 0, name = 0, name_length = 0;
+    if (!next_field(line, end, &at, &name, &name_length))
+        return;
+    if (name_length < 3 || memcmp(line + name, "COM", 3) != 0) {
+        out->kind = ELEXS_PORTS_NOT_A_MAPPING;
+        return;
+    }
+    out->port = elexs_ports_name_number(line + name, name_length);
+    if (out->port == 0) {
+        out->kind = ELEXS_PORTS_BAD_NUMBER;
+        return;
+    }
+
+    size_t path = 0, path_length = 0, extra = 0, extra_length = 0;
+    if (!next_field(line, end, &at, &path, &path_length))
+        out->kind = ELEXS_PORTS_NO_PATH;
+    else if (next_field(line, end, &at, &extra, &extra_length))
+        out->kind = ELEXS_PORTS_EXTRA_FIELD;
+    else if (line[path] != '/')
+        out->kind = ELEXS_PORTS_RELATIVE_PATH;
+    else if (path_length > ELEXS_PORTS_PATH_LIMIT)
+        out->kind = ELEXS_PORTS_PATH_TOO_LONG;
+    else {
+        out->kind = ELEXS_PORTS_MAPPING;
+        out->path = line + path;
+        out->path_length = path_length;
+    }
+}
+
+void elexs_ports_parse(const char *text, size_t size, elexs_ports_visitor visit, void *context)
+{
+    unsigned mapped_on[ELEXS_MAX_PORT_NUMBER + 1] = {0};
+    unsigned number = 0;
+    size_t start = 0;
+    while (start < size) {
+        const char *newline = memchr(text + start, '\n', size - start);
+        const size_t length = newline != NULL ? (size_t)(newline - (text + start)) : size - start;
+        struct elexs_ports_line line;
+        elexs_ports_parse_line(text + start, length, &line);
+        line.number = ++number;
+        line.start = start;
+        line.first_number = 0;
+        if (line.kind == ELEXS_PORTS_MAPPING) {
+            if (mapped_on[line.port] != 0) {
+                line.kind = ELEXS_PORTS_DUPLICATE;
+                line.first_number = mapped_on[line.port];
+                line.path = NULL;
+                line.path_length = 0;
+            } else {
+                mapped_on[line.port] = line.number;
+            }
+        }
+        visit(&line, context);
+        start += length + 1;
+    }
+}
+
+const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind)
+{
+    switch (kind) {
+    case ELEXS_PORTS_EMPTY:
+    case ELEXS_PORTS_MAPPING:
+        return NULL;
+    case ELEXS_PORTS_NOT_A_MAPPING:
+        return "not a port mapping; expected COM<n> and a device path, e.g. COM4 /dev/ttyUSB0";
+    case ELEXS_PORTS_BAD_NUMBER:
+        return "not a port name; expected COM1 to COM255, in capitals, without a leading zero";
+    case ELEXS_PORTS_NO_PATH:
+        return "no device path after the port name";
+    case ELEXS_PORTS_RELATIVE_PATH:
+        return "the device path must be absolute (start with /)";
+    case ELEXS_PORTS_EXTRA_FIELD:
+        return "more than a path after the port name; a path has no blanks, and a comment "
+               "starts with #";
+    case ELEXS_PORTS_PATH_TOO_LONG:
+        return "the device path is longer than 4095 bytes";
+    case ELEXS_PORTS_CONTROL_BYTE:
+        return "holds a control character";
+    case ELEXS_PORTS_DUPLICATE:
+        return "maps a port that an earlier line maps already";
+    }
+    return "unreadable line";
+}

@@ -1,0 +1,75 @@
+/* The ports files that name the serial devices once for good (see port_names.h for where they
+ * are and in which order they count). One mapping a line:
+ *
+ *   # the seeder's controller, behind its USB adapter
+ *   COM4 /dev/serial/by-id/usb-0403_6001_A50285BI-if00-port0
+ *   COM3 /dev/ttyAMA0   # the board's own UART
+ *
+ * "COM<n>" in capitals with n from 1 to 255, no leading zero, as in the mode string; then one
+ * or more blanks (space, tab); then an absolute path without blanks. '#' starts a comment
+ * anywhere on a line; blank lines count for nothing. A carriage return before the line end is
+ * a blank, so a file saved with DOS line ends still reads.
+ *
+ * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
+ * tests, the fuzz target and velorin-ports' rewriting drive the same code the library uses. */
+#ifndef ELEXS_PORTS_FILE_H
+#define ELEXS_PORTS_FILE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum elexs_ports_line_kind {
+    ELEXS_PORTS_EMPTY = 0,      /* blank, or a comment only */
+    ELEXS_PORTS_MAPPING,        /* COM<n> and a usable path */
+    ELEXS_PORTS_NOT_A_MAPPING,  /* the first field is no COM name at all */
+    ELEXS_PORTS_BAD_NUMBER,     /* "COM" with no port number 1..255 */
+    ELEXS_PORTS_NO_PATH,        /* a name alone */
+    ELEXS_PORTS_RELATIVE_PATH,  /* the path does not start with '/' */
+    ELEXS_PORTS_EXTRA_FIELD,    /* more after the path */
+    ELEXS_PORTS_PATH_TOO_LONG,  /* longer than ELEXS_PORTS_PATH_LIMIT */
+    ELEXS_PORTS_CONTROL_BYTE,   /* a NUL or another control byte outside a comment */
+    ELEXS_PORTS_DUPLICATE       /* a name an earlier line maps already (elexs_ports_parse only) */
+};
+
+enum {
+    ELEXS_PORTS_PATH_LIMIT = 4095 /* bytes; what fits PATH_MAX with its terminating zero */
+};
+
+struct elexs_ports_line {
+    enum elexs_ports_line_kind kind;
+    unsigned number;        /* 1 for the first line */
+    unsigned port;          /* n of COMn when the line names a valid port (also for NO_PATH,
+                             * RELATIVE_PATH, EXTRA_FIELD, PATH_TOO_LONG, DUPLICATE); else 0 */
+    const char *path;       /* a MAPPING's path, inside the text, not zero-terminated */
+    size_t path_length;
+    unsigned first_number;  /* a DUPLICATE's earlier line */
+    size_t start;           /* the line inside the text, without its '\n' */
+    size_t length;
+    size_t comment;         /* where its comment starts, from start; length when it has none */
+};
+
+/* n of "COM<n>" when the length bytes of name are exactly such a name; else 0. */
+unsigned elexs_ports_name_number(const char *name, size_t length);
+
+/* Classifies one line (length bytes, no '\n'); fills every field but number, start and
+ * first_number, which only elexs_ports_parse knows. */
+void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_line *out);
+
+/* Walks the size bytes of text one line at a time and hands every line, empty ones included,
+ * to visit. A mapping of a name that an earlier line maps already comes as DUPLICATE: the first
+ * line counts. */
+typedef void (*elexs_ports_visitor)(const struct elexs_ports_line *line, void *context);
+void elexs_ports_parse(const char *text, size_t size, elexs_ports_visitor visit, void *context);
+
+/* What is wrong with a line of that kind, in words, for "file:line: <text>"; NULL for EMPTY and
+ * MAPPING. */
+const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,134 @@
+#include "atomic_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int read_whole_file(const char *path, size_t limit, char **text, size_t *size)
+{
+    *text = NULL;
+    *size = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOTDIR ? ENOENT : errno;
+    struct stat file;
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        close(fd);
+        return EINVAL;
+    }
+    if ((size_t)file.st_size > limit) {
+        close(fd);
+        return EFBIG;
+    }
+    char *buffer = malloc((size_t)file.st_size + 1);
+    if (buffer == NULL) {
+        close(fd);
+        return ENOMEM;
+    }
+    size_t have = 0;
+    const size_t room = (size_t)file.st_size + 1;
+    while (have < room) {
+        const ssize_t n = read(fd, buffer + have, room - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int failure = errno;
+            free(buffer);
+            close(fd);
+            return failure;
+        }
+        if (n == 0)
+            break;
+        have += (size_t)n;
+    }
+    close(fd);
+    *text = buffer;
+    *size = have < room ? have : room - 1;
+    return 0;
+}
+
+int make_parent_folders(const char *path, unsigned mode)
+{
+    char folder[PATH_MAX];
+    if (snprintf(folder, sizeof folder, "%s", path) >= (int)sizeof folder)
+        return ENAMETOOLONG;
+    char *slash = strrchr(folder, '/');
+    if (slash == NULL || slash == folder)
+        return 0;
+    *slash = '\0';
+    for (char *p = folder + 1; ; ++p) {
+        const int end = *p == '\0';
+        if (*p == '/' || end) {
+            *p = '\0';
+            if (mkdir(folder, mode) != 0 && errno != EEXIST)
+                return errno;
+            if (end)
+                break;
+            *p = '/';
+        }
+    }
+    struct stat made;
+    if (stat(folder, &made) != 0)
+        return errno;
+    return S_ISDIR(made.st_mode) ? 0 : ENOTDIR;
+}
+
+static int write_all(int fd, const char *text, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, text, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        text += n;
+        size -= (size_t)n;
+    }
+    return 0;
+}
+
+int replace_file(const char *path, const char *text, size_t size)
+{
+    char folder[PATH_MAX];
+    char temporary[PATH_MAX];
+    if (snprintf(folder, sizeof folder, "%s", path) >= (int)sizeof folder)
+        return ENAMETOOLONG;
+    const char *parent = dirname(folder);
+    if (snprintf(temporary, sizeof temporary, "%s/.ports.XXXXXX", parent) >= (int)sizeof temporary)
+        return ENAMETOOLONG;
+
+    mode_t mode = 0644;
+    struct stat old;
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int failure = write_all(fd, text, size);
+    if (failure == 0 && fchmod(fd, mode) != 0)
+        failure = errno;
+    if (failure == 0 && fsync(fd) != 0)
+        failure = errno;
+    if (close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && rename(temporary, path) != 0)
+        failure = errno;
+    if (failure != 0) {
+        unlink(temporary);
+        return failure;
+    }
+    /* The rename itself is only on disk once the folder is. */
+    const int folder_fd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        fsync(folder_fd);
+        close(folder_fd);
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+/* velorin-ports: shows which device each COM port name stands for and names them for good in
+ * the ports files that the serial-link library reads at every open. */
+#include "listing.h"
+#include "ports_file.h"
+#include "set_command.h"
+
+#include <getopt.h>
+#include <stdio.h>
+#include <string.h>
+
+static const char usage[] =
+    "usage: velorin-ports                            list the serial devices and what each\n"
+    "                                                port name stands for now\n"
+    "       velorin-ports set COM<n> PATH [--system]  map COMn to the device PATH\n"
+    "       velorin-ports unset COM<n> [--system]     remove COMn's mapping\n"
+    "       velorin-ports --help\n"
+    "\n"
+    "set and unset change your own ports file ($XDG_CONFIG_HOME/elexs/ports, or\n"
+    "~/.config/elexs/ports); with --system the system's /etc/elexs/ports, which needs root.\n"
+    "For a /dev/ttyUSB or /dev/ttyACM device, set writes its /dev/serial/by-id name.\n"
+    "An ELEXS_COM<n> variable goes before both files, your file before the system's.\n";
+
+static int wrong_use(const char *what)
+{
+    if (what != NULL)
+        fprintf(stderr, "velorin-ports: %s\n", what);
+    fputs(usage, stderr);
+    return 2;
+}
+
+static unsigned port_argument(const char *name)
+{
+    const unsigned port = elexs_ports_name_number(name, strlen(name));
+    if (port == 0)
+        fprintf(stderr, "velorin-ports: \"%s\" is not a port name (COM1 to COM255)\n", name);
+    return port;
+}
+
+int main(int argc, char **argv)
+{
+    static const struct option options[] = {
+        {"help", no_argument, NULL, 'h'},
+        {"system", no_argument, NULL, 's'},
+        {NULL, 0, NULL, 0},
+    };
+    int system = 0;
+    opterr = 0;
+    int option;
+    while ((option = getopt_long(argc, argv, "hs", options, NULL)) != -1) {
+        switch (option) {
+        case 'h':
+            fputs(usage, stdout);
+            return fflush(stdout) == 0 ? 0 : 1;
+        case 's':
+            system = 1;
+            break;
+        default:
+            return wrong_use("unknown option");
+        }
+    }
+    const int left = argc - optind;
+    char **words = argv + optind;
+
+    if (left == 0 || (left == 1 && strcmp(words[0], "list") == 0)) {
+        if (system)
+            return wrong_use("--system goes with set or unset");
+        return show_listing();
+    }
+    if (strcmp(words[0], "set") == 0) {
+        if (left != 3)
+            return wrong_use("set takes a port name and a path");
+        const unsigned port = port_argument(words[1]);
+        if (port == 0 || !usable_path(words[2]))
+            return wrong_use(NULL);
+        return set_port(port, words[2], system);
+    }
+    if (strcmp(words[0], "unset") == 0) {
+        if (left != 2)
+            return wrong_use("unset takes a port name");
+        const unsigned port = port_argument(words[1]);
+        return port == 0 ? wrong_use(NULL) : unset_port(port, system);
+    }
+    return wrong_use("unknown command");
+}

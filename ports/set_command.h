@@ -1,0 +1,14 @@
+/* velorin-ports set and unset: one name's line in the user's or the system's ports file. */
+#ifndef VELORIN_PORTS_SET_COMMAND_H
+#define VELORIN_PORTS_SET_COMMAND_H
+
+/* 1 when path can stand in a ports file as it is: absolute, no blanks, no '#', no control
+ * bytes; else 0, told on standard error. */
+int usable_path(const char *path);
+
+/* Give the exit status; tell what they did on standard output, what went wrong on standard
+ * error. set_port takes a usable path. */
+int set_port(unsigned port, const char *path, int system);
+int unset_port(unsigned port, int system);
+
+#endif

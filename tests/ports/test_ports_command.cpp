@@ -1,0 +1,378 @@
+// velorin-ports: what it writes into the ports files, what it lists, how it refuses wrong use,
+// and that a name it sets is what the program opens, with nothing in the environment.
+#include "DeviceSimulator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
+using devsim::DeviceSimulator;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString sibling(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The line of a listing that shows a port name.
+QString listingLine(const QString &listing, const QString &name)
+{
+    for (const QString &line : listing.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("  ") + name + QLatin1Char(' ')))
+            return line;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPortsCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(path("home")));
+        // A technician's session: a home, no port variables, no stand-in for the system file.
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : m_environment.keys()) {
+            if (name.startsWith(QLatin1String("ELEXS_")))
+                m_environment.remove(name);
+        }
+        m_environment.insert(QStringLiteral("HOME"), path("home"));
+        m_environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        m_environment.insert(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"), systemFile());
+    }
+    void cleanup()
+    {
+        if (m_lockHolder >= 0)
+            ::close(m_lockHolder);
+        m_lockHolder = -1;
+        m_folder.reset();
+    }
+
+    void setMakesTheUsersFileAndItsFolders()
+    {
+        const Run run = ports({"set", "COM4", "/dev/velorin-com4"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QVERIFY2(run.out.startsWith(QStringLiteral("COM4 -> /dev/velorin-com4, in %1\n")
+                                        .arg(userFile())),
+                 qPrintable(run.out));
+        const QByteArray text = read(userFile());
+        QVERIFY2(text.endsWith("\nCOM4 /dev/velorin-com4\n"), text.constData());
+        QCOMPARE(QDir(QFileInfo(userFile()).path()).entryList(QDir::AllEntries | QDir::Hidden
+                                                              | QDir::NoDotAndDotDot),
+                 QStringList{"ports"}); // no temporary file left behind
+    }
+
+    void setGoesUnderXdgConfigHomeWhenItIsSet()
+    {
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("xdg"));
+        QCOMPARE(ports({"set", "COM3", "/dev/ttyAMA0"}).exitCode, 0);
+        QVERIFY(read(path("xdg/elexs/ports")).endsWith("\nCOM3 /dev/ttyAMA0\n"));
+        QVERIFY(!QFile::exists(userFile()));
+    }
+
+    void editsKeepEveryOtherLine_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("replaced in place, comment kept")
+            << QByteArray("# the machine\nCOM3 /dev/a\nCOM4 /dev/old   # the seeder\n\nCOM5 /dev/c\n")
+            << QStringList{"set", "COM4", "/dev/new"}
+            << QByteArray("# the machine\nCOM3 /dev/a\nCOM4 /dev/new # the seeder\n\nCOM5 /dev/c\n");
+        QTest::newRow("added at the end")
+            << QByteArray("# mine\nCOM3 /dev/a") << QStringList{"set", "COM4", "/dev/new"}
+            << QByteArray("# mine\nCOM3 /dev/a\nCOM4 /dev/new\n");
+        QTest::newRow("repeated and broken lines of the name go")
+            << QByteArray("COM4\nCOM3 /dev/a\nCOM4 /dev/x\nCOM04 /dev/y\nCOM4 relative\n")
+            << QStringList{"set", "COM4", "/dev/new"}
+            << QByteArray("COM4 /dev/new\nCOM3 /dev/a\nCOM04 /dev/y\n");
+        QTest::newRow("other names' bad lines stay")
+            << QByteArray("nonsense\r\nCOM4 /dev/x\r\ncom4 /dev/y\n")
+            << QStringList{"set", "COM4", "/dev/new"}
+            << QByteArray("nonsense\r\nCOM4 /dev/new\ncom4 /dev/y\n");
+        QTest::newRow("unset takes only that name")
+            << QByteArray("# c\nCOM4 /dev/x # old\nCOM3 /dev/a\nCOM40 /dev/b\nCOM4 /dev/z\n")
+            << QStringList{"unset", "COM4"} << QByteArray("# c\nCOM3 /dev/a\nCOM40 /dev/b\n");
+        QTest::newRow("unset of a name not there")
+            << QByteArray("# c\nCOM3 /dev/a") << QStringList{"unset", "COM4"}
+            << QByteArray("# c\nCOM3 /dev/a");
+    }
+    void editsKeepEveryOtherLine()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, arguments);
+        write(userFile(), before);
+        const Run run = ports(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QTEST(read(userFile()), "after");
+    }
+
+    void unsetWithoutAFileMakesNone()
+    {
+        const Run run = ports({"unset", "COM4"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QLatin1String("nothing changed")), qPrintable(run.out));
+        QVERIFY(!QFileInfo::exists(userFile()));
+    }
+
+    // Someone keeps the file in another folder behind a link: that file is only read.
+    void aLinkedFileIsReplacedNeverWrittenThrough()
+    {
+        const QString elsewhere = path("dotfiles/ports");
+        write(elsewhere, "# shared\nCOM3 /dev/a\n");
+        QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
+        QVERIFY(QFile::link(elsewhere, userFile()));
+
+        const Run run = ports({"set", "COM4", "/dev/new"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QLatin1String("symbolic link")), qPrintable(run.out));
+        QVERIFY(!QFileInfo(userFile()).isSymLink());
+        QCOMPARE(read(userFile()), QByteArray("# shared\nCOM3 /dev/a\nCOM4 /dev/new\n"));
+        QCOMPARE(read(elsewhere), QByteArray("# shared\nCOM3 /dev/a\n"));
+    }
+
+    void systemWritesTheSystemsFile()
+    {
+        write(systemFile(), "# installed by the dealer\nCOM4 /dev/old\n");
+        const Run run = ports({"set", "--system", "COM4", "/dev/ttyAMA0"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(read(systemFile()), QByteArray("# installed by the dealer\nCOM4 /dev/ttyAMA0\n"));
+        QVERIFY(!QFileInfo::exists(userFile()));
+        QCOMPARE(ports({"unset", "COM4", "--system"}).exitCode, 0);
+        QCOMPARE(read(systemFile()), QByteArray("# installed by the dealer\n"));
+    }
+
+    // Root may write anywhere, so the refusal is seen by an ordinary user.
+    void aRefusedSystemWriteSaysItNeedsRoot()
+    {
+        write(systemFile(), "COM4 /dev/old\n");
+        QFile::setPermissions(QFileInfo(systemFile()).path(), QFileDevice::ReadOwner
+                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                  | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                  | QFileDevice::ExeGroup);
+        QFile::setPermissions(systemFile(), QFileDevice::ReadOwner | QFileDevice::ReadOther
+                                                | QFileDevice::ReadGroup);
+        Run run;
+        if (::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("setpriv is not installed, to run the command as another user");
+            QFile::setPermissions(m_folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ExeOther);
+            run = runProgram(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       sibling("velorin-ports"), "set", "COM4", "/dev/new",
+                                       "--system"});
+            if (run.exitCode == 126 || run.exitCode == 127)
+                QSKIP("velorin-ports is not reachable for uid 65534 from this build folder");
+        } else {
+            run = ports({"set", "COM4", "/dev/new", "--system"});
+        }
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("cannot write %1").arg(systemFile())),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("needs root: sudo velorin-ports set COM4 /dev/new "
+                                                "--system")),
+                 qPrintable(run.err));
+        QCOMPARE(read(systemFile()), QByteArray("COM4 /dev/old\n"));
+    }
+
+    void wrongUseShowsTheUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("set alone") << QStringList{"set"};
+        QTest::newRow("set without a path") << QStringList{"set", "COM4"};
+        QTest::newRow("set with two paths") << QStringList{"set", "COM4", "/dev/a", "/dev/b"};
+        QTest::newRow("port 0") << QStringList{"set", "COM0", "/dev/a"};
+        QTest::newRow("lower case") << QStringList{"set", "com4", "/dev/a"};
+        QTest::newRow("leading zero") << QStringList{"set", "COM04", "/dev/a"};
+        QTest::newRow("relative path") << QStringList{"set", "COM4", "ttyUSB0"};
+        QTest::newRow("blank in path") << QStringList{"set", "COM4", "/dev/my tty"};
+        QTest::newRow("# in path") << QStringList{"set", "COM4", "/dev/tty#1"};
+        QTest::newRow("line end in path") << QStringList{"set", "COM4", "/dev/a\nCOM3 /dev/b"};
+        QTest::newRow("unset alone") << QStringList{"unset"};
+        QTest::newRow("unset with a path") << QStringList{"unset", "COM4", "/dev/a"};
+        QTest::newRow("unknown command") << QStringList{"remove", "COM4"};
+        QTest::newRow("unknown option") << QStringList{"--force"};
+        QTest::newRow("--system alone") << QStringList{"--system"};
+    }
+    void wrongUseShowsTheUsage()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = ports(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QLatin1String("usage: velorin-ports")), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+        QVERIFY(!QFileInfo::exists(userFile()));
+        QVERIFY(!QFileInfo::exists(systemFile()));
+    }
+
+    void helpPrintsTheUsage()
+    {
+        const Run run = ports({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QLatin1String("usage: velorin-ports")), qPrintable(run.out));
+        QVERIFY(run.out.contains(QLatin1String("set COM<n> PATH [--system]")));
+        QCOMPARE(run.err, QString());
+    }
+
+    void listingShowsEachNameWithItsPathAndSource()
+    {
+        DeviceSimulator device;
+        const QString slave = QString::fromStdString(device.slavePath());
+        write(userFile(), "# mine\nCOM4 " + slave.toLocal8Bit() + "\nbroken line\n");
+        write(systemFile(), "COM12 " + path("nothing-here").toLocal8Bit() + "\nCOM4 /dev/lost\n");
+        m_environment.insert(QStringLiteral("ELEXS_COM9"), QStringLiteral("/dev/null"));
+
+        const Run run = ports({});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(listingLine(run.out, "COM4"),
+                 QStringLiteral("  COM4   %1  from %2:2  exists, free").arg(slave, userFile()));
+        QCOMPARE(listingLine(run.out, "COM12"),
+                 QStringLiteral("  COM12  %1  from %2:1  missing")
+                     .arg(path("nothing-here"), systemFile()));
+        QCOMPARE(listingLine(run.out, "COM9"),
+                 QStringLiteral("  COM9   /dev/null  from ELEXS_COM9 in the environment  exists, "
+                                "not a serial device"));
+        QVERIFY2(listingLine(run.out, "COM2").startsWith(QLatin1String("  COM2   /dev/ttyS1  the "
+                                                                       "default  ")),
+                 qPrintable(run.out));
+        for (const char *shown : {"COM1", "COM3", "COM5", "COM6", "COM7", "COM8"})
+            QVERIFY2(!listingLine(run.out, shown).isEmpty(), shown);
+        QVERIFY(listingLine(run.out, "COM10").isEmpty());
+        QVERIFY2(run.out.contains(QStringLiteral("  yours: %1 (1 mapping)").arg(userFile())),
+                 qPrintable(run.out));
+        QVERIFY(run.out.startsWith(QLatin1String("Serial devices:\n")));
+        // The broken line is told as the library tells it.
+        QCOMPARE(run.err.trimmed(),
+                 QStringLiteral("ELEXS: %1:3: not a port mapping; expected COM<n> and a device "
+                                "path, e.g. COM4 /dev/ttyUSB0; this line is ignored")
+                     .arg(userFile()));
+    }
+
+    void listingShowsWhoHoldsThePort()
+    {
+        DeviceSimulator device;
+        const QByteArray slave = device.slavePath().c_str();
+        write(userFile(), "COM4 " + slave + '\n');
+        m_lockHolder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(m_lockHolder >= 0);
+        QCOMPARE(::flock(m_lockHolder, LOCK_EX | LOCK_NB), 0);
+
+        const QString line = listingLine(ports({}).out, "COM4");
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
+        QVERIFY2(line.endsWith(QStringLiteral("exists, held by %1 (pid %2, locked)")
+                                   .arg(self).arg(::getpid())),
+                 qPrintable(line));
+    }
+
+    // A technician's whole errand: name the port once, start the program with nothing set.
+    void theProgramOpensTheNameThatWasSet()
+    {
+        DeviceSimulator device(path("velorin-com4").toStdString());
+        QCOMPARE(ports({"set", "COM4", path("velorin-com4")}).exitCode, 0);
+
+        const QString trace = path("trace");
+        QProcessEnvironment environment = m_environment;
+        environment.remove(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ELEXS_TRACE"), trace);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(sibling("velorin"), QStringList());
+        QVERIFY(program.waitForStarted(10000));
+
+        QElapsedTimer clock;
+        clock.start();
+        bool opened = false;
+        while (!opened && clock.elapsed() < 20000 && program.state() == QProcess::Running) {
+            QTest::qWait(50);
+            opened = read(trace, false).contains(" OPENCOM COM4:38400,N,8,2 -> 1\n");
+        }
+        QVERIFY2(opened, read(trace, false).constData());
+
+        // While the program holds it, the listing says so, and where the name came from.
+        const QString line = listingLine(ports({}).out, "COM4");
+        QVERIFY2(line.startsWith(QStringLiteral("  COM4   %1  from %2:3  exists (%3), held by "
+                                                "velorin (pid %4, locked)")
+                                     .arg(path("velorin-com4"), userFile(),
+                                          QString::fromStdString(device.slavePath()))
+                                     .arg(program.processId())),
+                 qPrintable(line));
+        program.kill();
+        program.waitForFinished(10000);
+    }
+
+private:
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+    QString userFile() const { return path(QStringLiteral("home/.config/elexs/ports")); }
+    QString systemFile() const { return path(QStringLiteral("etc/elexs/ports")); }
+
+    Run ports(const QStringList &arguments) { return runProgram(sibling("velorin-ports"), arguments); }
+
+    Run runProgram(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(program, arguments);
+        Run run;
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+
+    static QByteArray read(const QString &file, bool mustExist = true)
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (mustExist)
+                qWarning("cannot read %s", qPrintable(file));
+            return {};
+        }
+        return in.readAll();
+    }
+
+    static void write(const QString &file, const QByteArray &content)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(content), content.size());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QProcessEnvironment m_environment;
+    int m_lockHolder = -1;
+};
+
+QTEST_GUILESS_MAIN(TestPortsCommand)
+#include "test_ports_command.moc"
