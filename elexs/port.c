@@ -256,18 +256,8 @@ static int milliseconds_until(int64_t deadline_ns)
     return (int)((left + 999999) / 1000000);
 }
 
-/* The wait for a byte, and why it shrinks.
- *
- * A read waits up to the full timeout (ELEXS_READ_TIMEOUT_MS, 100 ms by default) while the
- * device is talking. Once a read has waited that long in vain, the device is taken to be silent,
- * and the reads that follow wait only a grace of a tenth of the timeout (at least 1 ms) until a
- * byte comes again; a byte restores the full timeout, and so does TIMEINIT, which opens every
- * Start cycle. A Start cycle against a silent device, 43 reads and a pause of 200 ms, thus takes
- * 100 + 42 * 10 + 200 = 720 ms instead of more than four seconds, while a device that answers
- * within the timeout is never cut off: it answered the read before, so this read waits in full.
- *
- * A hangup (device unplugged, the other end of a pseudo-terminal closed) or a line error loses
- * the line: this read and every later one give -1 without waiting until it is back. */
+/* The wait for a byte shrinks after a read that waited in vain (elexs.h says why): a byte or
+ * TIMEINIT gives the full wait back. A read that finds the line lost gives -1 at once. */
 int elexs_port_read(void)
 {
     if (!line_usable())

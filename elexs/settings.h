@@ -1,11 +1,5 @@
-/* The library's settings as they come from the environment, parsed without touching it, so the
- * parsers can be driven directly by tests and by the fuzz target.
- *
- *   ELEXS_COM<n>           device path for COMn; unset or empty: /dev/ttyS<n-1>
- *   ELEXS_READ_TIMEOUT_MS  how long READBYTE waits for a byte: 1..60000, decimal digits only;
- *                          unset or empty: 100
- *   ELEXS_TRACE            file that gets one line per call; unset or empty: no trace
- *
+/* The library's settings as they come from the environment (elexs.h lists them all), parsed
+ * without touching it, so the parsers can be driven directly by tests and by the fuzz target.
  * An empty value counts as unset, as `VAR= command` is the usual way to switch one off. */
 #ifndef ELEXS_SETTINGS_H
 #define ELEXS_SETTINGS_H

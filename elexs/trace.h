@@ -1,7 +1,6 @@
-/* ELEXS_TRACE=<file>: one line appended per call, for diagnosing a line:
- *   <seconds> <ROUTINE>[ <argument>][ -> <result>]
- * seconds being CLOCK_MONOTONIC at the start of the call, with six decimals. Arguments from
- * outside are escaped (text.h), so each call stays one line of space-separated fields. */
+/* ELEXS_TRACE=<file>: one line appended per call and per event of the line, in the format that
+ * elexs.h gives, seconds being CLOCK_MONOTONIC at the start of the call. Arguments from outside
+ * are escaped (text.h), so each line stays one line of space-separated fields. */
 #ifndef ELEXS_TRACE_H
 #define ELEXS_TRACE_H
 
