@@ -16,6 +16,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "serial line: it opens the device's port, sends the crop codes, runs measuring"
   "cycles and shows the samples as a trace with numeric readouts."
   ""
+  "velorin-ports lists the machine's serial devices and names the program's"
+  "ports once for good, e.g. COM4 for a USB adapter's /dev/serial/by-id name."
+  ""
   "The package also holds the device simulator velorin-devsim, which plays the"
   "device on a pseudo-terminal so that the program can be tried without the"
   "machine.")
