@@ -104,29 +104,26 @@ static void tell_unreadable(const char *shown, const char *file, int failure, co
         elexs_report("cannot read the ports file %s: %s; it is skipped", shown, why);
 }
 
-/* The whole file into a new buffer (*size bytes); 0, or an errno value. A file that is not a
- * regular one is refused before it is opened: opening a device could disturb it. */
-static int read_whole(const char *file, char **text, size_t *size, const char **why)
+int elexs_read_ports_text(const char *file, char **text, size_t *size)
 {
+    *text = NULL;
+    *size = 0;
     struct stat before;
     if (stat(file, &before) != 0)
-        return errno;
-    if (!S_ISREG(before.st_mode)) {
-        *why = "it is not a regular file";
+        return errno == ENOTDIR ? ENOENT : errno;
+    /* Refused before it is opened: opening a device could disturb it. */
+    if (!S_ISREG(before.st_mode))
         return EINVAL;
-    }
     const int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno;
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
-        *why = "it is not a regular file";
         return EINVAL;
     }
     if (opened.st_size > PORTS_FILE_SIZE_LIMIT) {
         close(fd);
-        *why = "it is larger than 1 MiB";
         return EFBIG;
     }
     char *buffer = malloc((size_t)opened.st_size + 1);
@@ -159,6 +156,15 @@ static int read_whole(const char *file, char **text, size_t *size, const char **
     return 0;
 }
 
+const char *elexs_ports_read_failure_text(int failure)
+{
+    switch (failure) {
+    case EINVAL: return "it is not a regular file";
+    case EFBIG: return "it is larger than 1 MiB";
+    default: return strerror(failure);
+    }
+}
+
 int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context)
 {
     char shown[ELEXS_ESCAPED_CAPACITY];
@@ -166,12 +172,11 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
 
     char *text = NULL;
     size_t size = 0;
-    const char *why = NULL;
-    const int failure = read_whole(file, &text, &size, &why);
-    if (failure == ENOENT || failure == ENOTDIR)
+    const int failure = elexs_read_ports_text(file, &text, &size);
+    if (failure == ENOENT)
         return ENOENT;
     if (failure != 0) {
-        tell_unreadable(shown, file, failure, why != NULL ? why : strerror(failure));
+        tell_unreadable(shown, file, failure, elexs_ports_read_failure_text(failure));
         return failure;
     }
 

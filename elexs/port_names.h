@@ -43,6 +43,14 @@ void elexs_user_ports_file(char *path, size_t capacity);
 /* The system's ports file. */
 void elexs_system_ports_file(char *path, size_t capacity);
 
+/* A ports file's bytes into a new buffer (*text, *size; the caller frees it), as the library
+ * reads it: regular files only (EINVAL), at most 1 MiB (EFBIG). Gives 0, ENOENT when it is
+ * missing (*text NULL), or another errno value. */
+int elexs_read_ports_text(const char *file, char **text, size_t *size);
+
+/* Why a ports file could not be read, in words, for a failure elexs_read_ports_text gave. */
+const char *elexs_ports_read_failure_text(int failure);
+
 /* Reads file and hands each of its lines, bad ones included, to visit; bad lines and an
  * unreadable file are told (see above). Gives 0 when it was read, ENOENT when it is missing,
  * another errno value when it could not be read. */

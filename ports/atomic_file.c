@@ -10,49 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int read_whole_file(const char *path, size_t limit, char **text, size_t *size)
-{
-    *text = NULL;
-    *size = 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOTDIR ? ENOENT : errno;
-    struct stat file;
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        close(fd);
-        return EINVAL;
-    }
-    if ((size_t)file.st_size > limit) {
-        close(fd);
-        return EFBIG;
-    }
-    char *buffer = malloc((size_t)file.st_size + 1);
-    if (buffer == NULL) {
-        close(fd);
-        return ENOMEM;
-    }
-    size_t have = 0;
-    const size_t room = (size_t)file.st_size + 1;
-    while (have < room) {
-        const ssize_t n = read(fd, buffer + have, room - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int failure = errno;
-            free(buffer);
-            close(fd);
-            return failure;
-        }
-        if (n == 0)
-            break;
-        have += (size_t)n;
-    }
-    close(fd);
-    *text = buffer;
-    *size = have < room ? have : room - 1;
-    return 0;
-}
-
 int make_parent_folders(const char *path, unsigned mode)
 {
     char folder[PATH_MAX];

@@ -1,13 +1,9 @@
-/* Reading a ports file whole, and putting a new one in its place so that a reader sees either
+/* Putting a new ports file in its place so that a reader sees either
  * the old file or the new one, never half of either. */
 #ifndef VELORIN_PORTS_ATOMIC_FILE_H
 #define VELORIN_PORTS_ATOMIC_FILE_H
 
 #include <stddef.h>
-
-/* The file's bytes into a new buffer (*text, *size; the caller frees it). Gives 0, ENOENT when
- * it is missing (*text NULL, *size 0), EFBIG past limit bytes, or another errno value. */
-int read_whole_file(const char *path, size_t limit, char **text, size_t *size);
 
 /* Makes the folders of path that are missing, each with mode (as "mkdir -p" would). 0 or an
  * errno value. */

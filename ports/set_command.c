@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { FILE_SIZE_LIMIT = 1 << 20 };
 
 struct target {
     char path[ELEXS_DEVICE_PATH_CAPACITY];
@@ -49,12 +48,10 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
 {
     char *text = NULL;
     size_t size = 0;
-    const int read = read_whole_file(target->path, FILE_SIZE_LIMIT, &text, &size);
+    const int read = elexs_read_ports_text(target->path, &text, &size);
     if (read != 0 && read != ENOENT) {
         fprintf(stderr, "velorin-ports: cannot read %s: %s\n", target->path,
-                read == EINVAL  ? "it is not a regular file"
-                : read == EFBIG ? "it is larger than 1 MiB"
-                                : strerror(read));
+                elexs_ports_read_failure_text(read));
         return 1;
     }
     if (read == ENOENT && path == NULL) {
