@@ -93,7 +93,9 @@ static int by_node(const void *a, const void *b)
                       ((const struct serial_device *)b)->node);
 }
 
-static void add_by_id_names(struct serial_device *devices, size_t count)
+/* Hands each /dev/serial/by-id name, with the node it leads to, to visit. */
+static void for_each_by_id_name(void (*visit)(const char *link, const char *node, void *context),
+                                void *context)
 {
     DIR *folder = opendir(by_id_folder);
     if (folder == NULL)
@@ -103,17 +105,27 @@ static void add_by_id_names(struct serial_device *devices, size_t count)
         if (entry->d_name[0] == '.')
             continue;
         char link[SERIAL_NAME_CAPACITY];
-        char target[PATH_MAX];
+        char node[PATH_MAX];
         snprintf(link, sizeof link, "%s/%s", by_id_folder, entry->d_name);
-        if (realpath(link, target) == NULL)
-            continue;
-        for (size_t i = 0; i < count; ++i) {
-            struct serial_device *device = &devices[i];
-            if (strcmp(device->node, target) == 0 && device->by_id_count < SERIAL_BY_ID_NAMES)
-                snprintf(device->by_id[device->by_id_count++], SERIAL_NAME_CAPACITY, "%s", link);
-        }
+        if (realpath(link, node) != NULL)
+            visit(link, node, context);
     }
     closedir(folder);
+}
+
+struct device_list {
+    struct serial_device *devices;
+    size_t count;
+};
+
+static void add_by_id_name(const char *link, const char *node, void *context)
+{
+    const struct device_list *list = context;
+    for (size_t i = 0; i < list->count; ++i) {
+        struct serial_device *device = &list->devices[i];
+        if (strcmp(device->node, node) == 0 && device->by_id_count < SERIAL_BY_ID_NAMES)
+            snprintf(device->by_id[device->by_id_count++], SERIAL_NAME_CAPACITY, "%s", link);
+    }
 }
 
 struct serial_device *serial_devices_list(size_t *count)
@@ -152,8 +164,22 @@ struct serial_device *serial_devices_list(size_t *count)
         return NULL;
     }
     qsort(devices, *count, sizeof *devices, by_node);
-    add_by_id_names(devices, *count);
+    struct device_list list = {devices, *count};
+    for_each_by_id_name(add_by_id_name, &list);
     return devices;
+}
+
+struct by_id_choice {
+    const char *wanted;
+    char best[SERIAL_NAME_CAPACITY];
+};
+
+static void choose_by_id_name(const char *link, const char *node, void *context)
+{
+    struct by_id_choice *choice = context;
+    /* readdir's order is the file system's; the smallest name keeps the choice stable. */
+    if (strcmp(node, choice->wanted) == 0 && (choice->best[0] == '\0' || strcmp(link, choice->best) < 0))
+        snprintf(choice->best, sizeof choice->best, "%s", link);
 }
 
 int serial_by_id_name(const char *node, char *name, size_t capacity)
@@ -161,27 +187,10 @@ int serial_by_id_name(const char *node, char *name, size_t capacity)
     char wanted[PATH_MAX];
     if (realpath(node, wanted) == NULL)
         return 0;
-    DIR *folder = opendir(by_id_folder);
-    if (folder == NULL)
+    struct by_id_choice choice = {wanted, ""};
+    for_each_by_id_name(choose_by_id_name, &choice);
+    if (choice.best[0] == '\0')
         return 0;
-    int found = 0;
-    char best[SERIAL_NAME_CAPACITY] = "";
-    const struct dirent *entry;
-    while ((entry = readdir(folder)) != NULL) {
-        if (entry->d_name[0] == '.')
-            continue;
-        char link[SERIAL_NAME_CAPACITY];
-        char target[PATH_MAX];
-        snprintf(link, sizeof link, "%s/%s", by_id_folder, entry->d_name);
-        if (realpath(link, target) == NULL || strcmp(target, wanted) != 0)
-            continue;
-        /* readdir's order is the file system's; the smallest name keeps the choice stable. */
-        if (!found || strcmp(link, best) < 0)
-            snprintf(best, sizeof best, "%s", link);
-        found = 1;
-    }
-    closedir(folder);
-    if (found)
-        snprintf(name, capacity, "%s", best);
-    return found;
+    snprintf(name, capacity, "%s", choice.best);
+    return 1;
 }
