@@ -31,19 +31,17 @@ class TestDeviceSimulator : public QObject {
 private slots:
     void init()
     {
-        m_device = std::make_unique<DeviceSimulator>();
-        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
+        m_line = std::make_unique<LinkedDevice>();
         m_timeout = std::make_unique<ScopedEnv>("ELEXS_READ_TIMEOUT_MS", "200");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         // From here on the device stamps each byte the moment it comes.
-        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
+        QVERIFY(m_line->device.waitForSlaveOpen(true, 1s));
     }
     void cleanup()
     {
         CLOSECOM();
         m_timeout.reset();
-        m_port.reset();
-        m_device.reset();
+        m_line.reset();
     }
 
     void startExchangeGivesTwentyThreeSamplesThenBurstTwenty()
@@ -51,7 +49,7 @@ private slots:
         std::vector<uint8_t> values;
         for (int v = 1; v <= 30; ++v)
             values.push_back(static_cast<uint8_t>(v));
-        m_device->useValues(values);
+        m_line->device.useValues(values);
 
         const auto began = std::chrono::steady_clock::now();
         TIMEINIT();
@@ -70,13 +68,11 @@ private slots:
         QCOMPARE(readBytes(20), iota(24, 7) + iota(1, 13)); // the list comes round again
         QCOMPARE(READBYTE(), -1);
 
-        std::vector<uint8_t> commands = {1, 1};
-        commands.insert(commands.end(), 23, 0);
-        commands.push_back(3);
-        QVERIFY(m_device->waitForReceived(commands.size(), 1s));
+        const std::vector<uint8_t> commands = startCycleBytes();
+        QVERIFY(m_line->device.waitForReceived(commands.size(), 1s));
         const auto ended = std::chrono::steady_clock::now();
-        QCOMPARE(m_device->receivedValues(), commands);
-        const auto received = m_device->received();
+        QCOMPARE(m_line->device.receivedValues(), commands);
+        const auto received = m_line->device.received();
         QVERIFY(received.front().at >= began && received.back().at <= ended);
         for (std::size_t i = 1; i < received.size(); ++i)
             QVERIFY(received[i].at >= received[i - 1].at);
@@ -97,10 +93,10 @@ private slots:
         for (const char byte : bytes)
             SENDBYTE(static_cast<uint8_t>(byte));
         QCOMPARE(READBYTE(), -1);
-        QVERIFY(m_device->waitForReceived(static_cast<std::size_t>(bytes.size()), 1s));
-        QCOMPARE(m_device->receivedValues(),
+        QVERIFY(m_line->device.waitForReceived(static_cast<std::size_t>(bytes.size()), 1s));
+        QCOMPARE(m_line->device.receivedValues(),
                  std::vector<uint8_t>(bytes.constData(), bytes.constData() + bytes.size()));
-        QCOMPARE(m_device->sentCount(), std::size_t{0});
+        QCOMPARE(m_line->device.sentCount(), std::size_t{0});
     }
 
     void defaultWaveformStaysInTheTraceBand()
@@ -118,34 +114,34 @@ private slots:
 
     void constantAndSilentModes()
     {
-        m_device->useConstant(77);
+        m_line->device.useConstant(77);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(readBytes(20), QList<int>(20, 77));
 
-        m_device->setSilent(true);
+        m_line->device.setSilent(true);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(READBYTE(), -1);
-        QVERIFY(m_device->waitForReceived(2, 1s));
-        QCOMPARE(m_device->receivedValues(), (std::vector<uint8_t>{3, 3}));
+        QVERIFY(m_line->device.waitForReceived(2, 1s));
+        QCOMPARE(m_line->device.receivedValues(), (std::vector<uint8_t>{3, 3}));
     }
 
     void deviceSeesThePortOpenAndClose()
     {
-        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
-        QCOMPARE(m_device->slaveOpenCount(), 1);
+        QVERIFY(m_line->device.waitForSlaveOpen(true, 1s));
+        QCOMPARE(m_line->device.slaveOpenCount(), 1);
         CLOSECOM();
-        QVERIFY(m_device->waitForSlaveOpen(false, 1s));
-        QCOMPARE(m_device->slaveCloseCount(), 1);
+        QVERIFY(m_line->device.waitForSlaveOpen(false, 1s));
+        QCOMPARE(m_line->device.slaveCloseCount(), 1);
         QCOMPARE(OPENCOM("COM4:38400,N,8,1"), 1);
-        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
-        QCOMPARE(m_device->slaveOpenCount(), 2);
-        QCOMPARE(m_device->lineSettings()->stopBits, 1);
+        QVERIFY(m_line->device.waitForSlaveOpen(true, 1s));
+        QCOMPARE(m_line->device.slaveOpenCount(), 2);
+        QCOMPARE(m_line->device.lineSettings()->stopBits, 1);
     }
 
     void garbageComesBesidesTheAnswers()
     {
-        m_device->useConstant(250);
-        m_device->setGarbage(true);
+        m_line->device.useConstant(250);
+        m_line->device.setGarbage(true);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QList<int> values;
         for (int value = READBYTE(); value != -1; value = READBYTE())
@@ -158,17 +154,17 @@ private slots:
     {
         ScopedEnv longWait("ELEXS_READ_TIMEOUT_MS", "3000");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        m_device->setGarbage(true, true);
+        m_line->device.setGarbage(true, true);
         QVERIFY(READBYTE() != -1);
-        QTRY_VERIFY(m_device->sentCount() >= 200);
-        QVERIFY(m_device->received().empty());
+        QTRY_VERIFY(m_line->device.sentCount() >= 200);
+        QVERIFY(m_line->device.received().empty());
     }
 
     // Paced, a burst takes at least the line time of its 20 bytes.
     void pacedBurstTakesTheLineTime()
     {
-        m_device->useConstant(251);
-        m_device->setPaced(true);
+        m_line->device.useConstant(251);
+        m_line->device.setPaced(true);
         QElapsedTimer clock;
         clock.start();
         SENDBYTE(DeviceSimulator::kCmdBurst);
@@ -210,8 +206,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<DeviceSimulator> m_device;
-    std::unique_ptr<ScopedEnv> m_port;
+    std::unique_ptr<LinkedDevice> m_line;
     std::unique_ptr<ScopedEnv> m_timeout;
 };
 

@@ -2,12 +2,13 @@
 
 #include "CapturedStderr.h"
 #include "DeviceSimulator.h"
+#include "DeviceTraffic.h"
+#include "OpenDescriptors.h"
 #include "ScopedEnv.h"
 #include "elexs.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,14 +46,6 @@ inline QList<int> runBurstExchange()
 {
     SENDBYTE(devsim::DeviceSimulator::kCmdBurst);
     return readBytes(devsim::DeviceSimulator::kBurstSamples);
-}
-
-// Descriptors this process has open right now.
-inline int openDescriptorCount()
-{
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                                .size());
 }
 
 // A program built beside the test (in the same bin/ folder).

@@ -2,6 +2,7 @@
 // cable pulled and put back, a far end that stops taking bytes. Each fault spoils at most the
 // exchange it happens in; the line comes back by itself; no call holds the caller on a bad line.
 #include "ElexsTestSupport.h"
+#include "MsTaken.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,24 +18,6 @@ using namespace std::chrono_literals;
 using devsim::DeviceSimulator;
 
 namespace {
-
-qint64 msTaken(const std::function<void()> &call)
-{
-    QElapsedTimer clock;
-    clock.start();
-    call();
-    return clock.elapsed();
-}
-
-// Waits until the device has sent nothing more for a while (a late answer has gone out).
-void waitUntilQuiet(const DeviceSimulator &device)
-{
-    std::size_t before;
-    do {
-        before = device.sentCount();
-        std::this_thread::sleep_for(100ms);
-    } while (device.sentCount() != before);
-}
 
 // The samples the device put on the line since its log was last cleared.
 QList<int> samplesSent(const DeviceSimulator &device)

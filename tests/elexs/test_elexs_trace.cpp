@@ -36,11 +36,7 @@ class TestElexsTrace : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_device = std::make_unique<DeviceSimulator>();
-        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
-    }
+    void init() { m_line = std::make_unique<LinkedDevice>(); }
     void cleanup()
     {
         {
@@ -48,8 +44,7 @@ private slots:
             CapturedStderr quiet;
             QCOMPARE(OPENCOM("COM4:bad"), 0); // lets go of any trace file, closes the port
         }
-        m_port.reset();
-        m_device.reset();
+        m_line.reset();
     }
 
     void oneLinePerCall()
@@ -57,7 +52,7 @@ private slots:
         QTemporaryDir folder;
         const QString tracePath = folder.filePath(QStringLiteral("line.trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
-        m_device->useValues({37});
+        m_line->device.useValues({37});
 
         const double before = monotonicSeconds();
         {
@@ -131,7 +126,7 @@ private slots:
     void unwritableTraceFileWarnsOnceAndTheLineStillWorks()
     {
         ScopedEnv trace("ELEXS_TRACE", "/nonexistent-folder/line.trace");
-        m_device->useValues({42});
+        m_line->device.useValues({42});
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         SENDBYTE(3);
@@ -144,8 +139,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<DeviceSimulator> m_device;
-    std::unique_ptr<ScopedEnv> m_port;
+    std::unique_ptr<LinkedDevice> m_line;
 };
 
 QTEST_GUILESS_MAIN(TestElexsTrace)

@@ -8,19 +8,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-void waitUntilQuiet(const devsim::DeviceSimulator &device)
-{
-    std::size_t before;
-    do {
-        before = device.sentCount();
-        std::this_thread::sleep_for(100ms);
-    } while (device.sentCount() != before);
-}
-
-} // namespace
-
 class LineRecoveryTest : public QObject {
     Q_OBJECT
 
