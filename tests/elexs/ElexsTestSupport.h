@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,6 +54,26 @@ inline QList<int> runBurstExchange()
 inline QString siblingProgram(const char *name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Runs the probe beside the test as the unprivileged user nobody (uid 65534) and waits for it to
+// end, for what the kernel refuses to others but spares root, as whom the tests run. Gives why it
+// could not, empty when it ran.
+inline QString runProbeAsNobody(QProcess &probe, const QStringList &arguments)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        return QStringLiteral("setpriv is not installed");
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root, to run the probe as another user");
+    probe.start(setpriv, QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), siblingProgram("elexs_open_probe")}
+                             + arguments);
+    if (!probe.waitForFinished(5000))
+        return QStringLiteral("the probe did not end within 5 s");
+    if (probe.exitCode() == 126 || probe.exitCode() == 127)
+        return QStringLiteral("the probe is not reachable for uid 65534 from this build folder");
+    return {};
 }
 
 // A simulated device behind a stable link that COM4 maps to, as a technician's udev name

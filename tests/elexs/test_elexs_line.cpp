@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -147,6 +149,28 @@ private slots:
         QCOMPARE(values, (QList<int>{11, 22, 33}));
     }
 
+    // The same without a TIMEINIT: after a read that timed out, the next byte that comes gives
+    // the reads their full wait back, so an answer slower than the grace is still read.
+    void byteAfterATimedOutReadGivesTheFullWaitBack()
+    {
+        // A full wait of 300 ms, a grace of 30; each answer leaves 50 ms after its command.
+        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "300");
+        DeviceSimulator &device = m_line->device;
+        device.useValues({11, 22});
+        device.setAnswerDelay(50ms);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        QCOMPARE(READBYTE(), -1); // a silent stretch: the next read waits only the grace
+
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QTRY_COMPARE(device.sentCount(), std::size_t(1));
+        std::this_thread::sleep_for(10ms); // through the terminal
+        QCOMPARE(READBYTE(), 11); // waiting already: the grace is enough
+
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        QCOMPARE(READBYTE(), 22); // comes 50 ms into the read
+    }
+
     void unpluggedDeviceGivesMinusOneAtOnce()
     {
         ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "3000");
@@ -196,6 +220,25 @@ private slots:
         probe.start(siblingProgram("elexs_open_probe"), {QStringLiteral("COM9:38400,N,8,2")});
         QVERIFY(probe.waitForFinished(5000));
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("1"));
+    }
+
+    // The lock binds only programs that ask for it; any other program of another user, opening
+    // the node plainly, is turned away by the kernel while the port is held.
+    void portIsRefusedToOtherUsersPlainOpen()
+    {
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        const QString slave = QString::fromStdString(m_line->device.slavePath());
+        // Open to everyone, so that only the hold can stand in the way.
+        QCOMPARE(::chmod(slave.toLocal8Bit().constData(), 0666), 0);
+
+        QProcess probe;
+        if (const QString cannot = runProbeAsNobody(probe, {QStringLiteral("--plain"), slave}); !cannot.isEmpty())
+            QSKIP(qPrintable(cannot));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("EBUSY"));
+
+        CLOSECOM();
+        QCOMPARE(runProbeAsNobody(probe, {QStringLiteral("--plain"), slave}), QString());
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("opened"));
     }
 
     void signalsNeitherShortenPausesNorLoseBytes()

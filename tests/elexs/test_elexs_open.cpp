@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -290,11 +289,6 @@ private slots:
     // As root nothing is refused, so the probe runs as nobody against a port only root may open.
     void permissionDeniedNamesTheRemedy()
     {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
-        if (::geteuid() != 0)
-            QSKIP("needs root, to run the probe as another user");
         const QByteArray slave = m_line->device.slavePath().c_str();
         QCOMPARE(::chmod(slave.constData(), 0600), 0);
 
@@ -302,12 +296,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ELEXS_COM9"), QString::fromLocal8Bit(slave));
         probe.setProcessEnvironment(environment);
-        probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                              QStringLiteral("--clear-groups"), siblingProgram("elexs_open_probe"),
-                              QStringLiteral("COM9:38400,N,8,2")});
-        QVERIFY(probe.waitForFinished(5000));
-        if (probe.exitCode() == 126 || probe.exitCode() == 127)
-            QSKIP("the probe is not reachable for uid 65534 from this build folder");
+        if (const QString cannot = runProbeAsNobody(probe, {QStringLiteral("COM9:38400,N,8,2")}); !cannot.isEmpty())
+            QSKIP(qPrintable(cannot));
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("0"));
         const QList<QByteArray> lines = probe.readAllStandardError().trimmed().split('\n');
         QCOMPARE(lines.size(), 1);
