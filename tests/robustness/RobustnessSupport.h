@@ -132,9 +132,12 @@ public:
         return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velorin"));
     }
 
-    explicit ChildProgram(const QString &program, const QProcessEnvironment &environment)
+    // Started in workingDirectory, or in the test's own when that is empty.
+    explicit ChildProgram(const QString &program, const QProcessEnvironment &environment,
+                          const QString &workingDirectory = QString())
     {
         m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(workingDirectory);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(program, QStringList());
     }
