@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(READBYTE(), -1); // the 23rd acknowledgement asks for nothing more
 
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), iota(24, 7) + iota(1, 13)); // the list comes round again
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), iota(24, 7) + iota(1, 13)); // the list comes round again
         QCOMPARE(READBYTE(), -1);
 
         const std::vector<uint8_t> commands = startCycleBytes();
@@ -104,7 +104,7 @@ private slots:
         QList<int> values;
         for (int burst = 0; burst < 3; ++burst) {
             SENDBYTE(DeviceSimulator::kCmdBurst);
-            values += readBytes(20);
+            values += readBytes(DeviceSimulator::kBurstSamples);
         }
         for (int value : values)
             QVERIFY2(value >= 245 && value <= 255, qPrintable(QString::number(value)));
@@ -116,7 +116,7 @@ private slots:
     {
         m_line->device.useConstant(77);
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), QList<int>(20, 77));
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 77));
 
         m_line->device.setSilent(true);
         SENDBYTE(DeviceSimulator::kCmdBurst);
@@ -147,7 +147,7 @@ private slots:
         for (int value = READBYTE(); value != -1; value = READBYTE())
             values.append(value);
         QVERIFY2(values.size() > 20 && values.size() <= 23, qPrintable(QString::number(values.size())));
-        QCOMPARE(values.mid(0, 20), QList<int>(20, 250));
+        QCOMPARE(values.mid(0, 20), QList<int>(DeviceSimulator::kBurstSamples, 250));
     }
 
     void floodsComeUnasked()
@@ -168,7 +168,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), QList<int>(20, 251));
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 251));
         const auto lineTime = 19 * DeviceSimulator::kBytePeriod;
         QVERIFY2(clock.nsecsElapsed() >= lineTime.count(),
                  qPrintable(QString::number(clock.nsecsElapsed()) + " ns"));
@@ -199,7 +199,7 @@ private slots:
             QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromStdString(device.slavePath()));
             QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
             SENDBYTE(DeviceSimulator::kCmdBurst);
-            QCOMPARE(readBytes(20), QList<int>(20, 99));
+            QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 99));
             CLOSECOM();
         }
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());

@@ -117,8 +117,8 @@ private slots:
         const QList<int> burst = runBurstExchange();
         const qint64 elapsed = clock.elapsed();
 
-        QCOMPARE(start, QList<int>(23, -1));
-        QCOMPARE(burst, QList<int>(20, -1));
+        QCOMPARE(start, QList<int>(DeviceSimulator::kStartSamples, -1));
+        QCOMPARE(burst, QList<int>(DeviceSimulator::kBurstSamples, -1));
         QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed) + " ms"));
         QVERIFY(elapsed >= 200);
 
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(READBYTE(), -1);
         SENDBYTE(DeviceSimulator::kCmdStart); // no crash, no signal, nothing
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), QList<int>(20, -1));
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, -1));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed()) + " ms"));
         CLOSECOM();
     }

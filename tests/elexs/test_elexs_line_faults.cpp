@@ -89,7 +89,7 @@ private slots:
         ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
         DeviceSimulator &device = m_line->device;
         std::vector<uint8_t> values;
-        for (int i = 0; i < 43; ++i)
+        for (int i = 0; i < kStartCycleSampleCount; ++i)
             values.push_back(uint8_t(200 + i));
         device.useValues(values);
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -116,7 +116,7 @@ private slots:
         device.clearSent();
 
         const QList<int> read = next == Next::StartCycle ? runStartCycle() : runCropCommand();
-        QCOMPARE(read.size(), next == Next::StartCycle ? 43 : 20);
+        QCOMPARE(read.size(), next == Next::StartCycle ? kStartCycleSampleCount : DeviceSimulator::kBurstSamples);
         QCOMPARE(read, samplesSent(device));
         QVERIFY(!read.contains(-1));
     }
@@ -144,7 +144,7 @@ private slots:
             device.clearSent();
             const QList<int> read = runStartCycle();
             QCOMPARE(read, samplesSent(device));
-            QCOMPARE(read.size(), 43);
+            QCOMPARE(read.size(), kStartCycleSampleCount);
         }
     }
 
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(readBytes(5).contains(-1), false);
-        QTRY_COMPARE(m_line->device.sentCount(), std::size_t(20));
+        QTRY_COMPARE(m_line->device.sentCount(), std::size_t(DeviceSimulator::kBurstSamples));
         std::this_thread::sleep_for(20ms); // the last of them on their way through the terminal
         SENDBYTE(DeviceSimulator::kCmdStart);
 
@@ -197,7 +197,7 @@ private slots:
         }
         QVERIFY(device.slaveOpen());
         QCOMPARE(device.lineSettings()->stopBits, 2);
-        QCOMPARE(runStartCycle(), QList<int>(43, 77));
+        QCOMPARE(runStartCycle(), QList<int>(kStartCycleSampleCount, 77));
 
         const QStringList told = err.lines();
         QCOMPARE(linesContaining(told, QStringLiteral("the line is lost")), 1);
@@ -234,11 +234,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QList<int> burst;
-        while (burst != QList<int>(20, 91) && clock.elapsed() < 3000) {
+        while (burst != QList<int>(DeviceSimulator::kBurstSamples, 91) && clock.elapsed() < 3000) {
             TIMEINIT();
             burst = runBurstExchange();
         }
-        QCOMPARE(burst, QList<int>(20, 91));
+        QCOMPARE(burst, QList<int>(DeviceSimulator::kBurstSamples, 91));
         const QStringList told = err.lines();
         QCOMPARE(told.size(), 2);
         QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 1);

@@ -4,7 +4,6 @@
 #include "LiveRig.h"
 #include "RobustnessSupport.h"
 
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -22,7 +21,7 @@ void LineRecoveryTest::cycleAfterALateAnswerShowsTheDevicesValues()
     LiveRig rig;
     // 43 values a cycle, so every cycle that reads exactly the device's samples ends on 242.
     std::vector<uint8_t> values;
-    for (int i = 0; i < 43; ++i)
+    for (int i = 0; i < kStartCycleSampleCount; ++i)
         values.push_back(uint8_t(200 + i));
     rig.com4->useValues(values);
     Velorin &w = rig.start();

@@ -23,6 +23,9 @@ static_assert(devsim::DeviceSimulator::kStartSamples == 23 && devsim::DeviceSimu
 // then CMD_BURST.
 constexpr std::size_t kStartCycleByteCount = 2 + devsim::DeviceSimulator::kStartSamples + 1;
 
+// And the samples it brings: the start samples, then a burst.
+constexpr int kStartCycleSampleCount = devsim::DeviceSimulator::kStartSamples + devsim::DeviceSimulator::kBurstSamples;
+
 inline std::vector<uint8_t> startCycleBytes()
 {
     using devsim::DeviceSimulator;
