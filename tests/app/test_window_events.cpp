@@ -1,6 +1,7 @@
 // Which event runs which handling on the real window: the operator's clicks on the buttons, the
 // ticks of Timer1, the text boxes, and closing while polling is on. The exchanges themselves are
 // checked call by call with the measuring code; here it is enough to see which one starts.
+#include "ExchangeCalls.h"
 #include "WindowRig.h"
 
 #include <QLabel>
@@ -21,51 +22,19 @@ private slots:
     void typingInTextBoxesChangesNothing();
 };
 
-namespace {
-
-QStringList repeated(const QString &call, int times)
-{
-    QStringList out;
-    for (int i = 0; i < times; ++i)
-        out << call;
-    return out;
-}
-
-// The burst exchange that ends the Start cycle and every crop command.
-QStringList burst()
-{
-    return QStringList{QStringLiteral("SENDBYTE 3")} + repeated(QStringLiteral("READBYTE"), 20);
-}
-
-QStringList startCycle()
-{
-    QStringList out{QStringLiteral("TIMEINIT"), QStringLiteral("SENDBYTE 1"), QStringLiteral("DELAY 200"),
-                    QStringLiteral("SENDBYTE 1")};
-    for (int i = 0; i < 23; ++i)
-        out << QStringLiteral("READBYTE") << QStringLiteral("SENDBYTE 0");
-    return out + burst();
-}
-
-QStringList crop(int code)
-{
-    return repeated(QStringLiteral("SENDBYTE %1").arg(code), 23) + burst();
-}
-
-} // namespace
-
 void WindowEventsTest::buttons_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("pollingOn");
 
-    QTest::newRow("Start") << "Command1" << startCycle() << false;
+    QTest::newRow("Start") << "Command1" << startCycleCalls() << false;
     QTest::newRow("Auto") << "Command2" << QStringList{} << true;
-    QTest::newRow("barley") << "Command3" << crop(10) << true;
-    QTest::newRow("wheat") << "Command4" << crop(20) << true;
-    QTest::newRow("rye") << "Command5" << crop(30) << true;
-    QTest::newRow("oats") << "Command6" << crop(40) << true;
-    QTest::newRow("pea") << "Command7" << crop(50) << true;
+    QTest::newRow("barley") << "Command3" << cropCalls(CROP_BARLEY) << true;
+    QTest::newRow("wheat") << "Command4" << cropCalls(CROP_WHEAT) << true;
+    QTest::newRow("rye") << "Command5" << cropCalls(CROP_RYE) << true;
+    QTest::newRow("oats") << "Command6" << cropCalls(CROP_OATS) << true;
+    QTest::newRow("pea") << "Command7" << cropCalls(CROP_PEA) << true;
 }
 
 void WindowEventsTest::buttons()
@@ -138,7 +107,7 @@ void WindowEventsTest::timerTicksRunTheStartCycle()
     QVERIFY(rig.link.calls.isEmpty());
     // Ticks come every 500 ms; two cycles within a generous bound.
     QTRY_VERIFY_WITH_TIMEOUT(rig.link.calls.count(QStringLiteral("TIMEINIT")) >= 2, 10000);
-    QCOMPARE(rig.link.calls.mid(0, startCycle().size()), startCycle());
+    QCOMPARE(rig.link.calls.mid(0, startCycleCalls().size()), startCycleCalls());
 }
 
 void WindowEventsTest::noTickAfterClosing()

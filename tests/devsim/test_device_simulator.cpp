@@ -31,19 +31,17 @@ class TestDeviceSimulator : public QObject {
 private slots:
     void init()
     {
-        m_device = std::make_unique<DeviceSimulator>();
-        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
+        m_line = std::make_unique<LinkedDevice>();
         m_timeout = std::make_unique<ScopedEnv>("ELEXS_READ_TIMEOUT_MS", "200");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         // From here on the device stamps each byte the moment it comes.
-        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
+        QVERIFY(m_line->device.waitForSlaveOpen(true, 1s));
     }
     void cleanup()
     {
         CLOSECOM();
         m_timeout.reset();
-        m_port.reset();
-        m_device.reset();
+        m_line.reset();
     }
 
     void startExchangeGivesTwentyThreeSamplesThenBurstTwenty()
@@ -51,7 +49,7 @@ private slots:
         std::vector<uint8_t> values;
         for (int v = 1; v <= 30; ++v)
             values.push_back(static_cast<uint8_t>(v));
-        m_device->useValues(values);
+        m_line->device.useValues(values);
 
         const auto began = std::chrono::steady_clock::now();
         TIMEINIT();
@@ -67,16 +65,14 @@ private slots:
         QCOMPARE(READBYTE(), -1); // the 23rd acknowledgement asks for nothing more
 
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), iota(24, 7) + iota(1, 13)); // the list comes round again
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), iota(24, 7) + iota(1, 13)); // the list comes round again
         QCOMPARE(READBYTE(), -1);
 
-        std::vector<uint8_t> commands = {1, 1};
-        commands.insert(commands.end(), 23, 0);
-        commands.push_back(3);
-        QVERIFY(m_device->waitForReceived(commands.size(), 1s));
+        const std::vector<uint8_t> commands = startCycleBytes();
+        QVERIFY(m_line->device.waitForReceived(commands.size(), 1s));
         const auto ended = std::chrono::steady_clock::now();
-        QCOMPARE(m_device->receivedValues(), commands);
-        const auto received = m_device->received();
+        QCOMPARE(m_line->device.receivedValues(), commands);
+        const auto received = m_line->device.received();
         QVERIFY(received.front().at >= began && received.back().at <= ended);
         for (std::size_t i = 1; i < received.size(); ++i)
             QVERIFY(received[i].at >= received[i - 1].at);
@@ -97,10 +93,10 @@ private slots:
         for (const char byte : bytes)
             SENDBYTE(static_cast<uint8_t>(byte));
         QCOMPARE(READBYTE(), -1);
-        QVERIFY(m_device->waitForReceived(static_cast<std::size_t>(bytes.size()), 1s));
-        QCOMPARE(m_device->receivedValues(),
+        QVERIFY(m_line->device.waitForReceived(static_cast<std::size_t>(bytes.size()), 1s));
+        QCOMPARE(m_line->device.receivedValues(),
                  std::vector<uint8_t>(bytes.constData(), bytes.constData() + bytes.size()));
-        QCOMPARE(m_device->sentCount(), std::size_t{0});
+        QCOMPARE(m_line->device.sentCount(), std::size_t{0});
     }
 
     void defaultWaveformStaysInTheTraceBand()
@@ -108,7 +104,7 @@ private slots:
         QList<int> values;
         for (int burst = 0; burst < 3; ++burst) {
             SENDBYTE(DeviceSimulator::kCmdBurst);
-            values += readBytes(20);
+            values += readBytes(DeviceSimulator::kBurstSamples);
         }
         for (int value : values)
             QVERIFY2(value >= 245 && value <= 255, qPrintable(QString::number(value)));
@@ -118,61 +114,61 @@ private slots:
 
     void constantAndSilentModes()
     {
-        m_device->useConstant(77);
+        m_line->device.useConstant(77);
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), QList<int>(20, 77));
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 77));
 
-        m_device->setSilent(true);
+        m_line->device.setSilent(true);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(READBYTE(), -1);
-        QVERIFY(m_device->waitForReceived(2, 1s));
-        QCOMPARE(m_device->receivedValues(), (std::vector<uint8_t>{3, 3}));
+        QVERIFY(m_line->device.waitForReceived(2, 1s));
+        QCOMPARE(m_line->device.receivedValues(), (std::vector<uint8_t>{3, 3}));
     }
 
     void deviceSeesThePortOpenAndClose()
     {
-        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
-        QCOMPARE(m_device->slaveOpenCount(), 1);
+        QVERIFY(m_line->device.waitForSlaveOpen(true, 1s));
+        QCOMPARE(m_line->device.slaveOpenCount(), 1);
         CLOSECOM();
-        QVERIFY(m_device->waitForSlaveOpen(false, 1s));
-        QCOMPARE(m_device->slaveCloseCount(), 1);
+        QVERIFY(m_line->device.waitForSlaveOpen(false, 1s));
+        QCOMPARE(m_line->device.slaveCloseCount(), 1);
         QCOMPARE(OPENCOM("COM4:38400,N,8,1"), 1);
-        QVERIFY(m_device->waitForSlaveOpen(true, 1s));
-        QCOMPARE(m_device->slaveOpenCount(), 2);
-        QCOMPARE(m_device->lineSettings()->stopBits, 1);
+        QVERIFY(m_line->device.waitForSlaveOpen(true, 1s));
+        QCOMPARE(m_line->device.slaveOpenCount(), 2);
+        QCOMPARE(m_line->device.lineSettings()->stopBits, 1);
     }
 
     void garbageComesBesidesTheAnswers()
     {
-        m_device->useConstant(250);
-        m_device->setGarbage(true);
+        m_line->device.useConstant(250);
+        m_line->device.setGarbage(true);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QList<int> values;
         for (int value = READBYTE(); value != -1; value = READBYTE())
             values.append(value);
         QVERIFY2(values.size() > 20 && values.size() <= 23, qPrintable(QString::number(values.size())));
-        QCOMPARE(values.mid(0, 20), QList<int>(20, 250));
+        QCOMPARE(values.mid(0, 20), QList<int>(DeviceSimulator::kBurstSamples, 250));
     }
 
     void floodsComeUnasked()
     {
         ScopedEnv longWait("ELEXS_READ_TIMEOUT_MS", "3000");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        m_device->setGarbage(true, true);
+        m_line->device.setGarbage(true, true);
         QVERIFY(READBYTE() != -1);
-        QTRY_VERIFY(m_device->sentCount() >= 200);
-        QVERIFY(m_device->received().empty());
+        QTRY_VERIFY(m_line->device.sentCount() >= 200);
+        QVERIFY(m_line->device.received().empty());
     }
 
     // Paced, a burst takes at least the line time of its 20 bytes.
     void pacedBurstTakesTheLineTime()
     {
-        m_device->useConstant(251);
-        m_device->setPaced(true);
+        m_line->device.useConstant(251);
+        m_line->device.setPaced(true);
         QElapsedTimer clock;
         clock.start();
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), QList<int>(20, 251));
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 251));
         const auto lineTime = 19 * DeviceSimulator::kBytePeriod;
         QVERIFY2(clock.nsecsElapsed() >= lineTime.count(),
                  qPrintable(QString::number(clock.nsecsElapsed()) + " ns"));
@@ -203,15 +199,14 @@ private slots:
             QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromStdString(device.slavePath()));
             QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
             SENDBYTE(DeviceSimulator::kCmdBurst);
-            QCOMPARE(readBytes(20), QList<int>(20, 99));
+            QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 99));
             CLOSECOM();
         }
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
     }
 
 private:
-    std::unique_ptr<DeviceSimulator> m_device;
-    std::unique_ptr<ScopedEnv> m_port;
+    std::unique_ptr<LinkedDevice> m_line;
     std::unique_ptr<ScopedEnv> m_timeout;
 };
 

@@ -2,13 +2,16 @@
 
 #include "CapturedStderr.h"
 #include "DeviceSimulator.h"
+#include "DeviceTraffic.h"
+#include "OpenDescriptors.h"
 #include "ScopedEnv.h"
 #include "elexs.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QList>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -47,18 +50,30 @@ inline QList<int> runBurstExchange()
     return readBytes(devsim::DeviceSimulator::kBurstSamples);
 }
 
-// Descriptors this process has open right now.
-inline int openDescriptorCount()
-{
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                                .size());
-}
-
 // A program built beside the test (in the same bin/ folder).
 inline QString siblingProgram(const char *name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Runs the probe beside the test as the unprivileged user nobody (uid 65534) and waits for it to
+// end, for what the kernel refuses to others but spares root, as whom the tests run. Gives why it
+// could not, empty when it ran.
+inline QString runProbeAsNobody(QProcess &probe, const QStringList &arguments)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        return QStringLiteral("setpriv is not installed");
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root, to run the probe as another user");
+    probe.start(setpriv, QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), siblingProgram("elexs_open_probe")}
+                             + arguments);
+    if (!probe.waitForFinished(5000))
+        return QStringLiteral("the probe did not end within 5 s");
+    if (probe.exitCode() == 126 || probe.exitCode() == 127)
+        return QStringLiteral("the probe is not reachable for uid 65534 from this build folder");
+    return {};
 }
 
 // A simulated device behind a stable link that COM4 maps to, as a technician's udev name

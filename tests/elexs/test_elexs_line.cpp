@@ -14,7 +14,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
-#include <termios.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -68,61 +69,17 @@ class TestElexsLine : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_device = std::make_unique<DeviceSimulator>();
-        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
-    }
+    void init() { m_line = std::make_unique<LinkedDevice>(); }
     void cleanup()
     {
         CLOSECOM();
-        m_port.reset();
-        m_device.reset();
-    }
-
-    void deviceSeesTheLineSettings_data()
-    {
-        QTest::addColumn<QByteArray>("mode");
-        QTest::addColumn<unsigned long>("baud");
-        QTest::addColumn<int>("stopBits");
-        QTest::newRow("start-up") << QByteArray("COM4:38400,N,8,2") << 38400ul << 2;
-        QTest::newRow("port change") << QByteArray("COM4:38400,N,8,1") << 38400ul << 1;
-        QTest::newRow("slow") << QByteArray("COM4:1200,N,8,2") << 1200ul << 2;
-        QTest::newRow("fast") << QByteArray("COM4:230400,N,8,1") << 230400ul << 1;
-    }
-    void deviceSeesTheLineSettings()
-    {
-        QFETCH(QByteArray, mode);
-        QFETCH(unsigned long, baud);
-        QFETCH(int, stopBits);
-        QCOMPARE(OPENCOM(mode.constData()), 1);
-
-        const auto line = m_device->lineSettings();
-        QVERIFY(line);
-        QCOMPARE(line->baud, baud);
-        QCOMPARE(line->dataBits, 8);
-        QCOMPARE(line->parity, 'N');
-        QCOMPARE(line->stopBits, stopBits);
-
-        // Raw, unflowed line: with echo the device would get its own samples back, with
-        // translation or XON/XOFF some sample values would change or vanish.
-        const int probe = ::open(m_device->slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(probe >= 0);
-        termios t{};
-        QCOMPARE(::tcgetattr(probe, &t), 0);
-        ::close(probe);
-        QVERIFY(!(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)));
-        QVERIFY(!(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP)));
-        QVERIFY(!(t.c_oflag & OPOST));
-        QVERIFY(!(t.c_cflag & CRTSCTS));
-        QVERIFY(t.c_cflag & CLOCAL);
-        QVERIFY(t.c_cflag & CREAD);
+        m_line.reset();
     }
 
     void bytesGoBothWaysUnchanged()
     {
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        m_device->setSilent(true);
+        m_line->device.setSilent(true);
         std::vector<uint8_t> expected;
         for (int value = 0; value < 256; ++value) {
             SENDBYTE(static_cast<int16_t>(value));
@@ -132,14 +89,14 @@ private slots:
         SENDBYTE(-1);
         expected.push_back(0x34);
         expected.push_back(0xff);
-        QVERIFY(m_device->waitForReceived(expected.size(), 2s));
-        QCOMPARE(m_device->receivedValues(), expected);
+        QVERIFY(m_line->device.waitForReceived(expected.size(), 2s));
+        QCOMPARE(m_line->device.receivedValues(), expected);
 
         // Line ends, XON/XOFF, 0 and 255 are samples like any other.
-        m_device->setSilent(false);
-        m_device->clearReceived();
+        m_line->device.setSilent(false);
+        m_line->device.clearReceived();
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        m_device->useValues({13, 10, 17, 19, 0, 255, 127, 128, 3, 4, 26, 28, 8, 21, 23, 18, 1,
+        m_line->device.useValues({13, 10, 17, 19, 0, 255, 127, 128, 3, 4, 26, 28, 8, 21, 23, 18, 1,
                              250, 251, 252, 253, 254, 255});
         const QList<int> values = runStartExchange(5);
         QCOMPARE(values, (QList<int>{13, 10, 17, 19, 0, 255, 127, 128, 3, 4, 26, 28, 8, 21, 23,
@@ -151,7 +108,7 @@ private slots:
     void silentDeviceCycleEndsWithinOneSecond()
     {
         ScopedEnv defaultTimeout("ELEXS_READ_TIMEOUT_MS", QByteArray());
-        m_device->setSilent(true);
+        m_line->device.setSilent(true);
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QElapsedTimer clock;
@@ -160,16 +117,14 @@ private slots:
         const QList<int> burst = runBurstExchange();
         const qint64 elapsed = clock.elapsed();
 
-        QCOMPARE(start, QList<int>(23, -1));
-        QCOMPARE(burst, QList<int>(20, -1));
+        QCOMPARE(start, QList<int>(DeviceSimulator::kStartSamples, -1));
+        QCOMPARE(burst, QList<int>(DeviceSimulator::kBurstSamples, -1));
         QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed) + " ms"));
         QVERIFY(elapsed >= 200);
 
-        std::vector<uint8_t> sent = {1, 1};
-        sent.insert(sent.end(), 23, 0);
-        sent.push_back(3);
-        QVERIFY(m_device->waitForReceived(sent.size(), 1s));
-        QCOMPARE(m_device->receivedValues(), sent);
+        const std::vector<uint8_t> sent = startCycleBytes();
+        QVERIFY(m_line->device.waitForReceived(sent.size(), 1s));
+        QCOMPARE(m_line->device.receivedValues(), sent);
     }
 
     // A slow device is never cut off, even right after a silent stretch: the next cycle's
@@ -181,8 +136,8 @@ private slots:
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         QCOMPARE(READBYTE(), -1); // a silent stretch first
 
-        m_device->useValues({11, 22, 33});
-        m_device->setAnswerDelay(700ms);
+        m_line->device.useValues({11, 22, 33});
+        m_line->device.setAnswerDelay(700ms);
         TIMEINIT();
         SENDBYTE(DeviceSimulator::kCmdStart);
         SENDBYTE(DeviceSimulator::kCmdStart);
@@ -194,13 +149,35 @@ private slots:
         QCOMPARE(values, (QList<int>{11, 22, 33}));
     }
 
+    // The same without a TIMEINIT: after a read that timed out, the next byte that comes gives
+    // the reads their full wait back, so an answer slower than the grace is still read.
+    void byteAfterATimedOutReadGivesTheFullWaitBack()
+    {
+        // A full wait of 300 ms, a grace of 30; each answer leaves 50 ms after its command.
+        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "300");
+        DeviceSimulator &device = m_line->device;
+        device.useValues({11, 22});
+        device.setAnswerDelay(50ms);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        QCOMPARE(READBYTE(), -1); // a silent stretch: the next read waits only the grace
+
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QTRY_COMPARE(device.sentCount(), std::size_t(1));
+        std::this_thread::sleep_for(10ms); // through the terminal
+        QCOMPARE(READBYTE(), 11); // waiting already: the grace is enough
+
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        QCOMPARE(READBYTE(), 22); // comes 50 ms into the read
+    }
+
     void unpluggedDeviceGivesMinusOneAtOnce()
     {
         ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "3000");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        m_device->unplugAfter(1);
+        m_line->device.unplugAfter(1);
         SENDBYTE(DeviceSimulator::kCmdStart);
-        QTRY_VERIFY(m_device->unplugged());
+        QTRY_VERIFY(m_line->device.unplugged());
 
         QElapsedTimer clock;
         clock.start();
@@ -208,7 +185,7 @@ private slots:
         QCOMPARE(READBYTE(), -1);
         SENDBYTE(DeviceSimulator::kCmdStart); // no crash, no signal, nothing
         SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(readBytes(20), QList<int>(20, -1));
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, -1));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed()) + " ms"));
         CLOSECOM();
     }
@@ -217,7 +194,7 @@ private slots:
     void portIsHeldExclusively()
     {
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        const QByteArray slave = m_device->slavePath().c_str();
+        const QByteArray slave = m_line->device.slavePath().c_str();
 
         const int other = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(other >= 0);
@@ -245,12 +222,31 @@ private slots:
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("1"));
     }
 
+    // The lock binds only programs that ask for it; any other program of another user, opening
+    // the node plainly, is turned away by the kernel while the port is held.
+    void portIsRefusedToOtherUsersPlainOpen()
+    {
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        const QString slave = QString::fromStdString(m_line->device.slavePath());
+        // Open to everyone, so that only the hold can stand in the way.
+        QCOMPARE(::chmod(slave.toLocal8Bit().constData(), 0666), 0);
+
+        QProcess probe;
+        if (const QString cannot = runProbeAsNobody(probe, {QStringLiteral("--plain"), slave}); !cannot.isEmpty())
+            QSKIP(qPrintable(cannot));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("EBUSY"));
+
+        CLOSECOM();
+        QCOMPARE(runProbeAsNobody(probe, {QStringLiteral("--plain"), slave}), QString());
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("opened"));
+    }
+
     void signalsNeitherShortenPausesNorLoseBytes()
     {
         ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "1000");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        m_device->useValues({101, 102, 103});
-        m_device->setAnswerDelay(40ms);
+        m_line->device.useValues({101, 102, 103});
+        m_line->device.setAnswerDelay(40ms);
 
         signalsCaught = 0;
         QList<int> values;
@@ -280,13 +276,12 @@ private slots:
         CLOSECOM();
         SENDBYTE(1);
         QCOMPARE(READBYTE(), -1);
-        QCOMPARE(m_device->slaveOpenCount(), 0);
-        QVERIFY(m_device->received().empty());
+        QCOMPARE(m_line->device.slaveOpenCount(), 0);
+        QVERIFY(m_line->device.received().empty());
     }
 
 private:
-    std::unique_ptr<DeviceSimulator> m_device;
-    std::unique_ptr<ScopedEnv> m_port;
+    std::unique_ptr<LinkedDevice> m_line;
 };
 
 QTEST_GUILESS_MAIN(TestElexsLine)

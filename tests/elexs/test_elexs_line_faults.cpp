@@ -2,6 +2,7 @@
 // cable pulled and put back, a far end that stops taking bytes. Each fault spoils at most the
 // exchange it happens in; the line comes back by itself; no call holds the caller on a bad line.
 #include "ElexsTestSupport.h"
+#include "MsTaken.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,24 +18,6 @@ using namespace std::chrono_literals;
 using devsim::DeviceSimulator;
 
 namespace {
-
-qint64 msTaken(const std::function<void()> &call)
-{
-    QElapsedTimer clock;
-    clock.start();
-    call();
-    return clock.elapsed();
-}
-
-// Waits until the device has sent nothing more for a while (a late answer has gone out).
-void waitUntilQuiet(const DeviceSimulator &device)
-{
-    std::size_t before;
-    do {
-        before = device.sentCount();
-        std::this_thread::sleep_for(100ms);
-    } while (device.sentCount() != before);
-}
 
 // The samples the device put on the line since its log was last cleared.
 QList<int> samplesSent(const DeviceSimulator &device)
@@ -106,7 +89,7 @@ private slots:
         ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
         DeviceSimulator &device = m_line->device;
         std::vector<uint8_t> values;
-        for (int i = 0; i < 43; ++i)
+        for (int i = 0; i < kStartCycleSampleCount; ++i)
             values.push_back(uint8_t(200 + i));
         device.useValues(values);
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -133,7 +116,7 @@ private slots:
         device.clearSent();
 
         const QList<int> read = next == Next::StartCycle ? runStartCycle() : runCropCommand();
-        QCOMPARE(read.size(), next == Next::StartCycle ? 43 : 20);
+        QCOMPARE(read.size(), next == Next::StartCycle ? kStartCycleSampleCount : DeviceSimulator::kBurstSamples);
         QCOMPARE(read, samplesSent(device));
         QVERIFY(!read.contains(-1));
     }
@@ -161,7 +144,7 @@ private slots:
             device.clearSent();
             const QList<int> read = runStartCycle();
             QCOMPARE(read, samplesSent(device));
-            QCOMPARE(read.size(), 43);
+            QCOMPARE(read.size(), kStartCycleSampleCount);
         }
     }
 
@@ -172,7 +155,7 @@ private slots:
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(readBytes(5).contains(-1), false);
-        QTRY_COMPARE(m_line->device.sentCount(), std::size_t(20));
+        QTRY_COMPARE(m_line->device.sentCount(), std::size_t(DeviceSimulator::kBurstSamples));
         std::this_thread::sleep_for(20ms); // the last of them on their way through the terminal
         SENDBYTE(DeviceSimulator::kCmdStart);
 
@@ -214,7 +197,7 @@ private slots:
         }
         QVERIFY(device.slaveOpen());
         QCOMPARE(device.lineSettings()->stopBits, 2);
-        QCOMPARE(runStartCycle(), QList<int>(43, 77));
+        QCOMPARE(runStartCycle(), QList<int>(kStartCycleSampleCount, 77));
 
         const QStringList told = err.lines();
         QCOMPARE(linesContaining(told, QStringLiteral("the line is lost")), 1);
@@ -251,11 +234,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QList<int> burst;
-        while (burst != QList<int>(20, 91) && clock.elapsed() < 3000) {
+        while (burst != QList<int>(DeviceSimulator::kBurstSamples, 91) && clock.elapsed() < 3000) {
             TIMEINIT();
             burst = runBurstExchange();
         }
-        QCOMPARE(burst, QList<int>(20, 91));
+        QCOMPARE(burst, QList<int>(DeviceSimulator::kBurstSamples, 91));
         const QStringList told = err.lines();
         QCOMPARE(told.size(), 2);
         QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 1);

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +13,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using devsim::DeviceSimulator;
@@ -32,19 +32,19 @@ class TestElexsOpen : public QObject {
 private slots:
     void init()
     {
-        m_device = std::make_unique<DeviceSimulator>();
-        const QByteArray slave = m_device->slavePath().c_str();
+        m_line = std::make_unique<LinkedDevice>();
+        const QByteArray device = m_line->device.linkPath().c_str();
         // Every port a row names leads to the device, so only the mode string can fail.
-        for (const char *name : {"ELEXS_COM0", "ELEXS_COM1", "ELEXS_COM4", "ELEXS_COM04",
-                                 "ELEXS_COM255", "ELEXS_COM256"})
-            m_env.push_back(std::make_unique<ScopedEnv>(name, slave));
+        for (const char *name : {"ELEXS_COM0", "ELEXS_COM1", "ELEXS_COM04", "ELEXS_COM255",
+                                 "ELEXS_COM256"})
+            m_env.push_back(std::make_unique<ScopedEnv>(name, device));
     }
     void cleanup()
     {
         CLOSECOM();
         releaseLock();
         m_env.clear();
-        m_device.reset();
+        m_line.reset();
     }
 
     void badModeStringsOpenNothing_data()
@@ -119,16 +119,21 @@ private slots:
         QCOMPARE(stderrLines.lines().size(), 1);
     }
 
-    void oddButValidModeStringsOpen_data()
+    // Every valid mode opens without a word on standard error and sets the line as asked.
+    void deviceSeesTheLineSettings_data()
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<unsigned long>("baud");
         QTest::addColumn<int>("stopBits");
+        QTest::newRow("start-up") << QByteArray("COM4:38400,N,8,2") << 38400ul << 2;
+        QTest::newRow("port change") << QByteArray("COM4:38400,N,8,1") << 38400ul << 1;
+        QTest::newRow("slow") << QByteArray("COM4:1200,N,8,2") << 1200ul << 2;
+        QTest::newRow("fast") << QByteArray("COM4:230400,N,8,1") << 230400ul << 1;
         QTest::newRow("even, 7 bits") << QByteArray("COM4:1200,E,7,1") << 1200ul << 1;
         QTest::newRow("odd, 5 bits") << QByteArray("COM1:115200,O,5,2") << 115200ul << 2;
         QTest::newRow("highest port") << QByteArray("COM255:9600,N,6,1") << 9600ul << 1;
     }
-    void oddButValidModeStringsOpen()
+    void deviceSeesTheLineSettings()
     {
         QFETCH(QByteArray, mode);
         QFETCH(unsigned long, baud);
@@ -136,10 +141,29 @@ private slots:
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM(mode.constData()), 1);
         QCOMPARE(stderrLines.lines(), QStringList());
-        const auto line = m_device->lineSettings();
+
+        // A pseudo-terminal forces 8 data bits and no parity whatever is asked, so the speed
+        // and the stop bits are what tell the rows apart at the device.
+        const auto line = m_line->device.lineSettings();
         QVERIFY(line);
         QCOMPARE(line->baud, baud);
+        QCOMPARE(line->dataBits, 8);
+        QCOMPARE(line->parity, 'N');
         QCOMPARE(line->stopBits, stopBits);
+
+        // Raw, unflowed line: with echo the device would get its own samples back, with
+        // translation or XON/XOFF some sample values would change or vanish.
+        const int probe = ::open(m_line->device.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(probe >= 0);
+        termios t{};
+        QCOMPARE(::tcgetattr(probe, &t), 0);
+        ::close(probe);
+        QVERIFY(!(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)));
+        QVERIFY(!(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP)));
+        QVERIFY(!(t.c_oflag & OPOST));
+        QVERIFY(!(t.c_cflag & CRTSCTS));
+        QVERIFY(t.c_cflag & CLOCAL);
+        QVERIFY(t.c_cflag & CREAD);
     }
 
     void unusableDevicesFailAtOnceWithOneLine_data()
@@ -206,7 +230,7 @@ private slots:
     {
         QFETCH(QByteArray, value);
         ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", value);
-        m_device->setSilent(true);
+        m_line->device.setSilent(true);
 
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -225,7 +249,7 @@ private slots:
     void readTimeoutIsTaken()
     {
         ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "300");
-        m_device->setSilent(true);
+        m_line->device.setSilent(true);
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         QElapsedTimer clock;
@@ -239,7 +263,7 @@ private slots:
     void noDescriptorLeaksOverManyOpens()
     {
         QTemporaryDir folder;
-        const QByteArray slave = m_device->slavePath().c_str();
+        const QByteArray slave = m_line->device.slavePath().c_str();
         const QByteArray regular = prepare(Target::RegularFile, folder);
         const int before = openDescriptorCount();
         {
@@ -270,24 +294,15 @@ private slots:
     // As root nothing is refused, so the probe runs as nobody against a port only root may open.
     void permissionDeniedNamesTheRemedy()
     {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
-        if (::geteuid() != 0)
-            QSKIP("needs root, to run the probe as another user");
-        const QByteArray slave = m_device->slavePath().c_str();
+        const QByteArray slave = m_line->device.slavePath().c_str();
         QCOMPARE(::chmod(slave.constData(), 0600), 0);
 
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ELEXS_COM9"), QString::fromLocal8Bit(slave));
         probe.setProcessEnvironment(environment);
-        probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                              QStringLiteral("--clear-groups"), siblingProgram("elexs_open_probe"),
-                              QStringLiteral("COM9:38400,N,8,2")});
-        QVERIFY(probe.waitForFinished(5000));
-        if (probe.exitCode() == 126 || probe.exitCode() == 127)
-            QSKIP("the probe is not reachable for uid 65534 from this build folder");
+        if (const QString cannot = runProbeAsNobody(probe, {QStringLiteral("COM9:38400,N,8,2")}); !cannot.isEmpty())
+            QSKIP(qPrintable(cannot));
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("0"));
         const QList<QByteArray> lines = probe.readAllStandardError().trimmed().split('\n');
         QCOMPARE(lines.size(), 1);
@@ -318,9 +333,9 @@ private:
             return base + '/' + QByteArray(300, 'n');
         case Target::Busy:
             releaseLock();
-            m_lockHolder = ::open(m_device->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            m_lockHolder = ::open(m_line->device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             ::flock(m_lockHolder, LOCK_EX | LOCK_NB);
-            return m_device->slavePath().c_str();
+            return m_line->device.slavePath().c_str();
         }
         return {};
     }
@@ -331,7 +346,7 @@ private:
         m_lockHolder = -1;
     }
 
-    std::unique_ptr<DeviceSimulator> m_device;
+    std::unique_ptr<LinkedDevice> m_line;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     int m_lockHolder = -1;
 };

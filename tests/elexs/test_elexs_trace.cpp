@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <ctime>
+#include <thread>
 #include <memory>
 
 using devsim::DeviceSimulator;
@@ -20,6 +22,11 @@ double monotonicSeconds()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+double fractionOf(double seconds)
+{
+    return seconds - std::floor(seconds);
 }
 
 QStringList fileLines(const QString &path)
@@ -36,11 +43,7 @@ class TestElexsTrace : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_device = std::make_unique<DeviceSimulator>();
-        m_port = std::make_unique<ScopedEnv>("ELEXS_COM4", m_device->slavePath().c_str());
-    }
+    void init() { m_line = std::make_unique<LinkedDevice>(); }
     void cleanup()
     {
         {
@@ -48,8 +51,7 @@ private slots:
             CapturedStderr quiet;
             QCOMPARE(OPENCOM("COM4:bad"), 0); // lets go of any trace file, closes the port
         }
-        m_port.reset();
-        m_device.reset();
+        m_line.reset();
     }
 
     void oneLinePerCall()
@@ -57,7 +59,7 @@ private slots:
         QTemporaryDir folder;
         const QString tracePath = folder.filePath(QStringLiteral("line.trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
-        m_device->useValues({37});
+        m_line->device.useValues({37});
 
         const double before = monotonicSeconds();
         {
@@ -107,6 +109,39 @@ private slots:
         QVERIFY(seconds[3] - seconds[2] >= 0.0199995); // the pause, in microseconds
     }
 
+    // Early in a second the microseconds are a small number, and they still take six digits:
+    // 12.000103, not 12.103.
+    void microsecondsAreSixDigitsEarlyInASecond()
+    {
+        QTemporaryDir folder;
+        const QString tracePath = folder.filePath(QStringLiteral("line.trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        {
+            CapturedStderr quiet;
+            QCOMPARE(OPENCOM("COM4:bad"), 0); // takes up the trace file
+        }
+        double before = 0;
+        double after = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            while (fractionOf(monotonicSeconds()) >= 0.05)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            before = monotonicSeconds();
+            TIMEINIT();
+            after = monotonicSeconds();
+            if (std::floor(before) == std::floor(after) && fractionOf(after) < 0.05)
+                break;
+        }
+        QVERIFY2(std::floor(before) == std::floor(after) && fractionOf(after) < 0.05,
+                 "no call came early enough in a second");
+
+        const QRegularExpression format(QStringLiteral("^(\\d+)\\.(\\d+) TIMEINIT$"));
+        const QRegularExpressionMatch match = format.match(fileLines(tracePath).value(1));
+        QVERIFY2(match.hasMatch(), qPrintable(fileLines(tracePath).join(QLatin1Char('|'))));
+        QCOMPARE(match.captured(1).toLongLong(), static_cast<long long>(std::floor(before)));
+        QCOMPARE(match.captured(2).size(), 6);
+        QVERIFY(match.captured(2).startsWith(QLatin1Char('0')));
+    }
+
     void appendsToAnExistingFileAndStopsWhenUnset()
     {
         QTemporaryDir folder;
@@ -131,7 +166,7 @@ private slots:
     void unwritableTraceFileWarnsOnceAndTheLineStillWorks()
     {
         ScopedEnv trace("ELEXS_TRACE", "/nonexistent-folder/line.trace");
-        m_device->useValues({42});
+        m_line->device.useValues({42});
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         SENDBYTE(3);
@@ -144,8 +179,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<DeviceSimulator> m_device;
-    std::unique_ptr<ScopedEnv> m_port;
+    std::unique_ptr<LinkedDevice> m_line;
 };
 
 QTEST_GUILESS_MAIN(TestElexsTrace)

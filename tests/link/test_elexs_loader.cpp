@@ -3,6 +3,7 @@
 // with one plain line on standard error, when the library or a routine is missing.
 #include "ElexsLibrary.h"
 #include "CapturedStderr.h"
+#include "SystemLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,8 @@ void ElexsLoaderTest::findsTheLibraryBesideTheProgram()
 
 void ElexsLoaderTest::missingLibraryLeavesEveryCallHarmless()
 {
+    if (const QString installed = elexsOnTheSystemPath(); !installed.isEmpty())
+        QSKIP(qPrintable(installedLibraryNote(installed)));
     QTemporaryDir empty;
     CapturedStderr stderrText;
     ElexsLibrary link({empty.path()});
@@ -53,6 +56,8 @@ void ElexsLoaderTest::missingLibraryLeavesEveryCallHarmless()
 
 void ElexsLoaderTest::neverLoadsFromTheCurrentDirectory()
 {
+    if (const QString installed = elexsOnTheSystemPath(); !installed.isEmpty())
+        QSKIP(qPrintable(installedLibraryNote(installed)));
     QTemporaryDir empty;
     QTemporaryDir cwd;
     QVERIFY(QFile::copy(QStringLiteral(INCOMPLETE_LIBRARY_DIR "/libELEXS.so"), cwd.filePath(QStringLiteral("libELEXS.so"))));

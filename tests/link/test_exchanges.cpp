@@ -2,6 +2,7 @@
 // TIMEINIT and the pause, and that the caller's per-sample work runs between a read and the
 // acknowledge that follows it.
 #include "DeviceProtocol.h"
+#include "ExchangeCalls.h"
 #include "RecordingLink.h"
 
 #include <QtTest>
@@ -16,18 +17,10 @@ private slots:
     void cropExchange();
 };
 
-static QStringList repeated(const QStringList &calls, int times)
-{
-    QStringList out;
-    for (int i = 0; i < times; ++i)
-        out << calls;
-    return out;
-}
-
 void ExchangesTest::startExchange()
 {
     RecordingLink link;
-    for (int16_t v = 100; v < 123; ++v)
+    for (int16_t v = 100; v < 100 + kStartSampleCount; ++v)
         link.pendingReads.push_back(v);
 
     QList<QPair<int, int>> seen;
@@ -36,13 +29,13 @@ void ExchangesTest::startExchange()
         link.calls << QStringLiteral("work %1").arg(position);
     });
 
-    QStringList expected{"TIMEINIT", "SENDBYTE 1", "DELAY 200", "SENDBYTE 1"};
-    for (int p = 0; p < 23; ++p)
-        expected << "READBYTE" << QStringLiteral("work %1").arg(p) << "SENDBYTE 0";
+    QStringList expected{"TIMEINIT", sendCall(CMD_START), "DELAY 200", sendCall(CMD_START)};
+    for (int p = 0; p < kStartSampleCount; ++p)
+        expected << "READBYTE" << QStringLiteral("work %1").arg(p) << sendCall(CMD_ACK);
     QCOMPARE(link.calls, expected);
-    QCOMPARE(seen.size(), 23);
+    QCOMPARE(seen.size(), kStartSampleCount);
     QCOMPARE(seen.first(), qMakePair(0, 100));
-    QCOMPARE(seen.last(), qMakePair(22, 122));
+    QCOMPARE(seen.last(), qMakePair(kStartSampleCount - 1, 100 + kStartSampleCount - 1));
 }
 
 void ExchangesTest::burstExchange()
@@ -53,12 +46,12 @@ void ExchangesTest::burstExchange()
     QList<QPair<int, int>> seen;
     runBurstExchange(link, [&](int position, int16_t value) { seen.append({position, value}); });
 
-    QCOMPARE(link.calls, QStringList{"SENDBYTE 3"} + repeated({"READBYTE"}, 20));
-    QCOMPARE(seen.size(), 20);
+    QCOMPARE(link.calls, burstCalls());
+    QCOMPARE(seen.size(), kBurstSampleCount);
     QCOMPARE(seen[0], qMakePair(1, 5));
     QCOMPARE(seen[1], qMakePair(2, -1));
     QCOMPARE(seen[2], qMakePair(3, 300));
-    QCOMPARE(seen[19], qMakePair(20, -1));
+    QCOMPARE(seen.last(), qMakePair(kBurstSampleCount, -1));
 }
 
 void ExchangesTest::cropExchange_data()
@@ -76,7 +69,7 @@ void ExchangesTest::cropExchange()
     QFETCH(int, code);
     RecordingLink link;
     runCropExchange(link, CropCode(code));
-    QCOMPARE(link.calls, repeated({QStringLiteral("SENDBYTE %1").arg(code)}, 23));
+    QCOMPARE(link.calls, repeated({sendCall(code)}, kCropRepeatCount));
 }
 
 QTEST_GUILESS_MAIN(ExchangesTest)

@@ -5,6 +5,8 @@
 // a second process beside the test's own window.
 
 #include "LiveRig.h"
+#include "MsTaken.h"
+#include "OpenDescriptors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -33,15 +36,6 @@ constexpr bool kResidentMemoryIsMeaningful = true;
 constexpr bool kResidentMemoryIsMeaningful = true;
 #endif
 
-// How long the call held the thread, in milliseconds.
-inline qint64 msTaken(const std::function<void()> &call)
-{
-    QElapsedTimer clock;
-    clock.start();
-    call();
-    return clock.elapsed();
-}
-
 // The process's resident memory (VmRSS) in KiB; -1 if it cannot be read.
 inline long residentKiB()
 {
@@ -55,46 +49,36 @@ inline long residentKiB()
     return -1;
 }
 
-inline int openDescriptorCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
 // What the device's log is made of, when it holds nothing but whole exchanges.
 struct ExchangeCounts {
-    int startCycles = 0;  // 1, 1, 0 x 23, 3
-    int cropCommands = 0; // code x 23, 3
+    int startCycles = 0;  // startCycleBytes()
+    int cropCommands = 0; // cropCommandBytes(code)
 };
 
 // Splits the bytes the device received into Start cycles and crop commands, each with the
 // burst request that ends it; false when anything else is in the log or one is cut short.
 inline bool splitIntoExchanges(const std::vector<uint8_t> &log, ExchangeCounts &counts)
 {
+    const auto holdsAt = [&log](std::size_t at, const std::vector<uint8_t> &exchange) {
+        return at + exchange.size() <= log.size()
+            && std::equal(exchange.begin(), exchange.end(), log.begin() + std::ptrdiff_t(at));
+    };
+    const std::vector<uint8_t> startCycle = startCycleBytes();
     std::size_t at = 0;
     while (at < log.size()) {
         const uint8_t first = log[at];
-        if (first == 1 && at + 26 <= log.size() && log[at + 1] == 1) {
-            for (std::size_t k = 2; k < 25; ++k) {
-                if (log[at + k] != 0)
-                    return false;
-            }
-            if (log[at + 25] != 3)
-                return false;
+        if (holdsAt(at, startCycle)) {
             ++counts.startCycles;
-            at += 26;
-        } else if ((first == 10 || first == 20 || first == 30 || first == 40 || first == 50)
-                   && at + 24 <= log.size()) {
-            for (std::size_t k = 1; k < 23; ++k) {
-                if (log[at + k] != first)
-                    return false;
-            }
-            if (log[at + 23] != 3)
-                return false;
-            ++counts.cropCommands;
-            at += 24;
-        } else {
-            return false;
+            at += startCycle.size();
+            continue;
         }
+        bool crop = false;
+        for (CropCode code : {CROP_BARLEY, CROP_WHEAT, CROP_RYE, CROP_OATS, CROP_PEA})
+            crop = crop || (first == code && holdsAt(at, cropCommandBytes(code)));
+        if (!crop)
+            return false;
+        ++counts.cropCommands;
+        at += kCropCommandByteCount;
     }
     return true;
 }
@@ -122,7 +106,8 @@ inline bool pressCropButtons(LiveRig &rig, int presses, ExchangeCounts &counts)
         QCoreApplication::processEvents();
         // The reads may have been served by stray bytes before the device took in the last of
         // what was sent; it catches up.
-        const std::size_t sent = std::size_t(24 * cropsSinceLook + 26 * ticks);
+        const std::size_t sent = kCropCommandByteCount * std::size_t(cropsSinceLook)
+                               + kStartCycleByteCount * std::size_t(ticks);
         rig.com4->waitForReceived(sent, std::chrono::seconds(5));
         ExchangeCounts seen;
         whole = splitIntoExchanges(rig.com4->receivedValues(), seen)
@@ -147,9 +132,12 @@ public:
         return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velorin"));
     }
 
-    explicit ChildProgram(const QString &program, const QProcessEnvironment &environment)
+    // Started in workingDirectory, or in the test's own when that is empty.
+    explicit ChildProgram(const QString &program, const QProcessEnvironment &environment,
+                          const QString &workingDirectory = QString())
     {
         m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(workingDirectory);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(program, QStringList());
     }

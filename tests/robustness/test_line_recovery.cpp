@@ -4,22 +4,8 @@
 #include "LiveRig.h"
 #include "RobustnessSupport.h"
 
-#include <thread>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-void waitUntilQuiet(const devsim::DeviceSimulator &device)
-{
-    std::size_t before;
-    do {
-        before = device.sentCount();
-        std::this_thread::sleep_for(100ms);
-    } while (device.sentCount() != before);
-}
-
-} // namespace
 
 class LineRecoveryTest : public QObject {
     Q_OBJECT
@@ -35,7 +21,7 @@ void LineRecoveryTest::cycleAfterALateAnswerShowsTheDevicesValues()
     LiveRig rig;
     // 43 values a cycle, so every cycle that reads exactly the device's samples ends on 242.
     std::vector<uint8_t> values;
-    for (int i = 0; i < 43; ++i)
+    for (int i = 0; i < kStartCycleSampleCount; ++i)
         values.push_back(uint8_t(200 + i));
     rig.com4->useValues(values);
     Velorin &w = rig.start();

@@ -7,6 +7,7 @@
 #include "ElexsLibrary.h"
 #include "RobustnessSupport.h"
 #include "CapturedStderr.h"
+#include "SystemLibrary.h"
 #include "Velorin.h"
 
 #include <QFile>
@@ -25,16 +26,22 @@ private slots:
 void MissingLibraryTest::programStartsWithoutItsLibrary()
 {
     // A copy of the program in a bin/ folder of its own: no library beside it, none in ../lib,
-    // none on the system's paths.
+    // none on the system's paths. It is started from a folder that does hold one, which it must
+    // leave alone: a program that loads whatever lies in the current directory runs any file
+    // of that name it is started beside.
     QTemporaryDir install;
     QVERIFY(QDir(install.path()).mkdir(QStringLiteral("bin")));
     const QString program = install.filePath(QStringLiteral("bin/velorin"));
     QVERIFY(QFile::copy(ChildProgram::programPath(), program));
+    QTemporaryDir workingDirectory;
+    QVERIFY(QFile::copy(QStringLiteral(REAL_LIBRARY_FILE), workingDirectory.filePath(QStringLiteral("libELEXS.so"))));
     QProcessEnvironment env = ChildProgram::environment(install.filePath(QStringLiteral("COM4")),
                                                         install.filePath(QStringLiteral("COM3")));
     env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString());
+    if (const QString installed = elexsOnTheSystemPath(env); !installed.isEmpty())
+        QSKIP(qPrintable(installedLibraryNote(installed)));
 
-    ChildProgram velorin(program, env);
+    ChildProgram velorin(program, env, workingDirectory.path());
     QVERIFY(velorin.started());
     QVERIFY2(velorin.waitForStderr({QStringLiteral("could not be loaded")}, 30000), qPrintable(velorin.stderrText()));
     // Both start-up attempts fail; it then waits on its "COM Interface Error" box.
@@ -59,8 +66,11 @@ void MissingLibraryTest::everyControlWorks()
     QFETCH(QString, folder);
     QFETCH(QString, missing);
     QTemporaryDir empty;
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (const QString installed = elexsOnTheSystemPath(); !installed.isEmpty())
+            QSKIP(qPrintable(installedLibraryNote(installed)));
         folder = empty.path();
+    }
 
     CapturedStderr capture;
     QStringList messages;

@@ -1,6 +1,7 @@
 // A device that talks too much: stray bytes after each answer and floods of hundreds of bytes
 // nobody asked for. The program reads exactly what each exchange reads, sends exactly what each
 // exchange sends, never waits for a byte, and holds no more memory after hundreds of refreshes.
+#include "ExchangeCalls.h"
 #include "LiveRig.h"
 #include "RobustnessSupport.h"
 
@@ -43,31 +44,6 @@ QStringList tracedCalls(const QString &path, int &noByte, int &staleDrops)
     return calls;
 }
 
-QStringList burstCalls()
-{
-    QStringList calls{QStringLiteral("SENDBYTE 3")};
-    for (int i = 0; i < 20; ++i)
-        calls << QStringLiteral("READBYTE");
-    return calls;
-}
-
-QStringList startCycleCalls()
-{
-    QStringList calls{QStringLiteral("TIMEINIT"), QStringLiteral("SENDBYTE 1"),
-                      QStringLiteral("DELAY 200"), QStringLiteral("SENDBYTE 1")};
-    for (int i = 0; i < 23; ++i)
-        calls << QStringLiteral("READBYTE") << QStringLiteral("SENDBYTE 0");
-    return calls + burstCalls();
-}
-
-QStringList cropCalls(int code)
-{
-    QStringList calls;
-    for (int i = 0; i < 23; ++i)
-        calls << QStringLiteral("SENDBYTE %1").arg(code);
-    return calls + burstCalls();
-}
-
 } // namespace
 
 class NoisyDeviceTest : public QObject {
@@ -97,9 +73,9 @@ void NoisyDeviceTest::eachExchangeReadsAndSendsExactlyItsCount()
         const qint64 ms = msTaken([&] { rig.click(pressed); });
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(pressed->objectName()).arg(ms)));
         expected += pressed == w.Command1 ? startCycleCalls()
-                  : pressed == w.Command3 ? cropCalls(10)
-                  : pressed == w.Command7 ? cropCalls(50)
-                                          : cropCalls(20);
+                  : pressed == w.Command3 ? cropCalls(CROP_BARLEY)
+                  : pressed == w.Command7 ? cropCalls(CROP_PEA)
+                                          : cropCalls(CROP_WHEAT);
         // Unasked bytes pile up on the line between the presses (no events served meanwhile:
         // the crop buttons switched polling on, and its cycles are not counted here).
         std::this_thread::sleep_for(300ms);

@@ -47,7 +47,7 @@ void RefusedPortTest::secondProgramOnTheSamePortIsTurnedAway()
     QVERIFY(rig.com4->slaveOpen());
     QCOMPARE(rig.com4->lineSettings()->stopBits, 2);
     rig.click(w.Command1);
-    QCOMPARE(receivedOnce(*rig.com4, 26), startCycleBytes());
+    QCOMPARE(receivedOnce(*rig.com4, kStartCycleByteCount), startCycleBytes());
     QCOMPARE(w.Label1->text(), QStringLiteral("154.000"));
     QCOMPARE(w.Label2->text(), QStringLiteral("77.000"));
     QCOMPARE(rig.messages, QStringList());

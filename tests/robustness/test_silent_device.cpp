@@ -71,9 +71,9 @@ void SilentDeviceTest::handlingEndsWithinASecondShowingNoByte_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("bytesSent");
     // The Start cycle: 43 reads and the pause of 200 ms between the wake-up bytes.
-    QTest::newRow("Start") << "Command1" << 26;
+    QTest::newRow("Start") << "Command1" << int(kStartCycleByteCount);
     // A crop command: 20 reads after 24 bytes sent.
-    QTest::newRow("barley") << "Command3" << 24;
+    QTest::newRow("barley") << "Command3" << int(kCropCommandByteCount);
 }
 
 void SilentDeviceTest::handlingEndsWithinASecondShowingNoByte()

@@ -30,9 +30,9 @@ void UnpluggedDeviceTest::unplugDuringAnExchange_data()
     // The device goes after it has received this many bytes of the handling.
     QTest::newRow("start: between the wake-up bytes") << "Command1" << 1;
     QTest::newRow("start: among the acknowledgements") << "Command1" << 12;
-    QTest::newRow("start: at the burst request") << "Command1" << 26;
+    QTest::newRow("start: at the burst request") << "Command1" << int(kStartCycleByteCount);
     QTest::newRow("crop: among the codes") << "Command5" << 10;
-    QTest::newRow("crop: at the burst request") << "Command5" << 24;
+    QTest::newRow("crop: at the burst request") << "Command5" << int(kCropCommandByteCount);
 }
 
 void UnpluggedDeviceTest::unplugDuringAnExchange()
@@ -72,7 +72,7 @@ void UnpluggedDeviceTest::unplugDuringAnExchange()
     QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
 
     rig.click(w.Command1);
-    QCOMPARE(receivedOnce(*rig.com4, 26), startCycleBytes());
+    QCOMPARE(receivedOnce(*rig.com4, kStartCycleByteCount), startCycleBytes());
     QCOMPARE(w.Label1->text(), QStringLiteral("246.000"));
     QCOMPARE(w.Label2->text(), QStringLiteral("123.000"));
 }

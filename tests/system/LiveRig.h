@@ -4,7 +4,9 @@
 // serial-link library loaded by name as the program loads it, and simulated devices on
 // pseudo-terminals that the library reaches as COM4 and COM3.
 
+#include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
+#include "DeviceTraffic.h"
 #include "ElexsLibrary.h"
 #include "StartUp.h"
 #include "ComCheckBox.h"
@@ -62,12 +64,14 @@ private:
     QTemporaryDir m_folder;
 };
 
-// The bytes of one Start cycle as the device receives them.
-inline std::vector<uint8_t> startCycleBytes()
+// One crop command as the device receives it: the crop's code kCropRepeatCount times, then
+// CMD_BURST.
+constexpr std::size_t kCropCommandByteCount = kCropRepeatCount + 1;
+
+inline std::vector<uint8_t> cropCommandBytes(CropCode code)
 {
-    std::vector<uint8_t> bytes(26, 0);  // CMD_ACK after each of the 23 samples
-    bytes.front() = bytes[1] = 1;        // CMD_START twice
-    bytes.back() = 3;                    // CMD_BURST
+    std::vector<uint8_t> bytes(kCropCommandByteCount, uint8_t(code));
+    bytes.back() = CMD_BURST;
     return bytes;
 }
 

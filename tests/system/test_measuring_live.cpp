@@ -79,11 +79,11 @@ void MeasuringLiveTest::cropButtons_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
-    QTest::newRow("barley") << "Command3" << 10;
-    QTest::newRow("wheat") << "Command4" << 20;
-    QTest::newRow("rye") << "Command5" << 30;
-    QTest::newRow("oats") << "Command6" << 40;
-    QTest::newRow("pea") << "Command7" << 50;
+    QTest::newRow("barley") << "Command3" << int(CROP_BARLEY);
+    QTest::newRow("wheat") << "Command4" << int(CROP_WHEAT);
+    QTest::newRow("rye") << "Command5" << int(CROP_RYE);
+    QTest::newRow("oats") << "Command6" << int(CROP_OATS);
+    QTest::newRow("pea") << "Command7" << int(CROP_PEA);
 }
 
 void MeasuringLiveTest::cropButtons()
@@ -95,8 +95,7 @@ void MeasuringLiveTest::cropButtons()
     rig.com4->useValues({250, 251, 252, 253, 254, 255, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
 
     rig.click(w.findChild<QPushButton *>(button));
-    std::vector<uint8_t> expected(23, uint8_t(code));
-    expected.push_back(3);
+    const std::vector<uint8_t> expected = cropCommandBytes(CropCode(code));
     std::vector<uint8_t> values = receivedOnce(*rig.com4, expected.size());
     values.resize(expected.size());
     QCOMPARE(values, expected);
@@ -199,7 +198,7 @@ void MeasuringLiveTest::closingWithPollingOnEndsTheTraffic()
     LiveRig rig;
     Velorin &w = rig.start();
     rig.click(w.Command2);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.com4->received().size() >= 26, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.com4->received().size() >= kStartCycleByteCount, 3000);
     w.close();
     QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
     const std::size_t count = rig.com4->received().size();

@@ -46,7 +46,7 @@ void PortSelectionLiveTest::startUpFallsBackToCom3()
     QCOMPARE(rig.com3->lineSettings()->stopBits, 2);
 
     rig.click(w.Command1);
-    QCOMPARE(receivedOnce(*rig.com3, 26), startCycleBytes());
+    QCOMPARE(receivedOnce(*rig.com3, kStartCycleByteCount), startCycleBytes());
 }
 
 void PortSelectionLiveTest::noDeviceAtAllLeavesTheWindowUsable()
@@ -82,9 +82,7 @@ void PortSelectionLiveTest::checkingCom3MovesTheLineWithOneStopBit()
     QCOMPARE(rig.messages, QStringList());
 
     rig.click(w.Command3);
-    std::vector<uint8_t> crop(23, 10);
-    crop.push_back(3);
-    QCOMPARE(receivedOnce(*rig.com3, 24), crop);
+    QCOMPARE(receivedOnce(*rig.com3, kCropCommandByteCount), cropCommandBytes(CROP_BARLEY));
     QVERIFY(rig.com4->receivedValues().empty());
 }
 
