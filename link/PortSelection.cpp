@@ -1,8 +1,9 @@
 #include "PortSelection.h"
 
+const char *const kStartUpModeCom4 = "COM4:38400,N,8,2";
+
 namespace {
 
-const char *const kStartUpModeCom4 = "COM4:38400,N,8,2";
 const char *const kStartUpModeCom3 = "COM3:38400,N,8,2";
 
 // A port chosen by hand runs with one stop bit, unlike the start-up open; the device on site

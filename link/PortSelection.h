@@ -21,6 +21,9 @@ public:
     virtual void showMessage(const std::string &text) = 0;
 };
 
+// The mode start-up opens COM4 with, for anyone who opens that port as the program does.
+extern const char *const kStartUpModeCom4;
+
 // Start-up: COM4 with two stop bits, falling back to COM3; both boxes are then set to say so.
 void connectAtStartUp(SerialLink &link, PortControls &controls);
 
