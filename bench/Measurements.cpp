@@ -65,28 +65,31 @@ std::optional<std::vector<AnsweredSample>> startExchangeIn(const std::vector<dev
     return samples;
 }
 
-// Nothing unless the logs hold exactly one whole Start cycle.
-std::optional<CycleBreakdown> breakDownCycle(const std::vector<devsim::SentByte> &sent,
-                                             const std::vector<devsim::ReceivedByte> &received,
-                                             Clock::time_point pressed, Clock::time_point returned)
+// Adds the cycle to figures when the logs hold exactly one whole Start cycle.
+bool addCycle(const std::vector<devsim::SentByte> &sent, const std::vector<devsim::ReceivedByte> &received,
+              Clock::time_point pressed, Clock::time_point returned, CycleFigures &figures)
 {
     const auto start = startExchangeIn(sent, received);
     if (!start || sent.size() != std::size_t(kDeviceBytesPerCycle) ||
         received.size() != std::size_t(kProgramBytesPerCycle) || received.back().value != CMD_BURST)
-        return std::nullopt;
-    CycleBreakdown parts;
-    parts.pauseMs = msBetween(received[0].at, received[1].at);
+        return false;
+    const double pauseMs = msBetween(received[0].at, received[1].at);
+    double deviceMs = 0, turnaroundsMs = 0;
     Clock::time_point asked = received[1].at;
     for (const AnsweredSample &sample : *start) {
-        parts.deviceMs += msBetween(asked, sample.sentAt);
-        parts.turnaroundsMs += msBetween(sample.sentAt, sample.ackAt);
+        deviceMs += msBetween(asked, sample.sentAt);
+        turnaroundsMs += msBetween(sample.sentAt, sample.ackAt);
         asked = sample.ackAt;
     }
-    parts.deviceMs += msBetween(received.back().at, sent.back().at);
-    parts.burstBytePeriodUs =
-        msBetween(sent[kStartSamples].at, sent.back().at) * 1000.0 / double(kBurstSampleCount - 1);
-    parts.programMs = msBetween(pressed, returned) - parts.pauseMs - parts.deviceMs;
-    return parts;
+    deviceMs += msBetween(received.back().at, sent.back().at);
+    figures.cycleMs.push_back(msBetween(pressed, returned));
+    figures.pauseMs.push_back(pauseMs);
+    figures.deviceMs.push_back(deviceMs);
+    figures.programMs.push_back(msBetween(pressed, returned) - pauseMs - deviceMs);
+    figures.turnaroundsMs.push_back(turnaroundsMs);
+    figures.burstBytePeriodUs.push_back(msBetween(sent[kStartSamples].at, sent.back().at) * 1000.0 /
+                                        double(kBurstSampleCount - 1));
+    return true;
 }
 
 // Warm-up exchanges, then count measured ones, each run by runExchange (told whether it is
@@ -198,14 +201,10 @@ void runPacedCycles(DeviceSimulator &device, BenchWindow &window, int count, Cyc
         if (i < kWarmUpExchanges)
             continue;
         device.waitForReceived(std::size_t(kProgramBytesPerCycle), 1s);
-        const auto parts = breakDownCycle(device.sent(), device.received(), pressed, returned);
-        if (!parts) {
+        if (addCycle(device.sent(), device.received(), pressed, returned, figures))
+            figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
+        else
             ++figures.brokenCycles;
-            continue;
-        }
-        figures.cycleMs.push_back(msBetween(pressed, returned));
-        figures.parts.push_back(*parts);
-        figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
     }
 }
 

@@ -47,7 +47,8 @@ struct TurnaroundFigures {
     }
 };
 
-// One paced Start cycle split, from the device's logs, into whose time it was, in milliseconds:
+// Whole Start cycles, press to return, with the device sending at the real line's pace; each cycle
+// is also split, from the device's logs, into whose time it was, in milliseconds:
 //   pause:   from the first CMD_START to the second, as the device received them;
 //   device:  from each command to the sample that answers it, and from the first sample of the
 //            burst to its last (the pacing of its bytes);
@@ -55,21 +56,11 @@ struct TurnaroundFigures {
 //            acknowledgement, the grid before CMD_BURST, and after the last sample;
 // and of the program's part, the time between each start sample and its CMD_ACK (the
 // pseudo-terminal's transport both ways included); and the mean spacing of the burst's bytes
-// as the device wrote them, to check its pacing against.
-struct CycleBreakdown {
-    double pauseMs = 0;
-    double deviceMs = 0;
-    double programMs = 0;
-    double turnaroundsMs = 0;
-    double burstBytePeriodUs = 0;
-};
-
-// Whole Start cycles, press to return, with the device sending at the real line's pace.
+// as the device wrote them, to check its pacing against. One entry per whole cycle in each.
 struct CycleFigures {
-    std::vector<double> cycleMs;
-    std::vector<CycleBreakdown> parts; // one for each cycle in cycleMs
-    std::vector<double> workUs;        // the program's own work on each start sample
-    int brokenCycles = 0; // cycles whose bytes on the line were not one whole cycle
+    std::vector<double> cycleMs, pauseMs, deviceMs, programMs, turnaroundsMs, burstBytePeriodUs;
+    std::vector<double> workUs; // the program's own work on each start sample
+    int brokenCycles = 0;       // cycles whose bytes on the line were not one whole cycle
 };
 
 // The program's CPU time, the device being a velorin-devsim process of its own.

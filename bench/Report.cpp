@@ -152,22 +152,14 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
                     fixed(kLineLimitMs, 2) + " ms"});
     rows.push_back({"2. Cycle / line's limit", fixed(cycleRatio, 4), "≤ " + fixed(kCycleRatioGoal, 2),
                     verdict(cycleRatio > 0 && cycleRatio <= kCycleRatioGoal)});
-    std::vector<double> pauses, deviceParts, programParts, turnaroundParts, bytePeriods;
-    for (const CycleBreakdown &parts : f.pacedCycles.parts) {
-        pauses.push_back(parts.pauseMs);
-        deviceParts.push_back(parts.deviceMs);
-        programParts.push_back(parts.programMs);
-        turnaroundParts.push_back(parts.turnaroundsMs);
-        bytePeriods.push_back(parts.burstBytePeriodUs);
-    }
     rows.push_back({"2. Of a paced cycle: pause / device / program (medians)",
-                    fixed(median(pauses), 2) + " / " + fixed(median(deviceParts), 2) + " / " +
-                        fixed(median(programParts), 2) + " ms"});
+                    fixed(median(f.pacedCycles.pauseMs), 2) + " / " + fixed(median(f.pacedCycles.deviceMs), 2) + " / " +
+                        fixed(median(f.pacedCycles.programMs), 2) + " ms"});
     rows.push_back({"2. Device's byte spacing in the burst (median; nominal " +
                         fixed(devsim::DeviceSimulator::kBytePeriod.count() / 1000.0, 1) + " µs)",
-                    fixed(median(bytePeriods), 1) + " µs"});
+                    fixed(median(f.pacedCycles.burstBytePeriodUs), 1) + " µs"});
     rows.push_back({"2. Of the program's part: the " + startSamples + " sample-to-CMD_ACK turnarounds (median)",
-                    fixed(median(turnaroundParts), 2) + " ms"});
+                    fixed(median(f.pacedCycles.turnaroundsMs), 2) + " ms"});
     rows.push_back({"2. Program's own work per sample on the paced line (median / p99)",
                     medianAndP99(f.pacedCycles.workUs, 1, " µs")});
     rows.push_back({"2. The reference client's " + startSamples + " turnarounds on the same paced line (median, " +

@@ -16,12 +16,8 @@ int reference_open(const char *path)
     if (fd < 0)
         return -1;
     struct termios tio;
-    if (tcgetattr(fd, &tio) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    if (tcgetattr(fd, &tio) != 0)
+        goto fail;
     cfmakeraw(&tio);
     tio.c_cflag &= ~(tcflag_t)(PARENB | CSIZE | CRTSCTS);
     tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
@@ -30,14 +26,15 @@ int reference_open(const char *path)
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, B38400);
     cfsetospeed(&tio, B38400);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        goto fail;
     tcflush(fd, TCIFLUSH);
     return fd;
+fail:; /* the caller is told why it failed, not why close did */
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 static int send_byte(int fd, unsigned char value)
