@@ -1,19 +1,44 @@
 #include "BenchWindow.h"
 
+#include "DeviceProtocol.h"
+#include "PortSelection.h"
+#include "StartUp.h"
+
 #include <QCoreApplication>
 
 #include <stdexcept>
+
+void TimedLink::sendByte(int16_t value)
+{
+    if (m_afterRead && value == CMD_ACK && m_workUs.size() < m_workUs.capacity())
+        m_workUs.push_back(std::chrono::duration<double, std::micro>(
+                               std::chrono::steady_clock::now() - m_readReturned).count());
+    m_afterRead = false;
+    m_real.sendByte(value);
+}
+
+int16_t TimedLink::readByte()
+{
+    const int16_t value = m_real.readByte();
+    m_readReturned = std::chrono::steady_clock::now();
+    m_afterRead = true;
+    return value;
+}
+
+std::vector<double> TimedLink::takeWorkUs()
+{
+    std::vector<double> taken = m_workUs;
+    m_workUs.clear();
+    return taken;
+}
 
 BenchWindow::BenchWindow(const std::string &com4Path, const std::string &com3Path)
     : m_com4Path(com4Path)
 {
     qputenv("ELEXS_COM4", QByteArray::fromStdString(com4Path));
     qputenv("ELEXS_COM3", QByteArray::fromStdString(com3Path));
-    m_window = std::make_unique<Velorin>(m_link);
     // A modal box would wait for a click that never comes; the text is kept instead.
-    m_window->setMessagePresenter([this](const QString &text) { m_messages << text; });
-    m_window->Form_Load();
-    m_window->show();
+    m_window = startVelorin(m_link, [this](const QString &text) { m_messages << text; });
     settle();
     if (!m_messages.isEmpty() || !m_window->Check1->isChecked())
         throw std::runtime_error("the window did not open COM4 (" + com4Path + "): " +
@@ -28,24 +53,9 @@ BenchWindow::~BenchWindow()
     qunsetenv("ELEXS_COM3");
 }
 
-void BenchWindow::pressStart()
-{
-    m_window->Command1->click();
-}
-
-void BenchWindow::pressAuto()
-{
-    m_window->Command2->click();
-}
-
-void BenchWindow::releasePort()
-{
-    m_link.closeCom();
-}
-
 void BenchWindow::reclaimPort()
 {
-    if (m_link.openCom("COM4:38400,N,8,2") == 0)
+    if (m_link.openCom(kStartUpModeCom4) == 0)
         throw std::runtime_error("the window's COM4 (" + m_com4Path + ") did not open again");
 }
 

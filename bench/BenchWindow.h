@@ -1,17 +1,42 @@
 #pragma once
 
 #include "ElexsLibrary.h"
-#include "TimedLink.h"
 #include "Velorin.h"
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
-// The real window with the real library loaded by name, started as the program starts it (load,
-// then show) on the offscreen platform, with COM4 mapped to the given device. The window's calls
-// into the library pass a stopwatch (TimedLink) that costs two clock readings a call.
+// The window's link with a stopwatch on it: every call goes on to the real library, and for each
+// CMD_ACK sent right after a read it notes how long the program took from the read's return to
+// the send: the program's own work on a sample (drawing, readout), the line's and the kernel's
+// time left out. It costs two clock readings a call.
+class TimedLink final : public SerialLink {
+public:
+    explicit TimedLink(SerialLink &real) : m_real(real) { m_workUs.reserve(1 << 14); }
+
+    int16_t openCom(const char *mode) override { return m_real.openCom(mode); }
+    void closeCom() override { m_real.closeCom(); }
+    void sendByte(int16_t value) override;
+    int16_t readByte() override;
+    void delay(double milliseconds) override { m_afterRead = false; m_real.delay(milliseconds); }
+    void timeInit() override { m_afterRead = false; m_real.timeInit(); }
+
+    // The work times noted since the last call, in microseconds; the record starts afresh.
+    std::vector<double> takeWorkUs();
+
+private:
+    SerialLink &m_real;
+    bool m_afterRead = false;
+    std::chrono::steady_clock::time_point m_readReturned;
+    std::vector<double> m_workUs;
+};
+
+// The real window with the real library loaded by name, started up as the program starts it, on
+// the offscreen platform, with COM4 mapped to the given device.
 class BenchWindow {
 public:
     // com3Path should lead nowhere, so that a failed COM4 is not taken over by a real port.
@@ -22,18 +47,17 @@ public:
     BenchWindow &operator=(const BenchWindow &) = delete;
 
     Velorin &window() { return *m_window; }
-    // The link the window talks through: the real library, timed.
     TimedLink &link() { return m_link; }
     // Presses Start; returns when the whole Start cycle has run, as the button's handler does.
-    void pressStart();
-    void pressAuto();
+    void pressStart() { m_window->Command1->click(); }
+    void pressAuto() { m_window->Command2->click(); }
     // Closes the window's port beneath it, so that another client can have the device for a
     // while, and opens it again as the program opened it at start-up; the window never knows.
     // reclaimPort throws std::runtime_error when the port does not open.
-    void releasePort();
+    void releasePort() { m_link.closeCom(); }
     void reclaimPort();
     // Lets the window paint what the last handler drew, as the event loop does after a click.
-    void settle();
+    static void settle();
 
 private:
     ElexsLibrary m_library;

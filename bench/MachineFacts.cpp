@@ -1,8 +1,23 @@
 #include "MachineFacts.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+double seconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 std::string machineDescription()
 {
@@ -35,4 +50,55 @@ std::string utcNow()
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
     return text;
+}
+
+std::optional<long> peakResidentKbOf(pid_t pid)
+{
+    std::ifstream file(pid == 0 ? std::string("/proc/self/status")
+                                : "/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        long kb = 0;
+        if (std::sscanf(line.c_str(), "VmHWM: %ld", &kb) == 1)
+            return kb;
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> processStartBoottimeNs()
+{
+    std::ifstream file("/proc/self/stat");
+    std::string line;
+    std::getline(file, line);
+    // The command name in parentheses may itself hold spaces and parentheses; after it come the
+    // state (field 3) and on to starttime (field 22), in clock ticks since boot.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22 && rest >> field; ++n) {
+        if (n == 22) {
+            const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+            return static_cast<long long>(std::strtod(field.c_str(), nullptr) / double(ticksPerSecond > 0 ? ticksPerSecond : 100) * 1e9);
+        }
+    }
+    return std::nullopt;
+}
+
+double processCpuSeconds()
+{
+    return seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuSeconds()
+{
+    return seconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+CpuSplit processCpuSplit()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }

@@ -10,20 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { CMD_ACK = 0, CMD_START = 1, START_SAMPLES = 23, WAKE_PAUSE_MS = 200 };
-
 int reference_open(const char *path)
 {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct termios tio;
-    if (tcgetattr(fd, &tio) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    if (tcgetattr(fd, &tio) != 0)
+        goto fail;
     cfmakeraw(&tio);
     tio.c_cflag &= ~(tcflag_t)(PARENB | CSIZE | CRTSCTS);
     tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
@@ -32,14 +26,15 @@ int reference_open(const char *path)
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, B38400);
     cfsetospeed(&tio, B38400);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        goto fail;
     tcflush(fd, TCIFLUSH);
     return fd;
+fail:; /* the caller is told why it failed, not why close did */
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 static int send_byte(int fd, unsigned char value)
@@ -80,7 +75,7 @@ static int read_byte(int fd, int timeout_ms, unsigned char *value)
     }
 }
 
-static void pause_ms(int ms)
+static void pause_for(int ms)
 {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -94,22 +89,23 @@ static void pause_ms(int ms)
     }
 }
 
-int reference_start_exchange(int fd, int read_timeout_ms)
+int reference_start_exchange(int fd, unsigned char start_command, unsigned char ack_command,
+                             int samples, int pause_ms, int read_timeout_ms)
 {
-    if (send_byte(fd, CMD_START) != 0)
+    if (send_byte(fd, start_command) != 0)
         return -1;
-    pause_ms(WAKE_PAUSE_MS);
-    if (send_byte(fd, CMD_START) != 0)
+    pause_for(pause_ms);
+    if (send_byte(fd, start_command) != 0)
         return -1;
-    for (int position = 0; position < START_SAMPLES; ++position) {
+    for (int position = 0; position < samples; ++position) {
         unsigned char sample;
         const int got = read_byte(fd, read_timeout_ms, &sample);
         if (got <= 0)
             return got < 0 ? -1 : position;
-        if (send_byte(fd, CMD_ACK) != 0)
+        if (send_byte(fd, ack_command) != 0)
             return -1;
     }
-    return START_SAMPLES;
+    return samples;
 }
 
 void reference_close(int fd)

@@ -12,10 +12,12 @@ extern "C" {
  * start-up. Gives the descriptor, or -1 with errno set. */
 int reference_open(const char *path);
 
-/* The start exchange: CMD_START, a pause of 200 ms, CMD_START, then 23 times one sample read and
- * CMD_ACK sent. A sample that does not come within read_timeout_ms ends it early. Gives the
- * number of samples read (23 when the device answered them all), or -1 on a line error. */
-int reference_start_exchange(int fd, int read_timeout_ms);
+/* The start exchange: start_command, a pause of pause_ms, start_command, then samples times one
+ * sample read and ack_command sent; the caller passes the device's protocol. A sample that does
+ * not come within read_timeout_ms ends it early. Gives the number of samples read (all of them
+ * when the device answered), or -1 on a line error. */
+int reference_start_exchange(int fd, unsigned char start_command, unsigned char ack_command,
+                             int samples, int pause_ms, int read_timeout_ms);
 
 void reference_close(int fd);
 

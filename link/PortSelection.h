@@ -20,7 +20,7 @@ public:
     virtual void showMessage(const QString &text) = 0;
 };
 
-// The start-up's first try, with two stop bits; also what a port taken back by hand reopens with.
+// The mode start-up opens COM4 with, for anyone who opens that port as the program does.
 extern const char *const kStartUpModeCom4;
 
 // Start-up: COM4 with two stop bits, falling back to COM3; both boxes are then set to say so.

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "DeviceProtocol.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Where the bench finds the programs it starts (velorin, velorin-devsim and itself, side by side
+// in one bin folder) and the private folder that holds the device links of one run.
+struct BenchPlace {
+    std::string binFolder;
+    std::string linkFolder;
+
+    std::string program(const std::string &name) const { return binFolder + "/" + name; }
+    std::string link(const std::string &name) const { return linkFolder + "/" + name; }
+    // A COM3 that leads nowhere: a program whose COM4 fails must not find a real port instead.
+    std::string nowhere() const { return linkFolder + "/no-device"; }
+};
+
+// How much of each a run measures.
+struct BenchPlan {
+    int turnaroundCycles;
+    int pacedCycles;
+    int cpuCycles;
+    std::chrono::seconds polling;
+    int startupRuns;
+    int turnBlock; // exchanges in a row before the port changes hands
+    int replugs;
+};
+
+// Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
+struct TurnaroundFigures {
+    std::vector<double> turnaroundsUs;
+    std::vector<double> exchangeSumsMs; // the turnarounds of each exchange added up
+    // The program only: its own work on each start sample, read's return to CMD_ACK's send.
+    std::vector<double> workUs;
+    int cycles = 0;       // exchanges that went into the figures
+    int brokenCycles = 0; // exchanges whose bytes were not one whole start exchange
+    // CPU time of the thread that ran the measured exchanges (the simulator has its own).
+    double cpuSeconds = 0;
+
+    double cpuMsPerExchange() const
+    {
+        const int exchanges = cycles + brokenCycles;
+        return exchanges > 0 ? cpuSeconds * 1000.0 / exchanges : 0.0;
+    }
+};
+
+// Whole Start cycles, press to return, with the device sending at the real line's pace; each cycle
+// is also split, from the device's logs, into whose time it was, in milliseconds:
+//   pause:   from the first CMD_START to the second, as the device received them;
+//   device:  from each command to the sample that answers it, and from the first sample of the
+//            burst to its last (the pacing of its bytes);
+//   program: the rest, press to return: up to the first byte, from each sample to its
+//            acknowledgement, the grid before CMD_BURST, and after the last sample;
+// and of the program's part, the time between each start sample and its CMD_ACK (the
+// pseudo-terminal's transport both ways included); and the mean spacing of the burst's bytes
+// as the device wrote them, to check its pacing against. One entry per whole cycle in each.
+struct CycleFigures {
+    std::vector<double> cycleMs, pauseMs, deviceMs, programMs, turnaroundsMs, burstBytePeriodUs;
+    std::vector<double> workUs; // the program's own work on each start sample
+    int brokenCycles = 0;       // cycles whose bytes on the line were not one whole cycle
+};
+
+// The program's CPU time, the device being a velorin-devsim process of its own.
+struct CpuFigures {
+    double cpuMsPerCycle = 0;  // one Start cycle and the painting after it
+    double userMsPerCycle = 0; // the same split into the program's own code and the kernel's
+    double systemMsPerCycle = 0;
+    double wallMsPerCycle = 0;
+    int cycles = 0;
+    double pollingCpuShare = 0; // CPU time over wall time while Auto polls
+    double pollingSeconds = 0;
+    int pollingTicks = 0;
+};
+
+// Start-up times and peak memory, from fresh processes against a simulated device on COM4.
+struct StartupFigures {
+    std::vector<double> velorinPortOpenMs; // velorin launched to the device seeing its port open
+    std::vector<double> probeExposedMs;    // the probe launched to its window's first expose
+    std::vector<double> probeLoadedMs;     // the probe launched to the end of its load handling
+    long velorinPeakKb = 0;                // VmHWM of velorin, running with its window shown
+};
+
+// The device pulled and plugged in again behind the same link while Auto polls: how long from
+// its return to its first answer, which the program got with no click.
+struct ReconnectFigures {
+    std::vector<double> backMs;
+    int neverBack = 0; // replugs after which no answer came in time
+};
+
+struct BenchFigures {
+    TurnaroundFigures program;
+    TurnaroundFigures reference;
+    TurnaroundFigures pacedReference; // the reference client on the paced line
+    CycleFigures pacedCycles;
+    CpuFigures cpu;
+    StartupFigures startup;
+    ReconnectFigures reconnects;
+    long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
+};
+
+// Runs the whole plan; throws std::runtime_error saying what could not be started or opened.
+BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan);
+
+// One Start cycle on the line: the program sends CMD_START twice, a CMD_ACK for each start sample
+// and CMD_BURST; the device sends the start samples and the burst.
+inline constexpr int kProgramBytesPerCycle = 2 + kStartSampleCount + 1;
+inline constexpr int kDeviceBytesPerCycle = kStartSampleCount + kBurstSampleCount;
+constexpr double lineMs(int bytes)
+{
+    return bytes * 11.0 / 38400.0 * 1000.0; // 11 bits a byte at 38400 baud
+}
+// The line's own floor for one cycle: the wake-up pause plus every byte, both ways; and the part
+// of it the simulator plays, the pause and the device's own bytes (it does not hold the
+// program's bytes back to the line's pace).
+inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kProgramBytesPerCycle + kDeviceBytesPerCycle);
+inline constexpr double kSimulatedLineFloorMs = kStartPauseMs + lineMs(kDeviceBytesPerCycle);
+
+// In ProcessMeasurements.cpp: figures of programs the bench starts as processes of their own.
+CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds polling);
+StartupFigures measureStartup(const BenchPlace &place, int runs);
+
+// The bench started again as "velorin-bench --startup-probe": it starts up exactly as velorin's
+// main does (application, library, window, load, show) and prints one line,
+//   startup-probe exposed-ms=<ms> loaded-ms=<ms>
+// the time from its launch to the window's first expose and to the end of the load handling
+// (the port chosen and opened), then exits. The launch time comes from kLaunchTimeVariable, set
+// by the bench just before the fork; run by hand, the kernel's process start time stands in.
+inline constexpr const char *kStartupProbeFlag = "--startup-probe";
+int runStartupProbe(int argc, char **argv);
