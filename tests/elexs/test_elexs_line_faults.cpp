@@ -2,6 +2,7 @@
 // cable pulled and put back, a far end that stops taking bytes. Each fault spoils at most the
 // exchange it happens in; the line comes back by itself; no call holds the caller on a bad line.
 #include "ElexsTestSupport.h"
+#include "TestFiles.h"
 #include "MsTaken.h"
 
 #include <QElapsedTimer>
@@ -45,14 +46,6 @@ QList<int> runCropCommand()
 int linesContaining(const QStringList &lines, const QString &text)
 {
     return int(lines.filter(text).size());
-}
-
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 enum class Fault { LateStartSample, StrayBytes, UnaskedFlood };

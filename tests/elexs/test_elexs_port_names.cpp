@@ -3,6 +3,7 @@
 // in a temporary folder.
 #include "DeviceSimulator.h"
 #include "ElexsTestSupport.h"
+#include "TestFiles.h"
 #include "elexs.h"
 
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ private slots:
                                                 ? configHome
                                                 : base + configHome);
         ScopedEnv homeFolder("HOME", base + home);
-        write(path(file), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
+        writeFile(path(file), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
 
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM(kMode), 1);
@@ -123,7 +124,7 @@ private slots:
     void badLinesAreToldOnceAndTheRestIsUsed()
     {
         const QString file = userFile();
-        write(file, "# the seeder\nCOM200 relative\nnonsense\nCOM200 "
+        writeFile(file, "# the seeder\nCOM200 relative\nnonsense\nCOM200 "
                         + QByteArray(m_device->slavePath().c_str()) + "\nCOM200 /dev/other\n");
         {
             CapturedStderr stderrLines;
@@ -145,7 +146,7 @@ private slots:
             QCOMPARE(OPENCOM(kMode), 1); // the same file as before: nothing new to tell
             QCOMPARE(stderrLines.lines(), QStringList());
         }
-        write(file, "COM200 " + QByteArray(m_device->slavePath().c_str()) + "\nCOM0 /dev/x\n");
+        writeFile(file, "COM200 " + QByteArray(m_device->slavePath().c_str()) + "\nCOM0 /dev/x\n");
         {
             CapturedStderr stderrLines;
             QCOMPARE(OPENCOM(kMode), 1);
@@ -162,7 +163,7 @@ private slots:
         const QString file = userFile();
         QVERIFY(QDir().mkpath(path("config/elexs")));
         QCOMPARE(::mkfifo(file.toLocal8Bit().constData(), 0600), 0);
-        write(systemFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
+        writeFile(systemFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
 
         CapturedStderr stderrLines;
         QElapsedTimer clock;
@@ -178,7 +179,7 @@ private slots:
 
     void aMissingFileIsNotTold()
     {
-        write(systemFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
+        writeFile(systemFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM(kMode), 1);
         QCOMPARE(stderrLines.lines(), QStringList());
@@ -186,9 +187,9 @@ private slots:
 
     void anEditedFileCountsAtTheNextOpen()
     {
-        write(userFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
+        writeFile(userFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
         QCOMPARE(OPENCOM(kMode), 1);
-        write(userFile(), "COM200 " + path("gone").toLocal8Bit() + '\n');
+        writeFile(userFile(), "COM200 " + path("gone").toLocal8Bit() + '\n');
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM(kMode), 0);
         QVERIFY2(stderrLines.text().contains(path("gone")), qPrintable(stderrLines.text()));
@@ -234,23 +235,15 @@ private:
         if (mapped.contains(QLatin1String("environment")))
             qputenv("ELEXS_COM200", target(QStringLiteral("environment")));
         if (mapped.contains(QLatin1String("user")))
-            write(userFile(), "# mine\nCOM200 " + target(QStringLiteral("user")) + '\n');
+            writeFile(userFile(), "# mine\nCOM200 " + target(QStringLiteral("user")) + '\n');
         if (mapped.contains(QLatin1String("system")))
-            write(systemFile(),
+            writeFile(systemFile(),
                   "# the machine's\nCOM200 " + target(QStringLiteral("system")) + "\nCOM1 /x\n");
     }
 
     QString path(const QString &name) const { return m_folder->filePath(name); }
     QString userFile() const { return path(QStringLiteral("config/elexs/ports")); }
     QString systemFile() const { return path(QStringLiteral("etc/elexs/ports")); }
-
-    static void write(const QString &file, const QByteArray &content)
-    {
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(out.write(content), content.size());
-    }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<DeviceSimulator> m_device;

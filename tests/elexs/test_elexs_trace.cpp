@@ -1,6 +1,7 @@
 // ELEXS_TRACE: one line per call, for diagnosing a line in the field.
 #include "DeviceSimulator.h"
 #include "ElexsTestSupport.h"
+#include "TestFiles.h"
 #include "elexs.h"
 
 #include <QFile>
@@ -27,14 +28,6 @@ double monotonicSeconds()
 double fractionOf(double seconds)
 {
     return seconds - std::floor(seconds);
-}
-
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // velorin-ports: what it writes into the ports files, what it lists, how it refuses wrong use,
 // and that a name it sets is what the program opens, with nothing in the environment.
 #include "DeviceSimulator.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +125,7 @@ private slots:
     {
         QFETCH(QByteArray, before);
         QFETCH(QStringList, arguments);
-        write(userFile(), before);
+        writeFile(userFile(), before);
         const Run run = ports(arguments);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
@@ -143,7 +144,7 @@ private slots:
     void aLinkedFileIsReplacedNeverWrittenThrough()
     {
         const QString elsewhere = path("dotfiles/ports");
-        write(elsewhere, "# shared\nCOM3 /dev/a\n");
+        writeFile(elsewhere, "# shared\nCOM3 /dev/a\n");
         QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
         QVERIFY(QFile::link(elsewhere, userFile()));
 
@@ -157,7 +158,7 @@ private slots:
 
     void systemWritesTheSystemsFile()
     {
-        write(systemFile(), "# installed by the dealer\nCOM4 /dev/old\n");
+        writeFile(systemFile(), "# installed by the dealer\nCOM4 /dev/old\n");
         const Run run = ports({"set", "--system", "COM4", "/dev/ttyAMA0"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(read(systemFile()), QByteArray("# installed by the dealer\nCOM4 /dev/ttyAMA0\n"));
@@ -169,7 +170,7 @@ private slots:
     // Root may write anywhere, so the refusal is seen by an ordinary user.
     void aRefusedSystemWriteSaysItNeedsRoot()
     {
-        write(systemFile(), "COM4 /dev/old\n");
+        writeFile(systemFile(), "COM4 /dev/old\n");
         QFile::setPermissions(QFileInfo(systemFile()).path(), QFileDevice::ReadOwner
                                   | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                   | QFileDevice::ExeOther | QFileDevice::ReadGroup
@@ -243,8 +244,8 @@ private slots:
     {
         DeviceSimulator device;
         const QString slave = QString::fromStdString(device.slavePath());
-        write(userFile(), "# mine\nCOM4 " + slave.toLocal8Bit() + "\nbroken line\n");
-        write(systemFile(), "COM12 " + path("nothing-here").toLocal8Bit() + "\nCOM4 /dev/lost\n");
+        writeFile(userFile(), "# mine\nCOM4 " + slave.toLocal8Bit() + "\nbroken line\n");
+        writeFile(systemFile(), "COM12 " + path("nothing-here").toLocal8Bit() + "\nCOM4 /dev/lost\n");
         m_environment.insert(QStringLiteral("ELEXS_COM9"), QStringLiteral("/dev/null"));
 
         const Run run = ports({});
@@ -277,7 +278,7 @@ private slots:
     {
         DeviceSimulator device;
         const QByteArray slave = device.slavePath().c_str();
-        write(userFile(), "COM4 " + slave + '\n');
+        writeFile(userFile(), "COM4 " + slave + '\n');
         m_lockHolder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(m_lockHolder >= 0);
         QCOMPARE(::flock(m_lockHolder, LOCK_EX | LOCK_NB), 0);
@@ -359,14 +360,6 @@ private:
             return {};
         }
         return in.readAll();
-    }
-
-    static void write(const QString &file, const QByteArray &content)
-    {
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(out.write(content), content.size());
     }
 
     std::unique_ptr<QTemporaryDir> m_folder;
