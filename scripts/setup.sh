@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ clang libclang-rt-dev cmake make pkg-config dpkg-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev libudev-dev
   fonts-dejavu-core
   xvfb xauth imagemagick
   util-linux
