@@ -19,29 +19,6 @@ extern char **environ;
 
 enum { ALWAYS_SHOWN = 8, HOLDERS_SHOWN = 8 };
 
-static void show_devices(void)
-{
-    size_t count = 0;
-    struct serial_device *devices = serial_devices_list(&count);
-    printf("Serial devices:\n");
-    if (count == 0)
-        printf("  none found in /sys/class/tty\n");
-    for (size_t i = 0; i < count; ++i) {
-        const struct serial_device *device = &devices[i];
-        printf("  %s", device->node);
-        if (device->driver[0] != '\0')
-            printf("  driver %s", device->driver);
-        if (device->usb_id[0] != '\0')
-            printf("  USB %s", device->usb_id);
-        if (device->serial[0] != '\0')
-            printf("  serial %s", device->serial);
-        printf("\n");
-        for (size_t k = 0; k < device->by_id_count; ++k)
-            printf("      %s\n", device->by_id[k]);
-    }
-    free(devices);
-}
-
 struct file_summary {
     int mapped[ELEXS_MAX_PORT_NUMBER + 1];
     unsigned mappings;
@@ -148,9 +125,12 @@ static void show_names(const int mapped[])
     }
 }
 
-int show_listing(void)
+int show_listing(serial_source devices)
 {
-    show_devices();
+    struct serial_devices list;
+    serial_devices_survey(devices, &list);
+    print_serial_devices(stdout, &list);
+    serial_devices_free(&list);
     printf("\n");
 
     int mapped[ELEXS_MAX_PORT_NUMBER + 1] = {0};

@@ -3,6 +3,7 @@
 #include "listing.h"
 #include "ports_file.h"
 #include "set_command.h"
+#include "udev_serial_source.h"
 
 #include <getopt.h>
 #include <stdio.h>
@@ -73,7 +74,7 @@ int main(int argc, char **argv)
             return wrong_use("--system goes with set or unset");
         if (force)
             return wrong_use("--force goes with set");
-        return show_listing();
+        return show_listing(udev_serial_devices);
     }
     if (strcmp(words[0], "set") == 0) {
         if (left != 3)
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
         const unsigned port = port_argument(words[1]);
         if (port == 0 || !usable_path(words[2]))
             return wrong_use(NULL);
-        return set_port(port, words[2], system, force);
+        return set_port(port, words[2], system, force, udev_serial_devices);
     }
     if (strcmp(words[0], "unset") == 0) {
         if (left != 2)

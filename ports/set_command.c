@@ -8,7 +8,6 @@
 #include "text.h"
 
 #include <errno.h>
-#include <fnmatch.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -203,25 +202,27 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     }
 }
 
-int set_port(unsigned port, const char *path, int system, int force)
+int set_port(unsigned port, const char *path, int system, int force, serial_source devices)
 {
     if (!force) {
         const int refused = check_device(port, path);
         if (refused != 0)
             return refused;
     }
-
     /* ttyUSB and ttyACM numbers follow the order the adapters were found in; the by-id name of
-     * the same adapter stays when that order changes. */
+     * the same adapter stays when that order changes. A link the technician chose (by-path, a
+     * rule's own name) is kept as it is. */
     char by_id[SERIAL_NAME_CAPACITY];
     const char *chosen = path;
-    if ((fnmatch("/dev/ttyUSB[0-9]*", path, 0) == 0 || fnmatch("/dev/ttyACM[0-9]*", path, 0) == 0)
-        && serial_by_id_name(path, by_id, sizeof by_id) && usable_path(by_id)) {
+    struct serial_devices list;
+    serial_devices_survey(devices, &list);
+    if (serial_by_id_name(&list, path, by_id, sizeof by_id) && usable_path(by_id)) {
         chosen = by_id;
         printf("using %s for %s: the same device, under a name that stays when the USB order "
                "changes\n",
                chosen, path);
     }
+    serial_devices_free(&list);
 
     struct target target;
     if (!find_target(system, &target))

@@ -405,19 +405,30 @@ private slots:
                      .arg(userFile()));
     }
 
+    // The lock the library takes is seen for every program; an open port for one's own.
+    void listingShowsWhoHoldsThePort_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("open and locked") << true;
+        QTest::newRow("open only") << false;
+    }
     void listingShowsWhoHoldsThePort()
     {
+        QFETCH(bool, locked);
         DeviceSimulator device;
         const QByteArray slave = device.slavePath().c_str();
         writeFile(userFile(), "COM4 " + slave + '\n');
         m_lockHolder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(m_lockHolder >= 0);
-        QCOMPARE(::flock(m_lockHolder, LOCK_EX | LOCK_NB), 0);
+        if (locked)
+            QCOMPARE(::flock(m_lockHolder, LOCK_EX | LOCK_NB), 0);
 
         const QString line = listingLine(ports({}).out, "COM4");
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
-        QVERIFY2(line.endsWith(QStringLiteral("exists, held by %1 (pid %2, locked)")
-                                   .arg(self).arg(::getpid())),
+        QVERIFY2(line.endsWith(QStringLiteral("exists, held by %1 (pid %2%3)")
+                                   .arg(self)
+                                   .arg(::getpid())
+                                   .arg(locked ? QStringLiteral(", locked") : QString())),
                  qPrintable(line));
     }
 
