@@ -80,7 +80,8 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
         const int status = edit_file(target, port, NULL, edited);
         if (status != 0 || edited->removed == 0)
             return status;
-        free(edited->text);
+        free(edited->text); /* read again under the lock */
+        *edited = (struct edited_text){NULL, 0, 0, 0};
     }
     int failure = path != NULL ? make_parent_folders(target->path, target->system ? 0755 : 0700)
                                : 0;
