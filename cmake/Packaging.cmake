@@ -29,8 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # cpack works in, and writes the package to, the folder it is run from unless told otherwise; the
 # build folder keeps the source tree clean.
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-# The Qt and C++ runtime dependencies are read off the binaries; the fonts the window falls back
-# to are named here.
+# The Qt, C++ and libudev (for velorin-ports) runtime dependencies are read off the binaries; the
+# fonts the window falls back to are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # The library is a plug-in loaded by path, not one for other programs to link: no shlibs file.

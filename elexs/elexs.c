@@ -50,6 +50,9 @@ static void report_open_failure(unsigned number, const char *path,
     case ENAMETOOLONG:
         reason = "the device path is too long";
         break;
+    case ELEXS_RELATIVE_DEVICE_PATH:
+        reason = elexs_ports_line_error_text(ELEXS_PORTS_RELATIVE_PATH);
+        break;
     case ELEXS_OPEN_SPEED_REFUSED:
         reason = "the device does not take the requested baud rate";
         break;
@@ -85,7 +88,12 @@ static int16_t open_port(const char *text)
 
     char path[ELEXS_DEVICE_PATH_CAPACITY];
     struct elexs_port_origin origin;
-    if (elexs_resolve_port(mode.port, path, sizeof path, &origin) != 0) {
+    const int resolved = elexs_resolve_port(mode.port, path, sizeof path, &origin);
+    if (resolved == ELEXS_RELATIVE_DEVICE_PATH) {
+        report_open_failure(mode.port, path, &origin, resolved);
+        return 0;
+    }
+    if (resolved != 0) {
         char variable[32];
         elexs_port_variable(mode.port, variable, sizeof variable);
         /* Too long to copy whole; the start of it is what the message shows anyway. */

@@ -4,7 +4,8 @@
  *
  * PORT NAMES. A mode string names a port, COM1 to COM255. COMn stands for a device path, looked
  * up afresh at every OPENCOM, the first of these that has it:
- *   1. ELEXS_COM<n> in the environment (an empty value counts as unset);
+ *   1. ELEXS_COM<n> in the environment (an empty value counts as unset; a path that is not
+ *      absolute is refused, as in the files: the open fails and says so);
  *   2. the user's ports file, $XDG_CONFIG_HOME/elexs/ports (~/.config/elexs/ports when
  *      XDG_CONFIG_HOME is unset);
  *   3. the system's ports file, /etc/elexs/ports;

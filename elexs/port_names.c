@@ -231,7 +231,9 @@ int elexs_resolve_port(unsigned port, char *path, size_t capacity,
     const char *value = getenv(variable);
     if (value != NULL && value[0] != '\0') {
         origin->kind = ELEXS_FROM_ENVIRONMENT;
-        return elexs_device_path(port, value, path, capacity);
+        const int failure = elexs_device_path(port, value, path, capacity);
+        /* The files' rule: a relative path would name a device after the folder one started in. */
+        return failure == 0 && value[0] != '/' ? ELEXS_RELATIVE_DEVICE_PATH : failure;
     }
 
     struct lookup lookup = {port, path, capacity, 0, 0};

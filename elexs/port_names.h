@@ -56,9 +56,14 @@ const char *elexs_ports_read_failure_text(int failure);
  * another errno value when it could not be read. */
 int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context);
 
-/* The device for COMn into path, and where it came from into *origin. Gives 0, or ENAMETOOLONG
+enum {
+    /* ELEXS_COM<n> holds a path that is not absolute; negative, as no errno value is. */
+    ELEXS_RELATIVE_DEVICE_PATH = -20
+};
+
+/* The device for COMn into path, and where it came from into *origin. Gives 0, ENAMETOOLONG
  * when the path does not fit in capacity (path is then empty; *origin still says where it came
- * from). */
+ * from), or ELEXS_RELATIVE_DEVICE_PATH, refused as a file's relative path is (path holds it). */
 int elexs_resolve_port(unsigned port, char *path, size_t capacity,
                        struct elexs_port_origin *origin);
 

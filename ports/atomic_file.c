@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,5 +89,31 @@ int replace_file(const char *path, const char *text, size_t size)
         fsync(folder_fd);
         close(folder_fd);
     }
+    return 0;
+}
+
+int lock_beside(const char *path, int wait_ms, int *lock)
+{
+    *lock = -1;
+    char name[PATH_MAX];
+    if (snprintf(name, sizeof name, "%s.lock", path) >= (int)sizeof name)
+        return ENAMETOOLONG;
+    /* Read-only is enough for flock, for one who may not write a lock file someone else made. */
+    const int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open(name, O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES)
+        fd = open(name, O_RDONLY | flags, 0644);
+    if (fd < 0)
+        return errno;
+    const struct timespec nap = {0, 10 * 1000 * 1000};
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+        const int failure = errno;
+        if ((failure != EWOULDBLOCK && failure != EINTR) || waited >= wait_ms) {
+            close(fd);
+            return failure;
+        }
+        nanosleep(&nap, NULL);
+    }
+    *lock = fd;
     return 0;
 }

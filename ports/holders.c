@@ -1,6 +1,5 @@
 #include "holders.h"
 
-#include <ctype.h>
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +8,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+/* The holder entry for pid, made (with the program's name) the first time pid is seen; NULL once
+ * capacity holders are found. */
 static struct holder *holder_for(pid_t pid, struct holder *holders, size_t *count,
                                  size_t capacity)
 {
@@ -21,6 +22,15 @@ static struct holder *holder_for(pid_t pid, struct holder *holders, size_t *coun
     struct holder *holder = &holders[(*count)++];
     memset(holder, 0, sizeof *holder);
     holder->pid = pid;
+    char comm[64];
+    snprintf(comm, sizeof comm, "/proc/%d/comm", (int)pid);
+    FILE *file = fopen(comm, "re");
+    if (file != NULL) {
+        if (fgets(holder->name, sizeof holder->name, file) == NULL)
+            holder->name[0] = '\0';
+        holder->name[strcspn(holder->name, "\n")] = '\0';
+        fclose(file);
+    }
     return holder;
 }
 
@@ -55,13 +65,7 @@ static void find_locks(const struct stat *node, struct holder *holders, size_t *
 
 static int is_number(const char *text)
 {
-    if (*text == '\0')
-        return 0;
-    for (; *text != '\0'; ++text) {
-        if (!isdigit((unsigned char)*text))
-            return 0;
-    }
-    return 1;
+    return text[0] != '\0' && text[strspn(text, "0123456789")] == '\0';
 }
 
 /* stat() of /proc/<pid>/fd/<n> gives the file the descriptor stands for without opening it. */
@@ -115,17 +119,6 @@ size_t find_holders(const char *path, struct holder *holders, size_t capacity)
     size_t count = 0;
     find_locks(&node, holders, &count, capacity);
     find_open_files(&node, holders, &count, capacity);
-    for (size_t i = 0; i < count; ++i) {
-        char comm[64];
-        snprintf(comm, sizeof comm, "/proc/%d/comm", (int)holders[i].pid);
-        FILE *file = fopen(comm, "re");
-        if (file == NULL)
-            continue;
-        if (fgets(holders[i].name, sizeof holders[i].name, file) == NULL)
-            holders[i].name[0] = '\0';
-        holders[i].name[strcspn(holders[i].name, "\n")] = '\0';
-        fclose(file);
-    }
     return count;
 }
 

@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include "device_node.h"
 #include "holders.h"
 #include "mode_string.h"
 #include "port_names.h"
@@ -17,29 +18,6 @@
 extern char **environ;
 
 enum { ALWAYS_SHOWN = 8, HOLDERS_SHOWN = 8 };
-
-static void show_devices(void)
-{
-    size_t count = 0;
-    struct serial_device *devices = serial_devices_list(&count);
-    printf("Serial devices:\n");
-    if (count == 0)
-        printf("  none found in /sys/class/tty\n");
-    for (size_t i = 0; i < count; ++i) {
-        const struct serial_device *device = &devices[i];
-        printf("  %s", device->node);
-        if (device->driver[0] != '\0')
-            printf("  driver %s", device->driver);
-        if (device->usb_id[0] != '\0')
-            printf("  USB %s", device->usb_id);
-        if (device->serial[0] != '\0')
-            printf("  serial %s", device->serial);
-        printf("\n");
-        for (size_t k = 0; k < device->by_id_count; ++k)
-            printf("      %s\n", device->by_id[k]);
-    }
-    free(devices);
-}
 
 struct file_summary {
     int mapped[ELEXS_MAX_PORT_NUMBER + 1];
@@ -69,7 +47,7 @@ static void show_file(const char *whose, const char *path, int mapped[])
     if (read == ENOENT)
         printf(" (not there)\n");
     else if (read != 0)
-        printf(" (cannot be read: %s)\n", strerror(read));
+        printf(" (cannot be read: %s)\n", elexs_ports_read_failure_text(read));
     else
         printf(" (%u mapping%s)\n", summary.mappings, summary.mappings == 1 ? "" : "s");
     for (unsigned port = 1; port <= ELEXS_MAX_PORT_NUMBER; ++port)
@@ -91,26 +69,6 @@ static void mark_environment(int mapped[])
     }
 }
 
-/* Whether a device node is a terminal, told from sysfs without opening it: its class is tty, or
- * it is a pseudo-terminal's slave (majors 136 to 143), which sysfs does not list. */
-static int is_terminal(const struct stat *node)
-{
-    if (!S_ISCHR(node->st_mode))
-        return 0;
-    const unsigned kind = major(node->st_rdev);
-    if (kind >= 136 && kind <= 143)
-        return 1;
-    char link[64];
-    char target[PATH_MAX];
-    snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", kind, minor(node->st_rdev));
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n <= 0)
-        return 0;
-    target[n] = '\0';
-    const char *slash = strrchr(target, '/');
-    return strcmp(slash != NULL ? slash + 1 : target, "tty") == 0;
-}
-
 static void describe_state(const char *path, char *state, size_t capacity)
 {
     struct stat link, node;
@@ -123,7 +81,7 @@ static void describe_state(const char *path, char *state, size_t capacity)
     char resolved[PATH_MAX + 8] = "";
     if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, target) != NULL)
         snprintf(resolved, sizeof resolved, " (%s)", target);
-    if (!is_terminal(&node)) {
+    if (!is_terminal_node(&node)) {
         snprintf(state, capacity, "exists%s, not a serial device", resolved);
         return;
     }
@@ -151,6 +109,11 @@ static void show_names(const int mapped[])
         snprintf(name, sizeof name, "COM%u", port);
         const int failure = elexs_resolve_port(port, path, sizeof path, &origin);
         elexs_describe_origin(port, &origin, source, sizeof source);
+        if (failure == ELEXS_RELATIVE_DEVICE_PATH) {
+            printf("  %-6s %s  from %s  refused: %s\n", name, path, source,
+                   elexs_ports_line_error_text(ELEXS_PORTS_RELATIVE_PATH));
+            continue;
+        }
         if (failure != 0) {
             printf("  %-6s (a path too long to use)  from %s\n", name, source);
             continue;
@@ -162,9 +125,12 @@ static void show_names(const int mapped[])
     }
 }
 
-int show_listing(void)
+int show_listing(serial_source devices)
 {
-    show_devices();
+    struct serial_devices list;
+    serial_devices_survey(devices, &list);
+    print_serial_devices(stdout, &list);
+    serial_devices_free(&list);
     printf("\n");
 
     int mapped[ELEXS_MAX_PORT_NUMBER + 1] = {0};

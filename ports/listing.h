@@ -4,7 +4,9 @@
 #ifndef VELORIN_PORTS_LISTING_H
 #define VELORIN_PORTS_LISTING_H
 
-/* Prints to standard output; gives the exit status. */
-int show_listing(void);
+#include "serial_devices.h"
+
+/* Prints to standard output, the serial devices as devices gives them; gives the exit status. */
+int show_listing(serial_source devices);
 
 #endif

@@ -3,6 +3,7 @@
 #include "listing.h"
 #include "ports_file.h"
 #include "set_command.h"
+#include "udev_serial_source.h"
 
 #include <getopt.h>
 #include <stdio.h>
@@ -11,13 +12,15 @@
 static const char usage[] =
     "usage: velorin-ports                            list the serial devices and what each\n"
     "                                                port name stands for now\n"
-    "       velorin-ports set COM<n> PATH [--system]  map COMn to the device PATH\n"
+    "       velorin-ports set COM<n> PATH [--system] [--force]\n"
+    "                                                map COMn to the device PATH\n"
     "       velorin-ports unset COM<n> [--system]     remove COMn's mapping\n"
     "       velorin-ports --help\n"
     "\n"
     "set and unset change your own ports file ($XDG_CONFIG_HOME/elexs/ports, or\n"
     "~/.config/elexs/ports); with --system the system's /etc/elexs/ports, which needs root.\n"
     "For a /dev/ttyUSB or /dev/ttyACM device, set writes its /dev/serial/by-id name.\n"
+    "set refuses a PATH that is there and is no serial device; --force writes it anyway.\n"
     "An ELEXS_COM<n> variable goes before both files, your file before the system's.\n";
 
 static int wrong_use(const char *what)
@@ -41,18 +44,23 @@ int main(int argc, char **argv)
     static const struct option options[] = {
         {"help", no_argument, NULL, 'h'},
         {"system", no_argument, NULL, 's'},
+        {"force", no_argument, NULL, 'f'},
         {NULL, 0, NULL, 0},
     };
     int system = 0;
+    int force = 0;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "hs", options, NULL)) != -1) {
+    while ((option = getopt_long(argc, argv, "hsf", options, NULL)) != -1) {
         switch (option) {
         case 'h':
             fputs(usage, stdout);
             return fflush(stdout) == 0 ? 0 : 1;
         case 's':
             system = 1;
+            break;
+        case 'f':
+            force = 1;
             break;
         default:
             return wrong_use("unknown option");
@@ -64,7 +72,9 @@ int main(int argc, char **argv)
     if (left == 0 || (left == 1 && strcmp(words[0], "list") == 0)) {
         if (system)
             return wrong_use("--system goes with set or unset");
-        return show_listing();
+        if (force)
+            return wrong_use("--force goes with set");
+        return show_listing(udev_serial_devices);
     }
     if (strcmp(words[0], "set") == 0) {
         if (left != 3)
@@ -72,12 +82,14 @@ int main(int argc, char **argv)
         const unsigned port = port_argument(words[1]);
         if (port == 0 || !usable_path(words[2]))
             return wrong_use(NULL);
-        return set_port(port, words[2], system);
+        return set_port(port, words[2], system, force, udev_serial_devices);
     }
     if (strcmp(words[0], "unset") == 0) {
         if (left != 2)
             return wrong_use("unset takes a port name");
         const unsigned port = port_argument(words[1]);
+        if (force)
+            return wrong_use("--force goes with set");
         return port == 0 ? wrong_use(NULL) : unset_port(port, system);
     }
     return wrong_use("unknown command");

@@ -10,6 +10,8 @@ struct editing {
     const char *text;
     unsigned port;
     const char *path; /* NULL: unset */
+    size_t text_size;
+    const char *line_end; /* the file's own, for a line added or given one: "\n" or "\r\n" */
     char *out;
     size_t size, capacity;
     int failed;
@@ -42,31 +44,60 @@ static void append_mapping(struct editing *editing)
     append(editing, editing->path, strlen(editing->path));
 }
 
+static void append_text(struct editing *editing, const char *text)
+{
+    append(editing, text, strlen(text));
+}
+
+/* A file saved on Windows ends every line in CR LF; a line added to it does the same. */
+static const char *line_end_of(const char *text, size_t size)
+{
+    size_t ends = 0, with_return = 0;
+    if (size == 0)
+        return "\n";
+    for (const char *p = memchr(text, '\n', size); p != NULL;
+         p = memchr(p + 1, '\n', size - (size_t)(p + 1 - text))) {
+        ++ends;
+        with_return += p > text && p[-1] == '\r';
+    }
+    return ends > 0 && with_return == ends ? "\r\n" : "\n";
+}
+
 static void edit_line(const struct elexs_ports_line *line, void *context)
 {
     struct editing *editing = context;
     const char *bytes = editing->text + line->start;
+    const int ended = line->start + line->length < editing->text_size;
     if (line->port != editing->port) {
         append(editing, bytes, line->length);
-        append(editing, "\n", 1);
+        append_text(editing, ended ? "\n" : editing->line_end);
         return;
     }
     if (editing->path == NULL || editing->result.replaced) {
         ++editing->result.removed;
         return;
     }
+    /* The line keeps its own line end, carriage return included. */
+    size_t body = line->length;
+    const int returned = body > 0 && bytes[body - 1] == '\r';
+    body -= (size_t)returned;
     append_mapping(editing);
-    if (line->comment < line->length) {
+    if (line->comment < body) {
         append(editing, " ", 1);
-        append(editing, bytes + line->comment, line->length - line->comment);
+        append(editing, bytes + line->comment, body - line->comment);
     }
-    append(editing, "\n", 1);
+    append_text(editing, returned ? "\r\n" : ended ? "\n" : editing->line_end);
     editing->result.replaced = 1;
 }
 
 static struct edited_text edit(const char *text, size_t size, unsigned port, const char *path)
 {
-    struct editing editing = {text, port, path, NULL, 0, size + 256, 0, {NULL, 0, 0, 0}};
+    struct editing editing = {.text = text,
+                              .port = port,
+                              .path = path,
+                              .text_size = size,
+                              .line_end = line_end_of(text, size),
+                              .capacity = size + 256};
     editing.out = malloc(editing.capacity);
     editing.failed = editing.out == NULL;
     elexs_ports_parse(text, size, edit_line, &editing);
@@ -78,7 +109,7 @@ static struct edited_text edit(const char *text, size_t size, unsigned port, con
             append(&editing, heading, sizeof heading - 1);
         }
         append_mapping(&editing);
-        append(&editing, "\n", 1);
+        append_text(&editing, editing.line_end);
     }
     if (editing.failed) {
         free(editing.out);

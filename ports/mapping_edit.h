@@ -1,6 +1,8 @@
 /* A ports file's text with one name's mapping changed, every other line and comment kept as it
  * was. Lines "naming" COMn are its mapping and any line that starts with COMn but is broken or
- * repeated (the library skips those): after a change there is at most one. Pure functions. */
+ * repeated (the library skips those): after a change there is at most one. Every line keeps its
+ * line end; a line added, or one the last line lacked, gets the file's: CR LF when every line of
+ * it ends so, else LF. Pure functions. */
 #ifndef VELORIN_PORTS_MAPPING_EDIT_H
 #define VELORIN_PORTS_MAPPING_EDIT_H
 

@@ -1,12 +1,13 @@
 #include "set_command.h"
 
 #include "atomic_file.h"
+#include "device_node.h"
 #include "mapping_edit.h"
 #include "port_names.h"
 #include "serial_devices.h"
+#include "text.h"
 
 #include <errno.h>
-#include <fnmatch.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,10 +43,13 @@ static void tell_write_failure(const struct target *target, int failure, const c
                 again);
 }
 
-/* Reads the file, applies the edit and puts the result in place; 0 or the exit status. */
-static int rewrite(const struct target *target, unsigned port, const char *path,
-                   struct edited_text *edited, const char *again)
+enum { LOCK_WAIT_MS = 10000 };
+
+/* The file's text with the edit applied, into *edited; 0 or the exit status. */
+static int edit_file(const struct target *target, unsigned port, const char *path,
+                     struct edited_text *edited)
 {
+    *edited = (struct edited_text){NULL, 0, 0, 0};
     char *text = NULL;
     size_t size = 0;
     const int read = elexs_read_ports_text(target->path, &text, &size);
@@ -54,11 +58,8 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
                 elexs_ports_read_failure_text(read));
         return 1;
     }
-    if (read == ENOENT && path == NULL) {
-        free(text);
-        *edited = (struct edited_text){NULL, 0, 0, 0};
+    if (read == ENOENT && path == NULL)
         return 0;
-    }
     *edited = path != NULL ? mapping_edit_set(text, size, port, path)
                            : mapping_edit_unset(text, size, port);
     free(text);
@@ -66,25 +67,75 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
         fprintf(stderr, "velorin-ports: out of memory\n");
         return 1;
     }
-    if (path == NULL && edited->removed == 0)
-        return 0; /* nothing to change: the file stays as it is */
+    return 0;
+}
 
-    struct stat link;
-    const int was_link = lstat(target->path, &link) == 0 && S_ISLNK(link.st_mode);
-    int failure = make_parent_folders(target->path, target->system ? 0755 : 0700);
+/* Reads the file, applies the edit and puts the result in place, all under the file's lock, so
+ * that a change made at the same time is read before this one is written; 0 or the exit status.
+ * An unset that finds nothing to take out leaves the file, and its folder, as they are. */
+static int rewrite(const struct target *target, unsigned port, const char *path,
+                   struct edited_text *edited, const char *again)
+{
+    if (path == NULL) {
+        const int status = edit_file(target, port, NULL, edited);
+        if (status != 0 || edited->removed == 0)
+            return status;
+        free(edited->text); /* read again under the lock */
+        *edited = (struct edited_text){NULL, 0, 0, 0};
+    }
+    int failure = path != NULL ? make_parent_folders(target->path, target->system ? 0755 : 0700)
+                               : 0;
+    int lock = -1;
     if (failure == 0)
-        failure = replace_file(target->path, edited->text, edited->size);
+        failure = lock_beside(target->path, LOCK_WAIT_MS, &lock);
+    if (failure == EWOULDBLOCK) {
+        fprintf(stderr, "velorin-ports: another velorin-ports has been changing %s for %d s (it "
+                        "holds %s.lock); try again when it is done\n",
+                target->path, LOCK_WAIT_MS / 1000, target->path);
+        return 1;
+    }
     if (failure != 0) {
         tell_write_failure(target, failure, again);
         return 1;
     }
-    if (was_link)
-        printf("%s was a symbolic link; it is now a file of its own\n", target->path);
+    int status = edit_file(target, port, path, edited);
+    if (status == 0 && (path != NULL || edited->removed > 0)) {
+        struct stat link;
+        const int was_link = lstat(target->path, &link) == 0 && S_ISLNK(link.st_mode);
+        failure = replace_file(target->path, edited->text, edited->size);
+        if (failure != 0) {
+            tell_write_failure(target, failure, again);
+            status = 1;
+        } else if (was_link) {
+            printf("%s was a symbolic link; it is now a file of its own\n", target->path);
+        }
+    }
+    close(lock);
+    return status;
+}
+
+/* A C0 control byte, DEL, or a C1 control character (U+0080 to U+009F, in UTF-8 0xC2 and a byte
+ * 0x80 to 0x9F): a terminal acts on them when the path is shown. The bytes 0x80 to 0x9F alone
+ * are no such thing: they end many a letter, e.g. the Cyrillic ones. */
+static int holds_control_character(const char *path)
+{
+    for (const unsigned char *p = (const unsigned char *)path; *p != '\0'; ++p) {
+        if (*p < 0x20 || *p == 0x7f || (*p == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f))
+            return 1;
+    }
     return 0;
 }
 
 int usable_path(const char *path)
 {
+    char shown[ELEXS_ESCAPED_CAPACITY];
+    elexs_escape(path, shown, sizeof shown);
+    if (holds_control_character(path)) {
+        fprintf(stderr, "velorin-ports: the path \"%s\" holds a control character; a ports file "
+                        "cannot hold one\n",
+                shown);
+        return 0;
+    }
     if (path[0] != '/') {
         fprintf(stderr, "velorin-ports: \"%s\" is not an absolute path (it must start with /)\n",
                 path);
@@ -95,14 +146,41 @@ int usable_path(const char *path)
                 ELEXS_PORTS_PATH_LIMIT);
         return 0;
     }
-    for (const unsigned char *p = (const unsigned char *)path; *p != '\0'; ++p) {
-        if (*p <= ' ' || *p == 0x7f || *p == '#') {
-            fprintf(stderr, "velorin-ports: a path in a ports file cannot hold blanks, control "
-                            "characters or '#'; make a link without them, e.g. with a udev rule\n");
-            return 0;
-        }
+    if (strpbrk(path, " #") != NULL) {
+        fprintf(stderr, "velorin-ports: a path in a ports file cannot hold blanks or '#'; make a "
+                        "link without them, e.g. with a udev rule\n");
+        return 0;
     }
     return 1;
+}
+
+/* 0 when path is a terminal, or is not there (yet); 2 when it is something every open refuses,
+ * told with what it is. */
+static int check_device(unsigned port, const char *path)
+{
+    struct stat node;
+    if (stat(path, &node) != 0)
+        return 0;
+    const char *kind = non_terminal_kind(&node);
+    if (kind == NULL)
+        return 0;
+    fprintf(stderr, "velorin-ports: %s is %s, not a serial device (a terminal): every open of "
+                    "COM%u would refuse it; give --force to write it all the same\n",
+            path, kind, port);
+    return 2;
+}
+
+static void note_if_missing(unsigned port, const char *path)
+{
+    struct stat node;
+    if (stat(path, &node) == 0)
+        return;
+    if (errno == ENOENT || errno == ENOTDIR)
+        printf("note: %s is not there now; COM%u opens it once it is\n", path, port);
+    else
+        printf("note: %s cannot be looked at now (%s); COM%u opens it if it is a serial "
+               "device\n",
+               path, strerror(errno), port);
 }
 
 static void note_what_goes_first(unsigned port, const struct target *target)
@@ -125,19 +203,27 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     }
 }
 
-int set_port(unsigned port, const char *path, int system)
+int set_port(unsigned port, const char *path, int system, int force, serial_source devices)
 {
+    if (!force) {
+        const int refused = check_device(port, path);
+        if (refused != 0)
+            return refused;
+    }
     /* ttyUSB and ttyACM numbers follow the order the adapters were found in; the by-id name of
-     * the same adapter stays when that order changes. */
+     * the same adapter stays when that order changes. A link the technician chose (by-path, a
+     * rule's own name) is kept as it is. */
     char by_id[SERIAL_NAME_CAPACITY];
     const char *chosen = path;
-    if ((fnmatch("/dev/ttyUSB[0-9]*", path, 0) == 0 || fnmatch("/dev/ttyACM[0-9]*", path, 0) == 0)
-        && serial_by_id_name(path, by_id, sizeof by_id) && usable_path(by_id)) {
+    struct serial_devices list;
+    serial_devices_survey(devices, &list);
+    if (serial_by_id_name(&list, path, by_id, sizeof by_id) && usable_path(by_id)) {
         chosen = by_id;
         printf("using %s for %s: the same device, under a name that stays when the USB order "
                "changes\n",
                chosen, path);
     }
+    serial_devices_free(&list);
 
     struct target target;
     if (!find_target(system, &target))
@@ -150,8 +236,7 @@ int set_port(unsigned port, const char *path, int system)
     if (status != 0)
         return status;
     printf("COM%u -> %s, in %s\n", port, chosen, target.path);
-    if (access(chosen, F_OK) != 0)
-        printf("note: %s is not there now; COM%u opens it once it is\n", chosen, port);
+    note_if_missing(port, chosen);
     note_what_goes_first(port, &target);
     return 0;
 }

@@ -2,13 +2,25 @@
 #ifndef VELORIN_PORTS_SET_COMMAND_H
 #define VELORIN_PORTS_SET_COMMAND_H
 
+#include "serial_devices.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* 1 when path can stand in a ports file as it is: absolute, no blanks, no '#', no control
- * bytes; else 0, told on standard error. */
+ * characters (C0, DEL, and C1 in UTF-8); else 0, told on standard error. */
 int usable_path(const char *path);
 
 /* Give the exit status; tell what they did on standard output, what went wrong on standard
- * error. set_port takes a usable path. */
-int set_port(unsigned port, const char *path, int system);
+ * error. set_port takes a usable path; one that is there and is no terminal is refused (2)
+ * unless force is set. A device's kernel name is written as its by-id name, when devices lists
+ * one. */
+int set_port(unsigned port, const char *path, int system, int force, serial_source devices);
 int unset_port(unsigned port, int system);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -41,7 +41,7 @@ for command in $commands; do
     || fail "/usr/bin/$command has no manual page /usr/share/man/man1/$command.1.gz"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libqt6widgets6 libqt6gui6 libc6 fonts-dejavu-core; do
+for dependency in libqt6widgets6 libqt6gui6 libc6 libudev1 fonts-dejavu-core; do
   grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "elexs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -194,6 +195,26 @@ private slots:
         QCOMPARE(OPENCOM(kMode), 0);
         QVERIFY2(stderrLines.text().contains(path("gone")), qPrintable(stderrLines.text()));
         QVERIFY(m_device->waitForSlaveOpen(false, 2s));
+    }
+
+    // A relative path would name a device after the folder the program was started in: refused,
+    // as a ports file's relative line is, even where such a path leads to a device.
+    void aRelativeVariableIsRefusedAsTheFilesRefuseIt()
+    {
+        DeviceSimulator device(path("com200").toStdString());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_folder->path()));
+        ScopedEnv variable("ELEXS_COM200", "com200");
+        CapturedStderr stderrLines;
+        const int16_t opened = OPENCOM(kMode);
+        QDir::setCurrent(before);
+        QCOMPARE(opened, 0);
+        QCOMPARE(stderrLines.lines(),
+                 QStringList{"ELEXS: cannot open COM200 (com200, from ELEXS_COM200 in the "
+                             "environment): the device path must be absolute (start with /); to "
+                             "use another device, set ELEXS_COM200 to its path, or unset it to "
+                             "use the ports files"});
+        QVERIFY(!device.waitForSlaveOpen(true, 100ms));
     }
 
 private:

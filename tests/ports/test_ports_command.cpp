@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using devsim::DeviceSimulator;
@@ -83,7 +84,7 @@ private slots:
         QVERIFY2(text.endsWith("\nCOM4 /dev/velorin-com4\n"), text.constData());
         QCOMPARE(QDir(QFileInfo(userFile()).path()).entryList(QDir::AllEntries | QDir::Hidden
                                                               | QDir::NoDotAndDotDot),
-                 QStringList{"ports"}); // no temporary file left behind
+                 (QStringList{"ports", "ports.lock"})); // no temporary file left behind
     }
 
     void setGoesUnderXdgConfigHomeWhenItIsSet()
@@ -113,7 +114,14 @@ private slots:
         QTest::newRow("other names' bad lines stay")
             << QByteArray("nonsense\r\nCOM4 /dev/x\r\ncom4 /dev/y\n")
             << QStringList{"set", "COM4", "/dev/new"}
-            << QByteArray("nonsense\r\nCOM4 /dev/new\ncom4 /dev/y\n");
+            << QByteArray("nonsense\r\nCOM4 /dev/new\r\ncom4 /dev/y\n");
+        QTest::newRow("line ends of a file saved on Windows kept")
+            << QByteArray("# c\r\nCOM4 /dev/x\r\nCOM3 /dev/a # b\r\n")
+            << QStringList{"set", "COM4", "/dev/new"}
+            << QByteArray("# c\r\nCOM4 /dev/new\r\nCOM3 /dev/a # b\r\n");
+        QTest::newRow("added to a file saved on Windows")
+            << QByteArray("# c\r\nCOM3 /dev/a") << QStringList{"set", "COM4", "/dev/new"}
+            << QByteArray("# c\r\nCOM3 /dev/a\r\nCOM4 /dev/new\r\n");
         QTest::newRow("unset takes only that name")
             << QByteArray("# c\nCOM4 /dev/x # old\nCOM3 /dev/a\nCOM40 /dev/b\nCOM4 /dev/z\n")
             << QStringList{"unset", "COM4"} << QByteArray("# c\nCOM3 /dev/a\nCOM40 /dev/b\n");
@@ -217,7 +225,15 @@ private slots:
         QTest::newRow("unset alone") << QStringList{"unset"};
         QTest::newRow("unset with a path") << QStringList{"unset", "COM4", "/dev/a"};
         QTest::newRow("unknown command") << QStringList{"remove", "COM4"};
-        QTest::newRow("unknown option") << QStringList{"--force"};
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"};
+        QTest::newRow("--force alone") << QStringList{"--force"};
+        QTest::newRow("unset --force") << QStringList{"unset", "COM4", "--force"};
+        QTest::newRow("escape in path") << QStringList{"set", "COM4", "/dev/a\x1b[2J"};
+        QTest::newRow("DEL in path") << QStringList{"set", "COM4", "/dev/a\x7f"};
+        QTest::newRow("C1 control in path (UTF-8 NEL)")
+            << QStringList{"set", "COM4", QString::fromUtf8("/dev/a\u0085b")};
+        QTest::newRow("C1 control in path (UTF-8 CSI)")
+            << QStringList{"set", "COM4", QString::fromUtf8("/dev/\u009b2J")};
         QTest::newRow("--system alone") << QStringList{"--system"};
     }
     void wrongUseShowsTheUsage()
@@ -229,6 +245,121 @@ private slots:
         QCOMPARE(run.out, QString());
         QVERIFY(!QFileInfo::exists(userFile()));
         QVERIFY(!QFileInfo::exists(systemFile()));
+    }
+
+    // Letters whose UTF-8 bytes include 0x80..0x9F (here "П", D0 9F, and "А", D0 90) are no
+    // control characters.
+    void setTakesANameInAnyAlphabet()
+    {
+        const QString name = QString::fromUtf8("/dev/serial/by-id/usb-Завод_Прибор_АП-if00");
+        QVERIFY(name.toUtf8().contains("\xd0\x9f"));
+        const Run run = ports({"set", "COM4", name});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QVERIFY(read(userFile()).endsWith("\nCOM4 " + name.toUtf8() + '\n'));
+    }
+
+    // Every open would refuse these, so set does too, unless told to write it anyway.
+    void setRefusesWhatIsNoTerminal_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a regular file") << "file" << "a regular file";
+        QTest::newRow("a folder") << "folder" << "a folder";
+        QTest::newRow("a named pipe") << "fifo" << "a named pipe";
+        QTest::newRow("/dev/null") << "/dev/null" << "a device of another kind";
+        QTest::newRow("a link to a file") << "link" << "a regular file";
+    }
+    void setRefusesWhatIsNoTerminal()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, kind);
+        QString target = made;
+        if (made == QLatin1String("file") || made == QLatin1String("link")) {
+            target = path("file");
+            writeFile(target, "root:x:0:0\n");
+        } else if (made == QLatin1String("folder")) {
+            target = path("home");
+        } else if (made == QLatin1String("fifo")) {
+            target = path("fifo");
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        }
+        if (made == QLatin1String("link")) {
+            QVERIFY(QFile::link(target, path("link")));
+            target = path("link");
+        }
+
+        const Run refused = ports({"set", "COM4", target});
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(refused.out, QString());
+        QVERIFY2(refused.err.startsWith(QStringLiteral("velorin-ports: %1 is %2, not a serial "
+                                                       "device").arg(target, kind)),
+                 qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QLatin1String("--force")), qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(userFile()));
+
+        const Run forced = ports({"set", "COM4", target, "--force"});
+        QCOMPARE(forced.exitCode, 0);
+        QVERIFY(read(userFile()).endsWith("\nCOM4 " + QFile::encodeName(target) + '\n'));
+    }
+
+    // A terminal is taken, and a path that is not there yet gets a note, not a refusal.
+    void setTakesATerminalAndAPathToCome()
+    {
+        DeviceSimulator device(path("com4").toStdString());
+        Run run = ports({"set", "COM4", path("com4")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QLatin1String("note:")), qPrintable(run.out));
+        run = ports({"set", "COM3", path("later")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("note: %1 is not there now; COM3 opens it once "
+                                                 "it is").arg(path("later"))),
+                 qPrintable(run.out));
+    }
+
+    // Two technicians (or two scripts) name two ports at the same moment: both names stay.
+    void setsAtTheSameTimeKeepBothNames()
+    {
+        for (int round = 0; round < 20; ++round) {
+            QFile::remove(userFile());
+            const QString two = QStringLiteral("/dev/com2-%1").arg(round);
+            const QString three = QStringLiteral("/dev/com3-%1").arg(round);
+            QProcess first, second;
+            for (QProcess *process : {&first, &second})
+                process->setProcessEnvironment(m_environment);
+            first.start(sibling("velorin-ports"), {"set", "COM2", two});
+            second.start(sibling("velorin-ports"), {"set", "COM3", three});
+            for (QProcess *process : {&first, &second}) {
+                QVERIFY(process->waitForFinished(20000));
+                QCOMPARE(process->exitCode(), 0);
+            }
+            const QByteArray text = read(userFile());
+            QVERIFY2(text.contains("\nCOM2 " + two.toLatin1() + '\n')
+                         && text.contains("\nCOM3 " + three.toLatin1() + '\n'),
+                     qPrintable(QStringLiteral("round %1:\n%2").arg(round).arg(text)));
+        }
+    }
+
+    // The listing tells an unreadable ports file in the library's words.
+    void listingTellsAFolderInThePlaceOfTheFile()
+    {
+        QVERIFY(QDir().mkpath(userFile()));
+        const Run run = ports({});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("  yours: %1 (cannot be read: it is not a regular "
+                                                 "file)\n").arg(userFile())),
+                 qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("ELEXS: cannot read the ports file %1: it is not "
+                                                 "a regular file").arg(userFile())),
+                 qPrintable(run.err));
+    }
+
+    void listingRefusesARelativeVariableAsTheLibraryDoes()
+    {
+        m_environment.insert(QStringLiteral("ELEXS_COM4"), QStringLiteral("ttyUSB0"));
+        QCOMPARE(listingLine(ports({}).out, "COM4"),
+                 QStringLiteral("  COM4   ttyUSB0  from ELEXS_COM4 in the environment  refused: "
+                                "the device path must be absolute (start with /)"));
     }
 
     void helpPrintsTheUsage()
@@ -274,19 +405,30 @@ private slots:
                      .arg(userFile()));
     }
 
+    // The lock the library takes is seen for every program; an open port for one's own.
+    void listingShowsWhoHoldsThePort_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("open and locked") << true;
+        QTest::newRow("open only") << false;
+    }
     void listingShowsWhoHoldsThePort()
     {
+        QFETCH(bool, locked);
         DeviceSimulator device;
         const QByteArray slave = device.slavePath().c_str();
         writeFile(userFile(), "COM4 " + slave + '\n');
         m_lockHolder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(m_lockHolder >= 0);
-        QCOMPARE(::flock(m_lockHolder, LOCK_EX | LOCK_NB), 0);
+        if (locked)
+            QCOMPARE(::flock(m_lockHolder, LOCK_EX | LOCK_NB), 0);
 
         const QString line = listingLine(ports({}).out, "COM4");
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
-        QVERIFY2(line.endsWith(QStringLiteral("exists, held by %1 (pid %2, locked)")
-                                   .arg(self).arg(::getpid())),
+        QVERIFY2(line.endsWith(QStringLiteral("exists, held by %1 (pid %2%3)")
+                                   .arg(self)
+                                   .arg(::getpid())
+                                   .arg(locked ? QStringLiteral(", locked") : QString())),
                  qPrintable(line));
     }
 
