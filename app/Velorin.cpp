@@ -1,5 +1,7 @@
 #include "Velorin.h"
 
+#include "StandardError.h"
+
 #include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
@@ -7,7 +9,6 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include <cstdio>
 #include <iterator>
 
 // The window's art lives in a static library, where nothing would pull it into the program
@@ -149,8 +150,9 @@ void Velorin::createControls()
     Image1 = place(new QLabel(this), "Image1", twips(8640, 840, 1470, 2400));
     const QPixmap picture(QString::fromLatin1(kPictureFile));
     if (picture.isNull()) {
-        std::fprintf(stderr, "Velorin: the picture %s could not be read; is Qt's JPEG image plugin "
-                             "installed (Debian package libqt6gui6)?\n", kPictureFile);
+        tellOnStandardError(QStringLiteral("Velorin: the picture %1 could not be read; is Qt's "
+                                           "JPEG image plugin installed (Debian package "
+                                           "libqt6gui6)?").arg(QLatin1String(kPictureFile)));
     } else {
         Image1->setPixmap(picture);
         Image1->resize(picture.size());

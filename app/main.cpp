@@ -1,10 +1,15 @@
 #include "ElexsLibrary.h"
+#include "StandardError.h"
 #include "StartUp.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file, so that none takes the number of a closed standard
+    // descriptor; and before Qt speaks, so that its warnings never wait on a full pipe.
+    openStandardDescriptors();
+    sendQtMessagesToStandardError();
     QApplication app(argc, argv);
     describeApplication();
     // Declared before the window, so it is still loaded when the window closes the port.

@@ -36,9 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # The library is a plug-in loaded by path, not one for other programs to link: no shlibs file.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
-# CPack gives any package with a shared object in a folder under /usr/lib a postinst and a postrm
-# that run ldconfig; /usr/lib/velorin is not on ldconfig's path, so those scripts would do
-# nothing. This takes them out of the built package again.
+# Takes out again the ldconfig scripts that CPack adds for the library (why: see the script).
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DropLdconfigScripts.cmake)
 
 # The package's version is the changelog's latest entry; the two must not drift apart.

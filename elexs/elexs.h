@@ -11,9 +11,10 @@
  *   3. the system's ports file, /etc/elexs/ports;
  *   4. /dev/ttyS<n-1>.
  * A ports file holds one mapping a line, "COM<n> <absolute path>", separated by blanks; '#'
- * starts a comment anywhere on a line; blank lines count for nothing. A bad line is told on
- * standard error as "<file>:<line>: ..." and skipped, the rest used; a missing file counts for
- * nothing; an unreadable one is told once. The library only ever reads these files; velorin-ports
+ * starts a comment anywhere on a line; blank lines count for nothing. A bad line is skipped and
+ * the rest used; the first five of a file are told on standard error as "<file>:<line>: ...",
+ * any more in one line that counts them; a missing file counts for nothing; an unreadable one is
+ * told once. The library only ever reads these files; velorin-ports
  * lists the machine's serial devices and writes them.
  *
  * OPENING. The device is opened non-blocking, without becoming the controlling terminal, and
@@ -61,7 +62,8 @@
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME and HOME (for the user's ports
  * file), $XDG_CONFIG_HOME/elexs/ports, /etc/elexs/ports. Messages on standard error begin
- * "ELEXS: " and are one line each.
+ * "ELEXS: " and are one line each, written only when standard error takes them at once and
+ * dropped otherwise: a pipe nobody reads never holds a call.
  *
  * Every routine runs on the caller's thread, to its end, and tolerates any argument and any
  * state of the line. */

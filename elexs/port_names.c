@@ -16,7 +16,10 @@ enum {
     /* A ports file holds a few lines; anything this large is something else by mistake. */
     PORTS_FILE_SIZE_LIMIT = 1 << 20,
     /* Files (with their content) already told about; a program sees two, a test a few more. */
-    TOLD_MEMORY = 16
+    TOLD_MEMORY = 16,
+    /* Bad lines of a file told one by one; the rest are counted in one line. A file of junk
+     * would otherwise bury the terminal (and once, with a pipe nobody read, held the program). */
+    TOLD_BAD_LINES = 5
 };
 
 static const char system_ports_file[] = "/etc/elexs/ports";
@@ -74,6 +77,7 @@ struct reading {
     const char *file;
     const char *shown; /* the file's name, escaped */
     int telling;       /* bad lines are told */
+    unsigned bad_lines;
     elexs_ports_visitor visit;
     void *context;
 };
@@ -90,10 +94,19 @@ static void tell_bad_line(const struct reading *reading, const struct elexs_port
 
 static void pass_line(const struct elexs_ports_line *line, void *context)
 {
-    const struct reading *reading = context;
-    if (reading->telling && line->kind != ELEXS_PORTS_EMPTY && line->kind != ELEXS_PORTS_MAPPING)
+    struct reading *reading = context;
+    if (line->kind != ELEXS_PORTS_EMPTY && line->kind != ELEXS_PORTS_MAPPING
+        && ++reading->bad_lines <= TOLD_BAD_LINES && reading->telling)
         tell_bad_line(reading, line);
     reading->visit(line, reading->context);
+}
+
+static void tell_untold_bad_lines(const struct reading *reading)
+{
+    if (!reading->telling || reading->bad_lines <= TOLD_BAD_LINES)
+        return;
+    const unsigned untold = reading->bad_lines - TOLD_BAD_LINES;
+    elexs_report("%s: %u more bad line%s skipped", reading->shown, untold, untold == 1 ? "" : "s");
 }
 
 static void tell_unreadable(const char *shown, const char *file, int failure, const char *why)
@@ -182,8 +195,9 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
 
     uint64_t print = fingerprint(14695981039346656037u, file, strlen(file) + 1);
     print = fingerprint(print, text, size);
-    struct reading reading = {file, shown, first_time(print), visit, context};
+    struct reading reading = {file, shown, first_time(print), 0, visit, context};
     elexs_ports_parse(text, size, pass_line, &reading);
+    tell_untold_bad_lines(&reading);
     free(text);
     return 0;
 }

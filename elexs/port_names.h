@@ -7,9 +7,10 @@
  *   3. the system's ports file, /etc/elexs/ports;
  *   4. the default, /dev/ttyS<n-1>.
  *
- * A file that is missing counts for nothing and is not told; an unreadable one, and each bad
- * line of a file, is told once on standard error ("<file>:<line>: <what is wrong>") and skipped,
- * the rest of the file is used. The same file with the same content is not told again. The
+ * A file that is missing counts for nothing and is not told; an unreadable one is told once on
+ * standard error and skipped. Bad lines are skipped and the rest of the file used; the first
+ * five are told ("<file>:<line>: <what is wrong>"), any more in one count ("<file>: 1995 more
+ * bad lines skipped"). The same file with the same content is not told again. The
  * files are only ever read here, and nothing but a line's path can come out of them. */
 #ifndef ELEXS_PORT_NAMES_H
 #define ELEXS_PORT_NAMES_H

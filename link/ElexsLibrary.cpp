@@ -1,12 +1,11 @@
 #include "ElexsLibrary.h"
 
+#include "StandardError.h"
 #include "elexs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace {
 
@@ -86,11 +85,11 @@ bool ElexsLibrary::ensureLoaded()
         return true;
     }
     reasons << m_library.errorString();
-    std::fprintf(stderr,
-                 "velorin: the serial-link library %s could not be loaded; no port can be opened. "
-                 "Looked in: %s and the system library paths. Reason: %s\n",
-                 kLibraryName, qPrintable(folders.join(QStringLiteral(", "))),
-                 qPrintable(reasons.join(QStringLiteral("; "))));
+    tellOnStandardError(
+        QStringLiteral("velorin: the serial-link library %1 could not be loaded; no port can be "
+                       "opened. Looked in: %2 and the system library paths. Reason: %3")
+            .arg(QLatin1String(kLibraryName), folders.join(QStringLiteral(", ")),
+                 reasons.join(QStringLiteral("; "))));
     return false;
 }
 
@@ -103,10 +102,10 @@ template <typename Fn> Fn ElexsLibrary::resolved(Routine<Fn> &routine)
     routine.resolveTried = true;
     routine.address = reinterpret_cast<Fn>(m_library.resolve(routine.name));
     if (!routine.address) {
-        std::fprintf(stderr,
-                     "velorin: the serial-link library %s does not export the routine %s; "
-                     "that call does nothing. Install a complete build of the library.\n",
-                     qPrintable(m_library.fileName()), routine.name);
+        tellOnStandardError(
+            QStringLiteral("velorin: the serial-link library %1 does not export the routine %2; "
+                           "that call does nothing. Install a complete build of the library.")
+                .arg(m_library.fileName(), QLatin1String(routine.name)));
     }
     return routine.address;
 }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -156,6 +157,41 @@ private slots:
             QVERIFY2(lines[0].startsWith(QStringLiteral("ELEXS: %1:2: not a port name").arg(file)),
                      qPrintable(lines[0]));
         }
+    }
+
+    // A file of junk is told in six lines at most, whatever its size: its first five bad lines,
+    // then how many more there are. The same content is not told again.
+    void badLinesBeyondTheFifthAreCounted_data()
+    {
+        QTest::addColumn<int>("badLines");
+        QTest::addColumn<QString>("count"); // the line that counts the rest; empty: none
+        QTest::newRow("five") << 5 << QString();
+        QTest::newRow("six") << 6 << QStringLiteral("1 more bad line skipped");
+        QTest::newRow("2,000") << 2000 << QStringLiteral("1995 more bad lines skipped");
+        QTest::newRow("1 MiB of junk, the most a ports file may be")
+            << (1 << 19) << QStringLiteral("524283 more bad lines skipped");
+    }
+    void badLinesBeyondTheFifthAreCounted()
+    {
+        QFETCH(int, badLines);
+        QFETCH(QString, count);
+        const QString file = userFile();
+        writeFile(file, QByteArray("x\n").repeated(badLines));
+        writeFile(systemFile(), "COM200 " + QByteArray(m_device->slavePath().c_str()) + '\n');
+
+        CapturedStderr stderrLines;
+        QCOMPARE(OPENCOM(kMode), 1);
+        QCOMPARE(OPENCOM(kMode), 1);
+        const QStringList lines = stderrLines.lines();
+        const int told = std::min(badLines, 5);
+        QCOMPARE(lines.size(), told + (count.isEmpty() ? 0 : 1));
+        for (int i = 0; i < told; ++i) {
+            QVERIFY2(lines[i].startsWith(QStringLiteral("ELEXS: %1:%2: not a port mapping")
+                                             .arg(file).arg(i + 1)),
+                     qPrintable(lines[i]));
+        }
+        if (!count.isEmpty())
+            QCOMPARE(lines.last(), QStringLiteral("ELEXS: %1: %2").arg(file, count));
     }
 
     // A pipe where the user's file should be would hold a reader that opened it for good.

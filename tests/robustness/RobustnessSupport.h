@@ -132,13 +132,18 @@ public:
         return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velorin"));
     }
 
-    // Started in workingDirectory, or in the test's own when that is empty.
+    // Started in workingDirectory, or in the test's own when that is empty. inChild, when given,
+    // runs in the new process just before the program replaces it, e.g. to close or redirect a
+    // standard descriptor.
     explicit ChildProgram(const QString &program, const QProcessEnvironment &environment,
-                          const QString &workingDirectory = QString())
+                          const QString &workingDirectory = QString(),
+                          const std::function<void()> &inChild = {})
     {
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workingDirectory);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        if (inChild)
+            m_process.setChildProcessModifier(inChild);
         m_process.start(program, QStringList());
     }
     ~ChildProgram() { stop(); }
@@ -162,6 +167,7 @@ public:
     }
 
     bool started() { return m_process.waitForStarted(10000); }
+    qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
     // Collects standard error until it holds every one of the texts or the time is up; false

@@ -1,0 +1,120 @@
+// The real program, started as a second process against a simulated device, when its standard
+// error takes nothing: a pipe that is full and that nobody reads (`velorin 2>&1 | less` left on
+// its first page, a journal that takes no more), or no standard error at all (`velorin 2>&-`, a
+// launcher that closes it). A start-up that waited on the pipe would never open the port; the
+// wait for that is bounded generously, for a hang, and nothing is timed.
+#include "FullPipe.h"
+#include "RobustnessSupport.h"
+#include "TestFiles.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A device on COM4, named on the last line of the user's ports file after 2,000 lines of junk,
+// so that the library reads (and tells, or counts) all of them before it opens the port.
+struct ChildRig {
+    QTemporaryDir folder;
+    devsim::DeviceSimulator com4{folder.filePath(QStringLiteral("COM4")).toStdString()};
+    const QString trace = folder.filePath(QStringLiteral("trace"));
+
+    ChildRig()
+    {
+        writeFile(folder.filePath(QStringLiteral("config/elexs/ports")),
+                  QByteArray("x\n").repeated(2000) + "COM4 "
+                      + folder.filePath(QStringLiteral("COM4")).toLocal8Bit() + '\n');
+    }
+
+    // COM4 from the ports file, nothing behind COM3, a line log; and settings that have the
+    // library and Qt speak during start-up: a bad read wait, no runtime folder.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env =
+            ChildProgram::environment(QString(), folder.filePath(QStringLiteral("COM3")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"),
+                   folder.filePath(QStringLiteral("no-system-file")));
+        env.insert(QStringLiteral("ELEXS_TRACE"), trace);
+        env.insert(QStringLiteral("ELEXS_READ_TIMEOUT_MS"), QStringLiteral("soon"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        return env;
+    }
+
+    // True once the line log says the program opened COM4; false when it ended or did not get
+    // there in half a minute.
+    bool waitForCom4(ChildProgram &program) const
+    {
+        const QRegularExpression opened(QStringLiteral("^[0-9.]+ OPENCOM COM4:38400,N,8,2 -> 1$"));
+        QElapsedTimer clock;
+        clock.start();
+        while (program.running() && clock.elapsed() < 30000) {
+            if (!fileLines(trace).filter(opened).isEmpty())
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QString traceText() const { return fileLines(trace).join(QLatin1Char('\n')); }
+};
+
+QString descriptorTarget(qint64 pid, int fd)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)).symLinkTarget();
+}
+
+} // namespace
+
+class StandardErrorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFullPipeHoldsNeitherTheStartNorThePort();
+    void closedStandardDescriptorsAreNeverTheLine();
+};
+
+void StandardErrorTest::aFullPipeHoldsNeitherTheStartNorThePort()
+{
+    ChildRig rig;
+    FullPipe pipe;
+    QVERIFY(pipe.full());
+    const int full = pipe.writeEnd();
+    ChildProgram program(ChildProgram::programPath(), rig.environment(), QString(),
+                         [full] { ::dup2(full, STDERR_FILENO); });
+    QVERIFY(program.started());
+    QVERIFY2(rig.waitForCom4(program), qPrintable(rig.traceText()));
+    QVERIFY(rig.com4.waitForSlaveOpen(true, 5s));
+    QVERIFY(program.running());
+    QVERIFY(pipe.full());
+}
+
+// Closed, they would be the numbers of the next files opened, the serial port's among them, and
+// what is meant for standard error would go into those files.
+void StandardErrorTest::closedStandardDescriptorsAreNeverTheLine()
+{
+    ChildRig rig;
+    ChildProgram program(ChildProgram::programPath(), rig.environment(), QString(), [] {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+    });
+    QVERIFY(program.started());
+    QVERIFY2(rig.waitForCom4(program), qPrintable(rig.traceText()));
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        QCOMPARE(descriptorTarget(program.pid(), fd), QStringLiteral("/dev/null"));
+
+    // The messages of the start-up (2,000 bad lines counted, the bad read wait) went nowhere;
+    // the device got nothing, as a start-up sends it nothing, and the program runs on.
+    QVERIFY(rig.com4.waitForSlaveOpen(true, 5s));
+    QTest::qWait(200);
+    QVERIFY(rig.com4.received().empty());
+    QVERIFY(program.running());
+}
+
+QTEST_MAIN(StandardErrorTest)
+#include "test_standard_error.moc"
