@@ -28,8 +28,6 @@ constexpr std::size_t kStartSamples = kStartSampleCount;
 // cold caches (and, the very first, for lazy symbol binding).
 constexpr int kWarmUpExchanges = 1;
 constexpr int kReferenceReadTimeoutMs = 1000;
-// Long enough for a few polling cycles on the dead line, so the library is well into retrying.
-constexpr auto kUnpluggedFor = 700ms;
 constexpr auto kLongestReconnect = 5s;
 
 void progress(const char *what)
@@ -242,6 +240,7 @@ void measureReconnects(DeviceSimulator &device, BenchWindow &window, int count, 
 BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
 {
     BenchFigures figures;
+    figures.plan = plan;
     {
         // The simulator's thread keeps a fine timer slack of its own, so the paced line that the
         // cycle is held against wakes on time.

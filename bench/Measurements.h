@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "DeviceSimulator.h"
 
 #include <chrono>
 #include <string>
@@ -91,6 +92,7 @@ struct ReconnectFigures {
 };
 
 struct BenchFigures {
+    BenchPlan plan; // what was measured how often
     TurnaroundFigures program;
     TurnaroundFigures reference;
     TurnaroundFigures pacedReference; // the reference client on the paced line
@@ -101,6 +103,10 @@ struct BenchFigures {
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 
+// How long the reconnect measurement leaves the device unplugged: long enough for a few polling
+// cycles on the dead line, so the library is well into retrying.
+inline constexpr std::chrono::milliseconds kUnpluggedFor{700};
+
 // Runs the whole plan; throws std::runtime_error saying what could not be started or opened.
 BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan);
 
@@ -108,14 +114,17 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan);
 // and CMD_BURST; the device sends the start samples and the burst.
 inline constexpr int kProgramBytesPerCycle = 2 + kStartSampleCount + 1;
 inline constexpr int kDeviceBytesPerCycle = kStartSampleCount + kBurstSampleCount;
+inline constexpr int kLineBaud = devsim::DeviceSimulator::kBaud;
+inline constexpr int kLineBitsPerByte = devsim::DeviceSimulator::kBitsPerByte;
 constexpr double lineMs(int bytes)
 {
-    return bytes * 11.0 / 38400.0 * 1000.0; // 11 bits a byte at 38400 baud
+    return bytes * double(kLineBitsPerByte) / double(kLineBaud) * 1000.0;
 }
 // The line's own floor for one cycle: the wake-up pause plus every byte, both ways; and the part
 // of it the simulator plays, the pause and the device's own bytes (it does not hold the
 // program's bytes back to the line's pace).
-inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kProgramBytesPerCycle + kDeviceBytesPerCycle);
+inline constexpr int kLineLimitBytes = kProgramBytesPerCycle + kDeviceBytesPerCycle;
+inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kLineLimitBytes);
 inline constexpr double kSimulatedLineFloorMs = kStartPauseMs + lineMs(kDeviceBytesPerCycle);
 
 // In ProcessMeasurements.cpp: figures of programs the bench starts as processes of their own.

@@ -52,7 +52,9 @@ public:
     static constexpr int kStartSamples = 23;
     static constexpr int kBurstSamples = 20;
     // One byte at 38400 baud with a start bit, 8 data bits and 2 stop bits: 11 bits.
-    static constexpr std::chrono::nanoseconds kBytePeriod{11'000'000'000LL / 38400};
+    static constexpr int kBaud = 38400;
+    static constexpr int kBitsPerByte = 11;
+    static constexpr std::chrono::nanoseconds kBytePeriod{kBitsPerByte * 1'000'000'000LL / kBaud};
     // While nobody has the port open the master reports a hangup on every poll; this is how
     // long the device naps between looks then, instead of spinning.
     static constexpr std::chrono::milliseconds kClosedPortNap{5};
