@@ -65,13 +65,12 @@ std::optional<std::vector<AnsweredSample>> startExchangeIn(const std::vector<dev
 
 // Adds the cycle to figures when the logs hold exactly one whole Start cycle.
 bool addCycle(const std::vector<devsim::SentByte> &sent, const std::vector<devsim::ReceivedByte> &received,
-              Clock::time_point pressed, Clock::time_point returned, CycleFigures &figures)
+              Clock::time_point pressed, Clock::time_point returned, double pauseMs, CycleFigures &figures)
 {
     const auto start = startExchangeIn(sent, received);
     if (!start || sent.size() != std::size_t(kDeviceBytesPerCycle) ||
         received.size() != std::size_t(kProgramBytesPerCycle) || received.back().value != CMD_BURST)
         return false;
-    const double pauseMs = msBetween(received[0].at, received[1].at);
     double deviceMs = 0, turnaroundsMs = 0;
     Clock::time_point asked = received[1].at;
     for (const AnsweredSample &sample : *start) {
@@ -199,7 +198,7 @@ void runPacedCycles(DeviceSimulator &device, BenchWindow &window, int count, Cyc
         if (i < kWarmUpExchanges)
             continue;
         device.waitForReceived(std::size_t(kProgramBytesPerCycle), 1s);
-        if (addCycle(device.sent(), device.received(), pressed, returned, figures))
+        if (addCycle(device.sent(), device.received(), pressed, returned, window.link().lastDelayMs(), figures))
             figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
         else
             ++figures.brokenCycles;

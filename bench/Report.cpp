@@ -135,9 +135,10 @@ void addPacedCycleRows(std::vector<Row> &rows, const BenchFigures &f)
     rows.push_back({"2. The reference client's " + kStartSamples + " turnarounds on the same paced line (median, " +
                         count(f.pacedReference.cycles) + " exchanges)",
                     fixed(median(f.pacedReference.exchangeSumsMs), 2) + " ms"});
-    rows.push_back({"2. Cycle / simulated floor (" + fixed(kStartPauseMs, 0) + " ms + the device's " +
-                        count(kDeviceBytesPerCycle) + " bytes: " + fixed(kSimulatedLineFloorMs, 2) + " ms)",
-                    fixed(ratio(cycleMs, kSimulatedLineFloorMs), 4)});
+    const double withTransportMs = kLineLimitMs + median(f.pacedReference.exchangeSumsMs);
+    rows.push_back({"2. Cycle / (line's limit + the reference client's turnarounds: " + fixed(withTransportMs, 2) +
+                        " ms)",
+                    fixed(ratio(cycleMs, withTransportMs), 4)});
 }
 
 void addCpuRows(std::vector<Row> &rows, const BenchFigures &f)
