@@ -121,7 +121,7 @@ void addPacedCycleRows(std::vector<Row> &rows, const BenchFigures &f)
                     fixed(kLineLimitMs, 2) + " ms"});
     rows.push_back({"2. Cycle / line's limit", fixed(cycleRatio, 4), "≤ " + fixed(kCycleRatioGoal, 2),
                     verdict(cycleRatio > 0 && cycleRatio <= kCycleRatioGoal)});
-    rows.push_back({"2. Of a paced cycle: pause / device / program (medians)",
+    rows.push_back({"2. Of a paced cycle: pause / line and device / program and transport (medians)",
                     fixed(median(cycles.pauseMs), 2) + " / " + fixed(median(cycles.deviceMs), 2) + " / " +
                         fixed(median(cycles.programMs), 2) + " ms"});
     rows.push_back({"2. Device's byte spacing in the burst (median; nominal " +
