@@ -89,10 +89,10 @@ public:
     // bytes about every 700 ms.
     void setGarbage(bool extraBytes, bool floods = false);
     // Plays the real line's pace in both directions, kBytePeriod per byte: a byte the program
-    // sends is taken as whole one period after the one before it has been, or after it came if the
-    // line was idle, and only then answered; a byte the device sends is written to the terminal
-    // when its last bit would have arrived, one period after the previous one's. So no exchange
-    // can be done sooner than on the wire. Off: everything goes at once.
+    // sends is taken as whole one period after it came (or after the byte before it was whole,
+    // if that is later) and only then answered; a byte the device sends is written to the
+    // terminal when its last bit would have arrived, one period after the previous one's. So no
+    // exchange can be done sooner than on the wire. Off: everything goes at once.
     void setPaced(bool paced);
     // Each answer leaves this long after the command that asked for it came.
     void setAnswerDelay(std::chrono::microseconds delay);
