@@ -25,6 +25,14 @@ int16_t TimedLink::readByte()
     return value;
 }
 
+void TimedLink::delay(double milliseconds)
+{
+    m_afterRead = false;
+    const auto asked = std::chrono::steady_clock::now();
+    m_real.delay(milliseconds);
+    m_lastDelayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+}
+
 std::vector<double> TimedLink::takeWorkUs()
 {
     std::vector<double> taken = m_workUs;

@@ -13,7 +13,7 @@
 // The window's link with a stopwatch on it: every call goes on to the real library, and for each
 // CMD_ACK sent right after a read it notes how long the program took from the read's return to
 // the send: the program's own work on a sample (drawing, readout), the line's and the kernel's
-// time left out. It costs two clock readings a call.
+// time left out. It costs two clock readings a call. It also times each DELAY.
 class TimedLink final : public SerialLink {
 public:
     explicit TimedLink(SerialLink &real) : m_real(real) { m_workUs.reserve(1 << 14); }
@@ -22,17 +22,20 @@ public:
     void closeCom() override { m_real.closeCom(); }
     void sendByte(int16_t value) override;
     int16_t readByte() override;
-    void delay(double milliseconds) override { m_afterRead = false; m_real.delay(milliseconds); }
+    void delay(double milliseconds) override;
     void timeInit() override { m_afterRead = false; m_real.timeInit(); }
 
     // The work times noted since the last call, in microseconds; the record starts afresh.
     std::vector<double> takeWorkUs();
+    // How long the last DELAY took, as the program saw it, in milliseconds.
+    double lastDelayMs() const { return m_lastDelayMs; }
 
 private:
     SerialLink &m_real;
     bool m_afterRead = false;
     std::chrono::steady_clock::time_point m_readReturned;
     std::vector<double> m_workUs;
+    double m_lastDelayMs = 0;
 };
 
 // The real window with the real library loaded by name, started up as the program starts it, on

@@ -28,8 +28,6 @@ constexpr std::size_t kStartSamples = kStartSampleCount;
 // cold caches (and, the very first, for lazy symbol binding).
 constexpr int kWarmUpExchanges = 1;
 constexpr int kReferenceReadTimeoutMs = 1000;
-// Long enough for a few polling cycles on the dead line, so the library is well into retrying.
-constexpr auto kUnpluggedFor = 700ms;
 constexpr auto kLongestReconnect = 5s;
 
 void progress(const char *what)
@@ -67,13 +65,12 @@ std::optional<std::vector<AnsweredSample>> startExchangeIn(const std::vector<dev
 
 // Adds the cycle to figures when the logs hold exactly one whole Start cycle.
 bool addCycle(const std::vector<devsim::SentByte> &sent, const std::vector<devsim::ReceivedByte> &received,
-              Clock::time_point pressed, Clock::time_point returned, CycleFigures &figures)
+              Clock::time_point pressed, Clock::time_point returned, double pauseMs, CycleFigures &figures)
 {
     const auto start = startExchangeIn(sent, received);
     if (!start || sent.size() != std::size_t(kDeviceBytesPerCycle) ||
         received.size() != std::size_t(kProgramBytesPerCycle) || received.back().value != CMD_BURST)
         return false;
-    const double pauseMs = msBetween(received[0].at, received[1].at);
     double deviceMs = 0, turnaroundsMs = 0;
     Clock::time_point asked = received[1].at;
     for (const AnsweredSample &sample : *start) {
@@ -201,7 +198,7 @@ void runPacedCycles(DeviceSimulator &device, BenchWindow &window, int count, Cyc
         if (i < kWarmUpExchanges)
             continue;
         device.waitForReceived(std::size_t(kProgramBytesPerCycle), 1s);
-        if (addCycle(device.sent(), device.received(), pressed, returned, figures))
+        if (addCycle(device.sent(), device.received(), pressed, returned, window.link().lastDelayMs(), figures))
             figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
         else
             ++figures.brokenCycles;
@@ -242,6 +239,7 @@ void measureReconnects(DeviceSimulator &device, BenchWindow &window, int count, 
 BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
 {
     BenchFigures figures;
+    figures.plan = plan;
     {
         // The simulator's thread keeps a fine timer slack of its own, so the paced line that the
         // cycle is held against wakes on time.

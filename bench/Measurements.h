@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "DeviceSimulator.h"
 
 #include <chrono>
 #include <string>
@@ -47,14 +48,15 @@ struct TurnaroundFigures {
     }
 };
 
-// Whole Start cycles, press to return, with the device sending at the real line's pace; each cycle
-// is also split, from the device's logs, into whose time it was, in milliseconds:
-//   pause:   from the first CMD_START to the second, as the device received them;
-//   device:  from each command to the sample that answers it, and from the first sample of the
-//            burst to its last (the pacing of its bytes);
-//   program: the rest, press to return: up to the first byte, from each sample to its
+// Whole Start cycles, press to return, on a line paced both ways; each cycle is also split into
+// whose time it was, in milliseconds:
+//   pause:   the program's DELAY between its two CMD_START, as it timed it;
+//   device:  from each command's arrival at the device to the sample that answers it (the
+//            line time of both bytes), and from the first sample of the burst to its last (the
+//            pacing of its bytes), from the device's logs;
+//   program: the rest, press to return: up to the pause, from each sample to its
 //            acknowledgement, the grid before CMD_BURST, and after the last sample;
-// and of the program's part, the time between each start sample and its CMD_ACK (the
+// and of the program's part, the time between each start sample and its acknowledgement (the
 // pseudo-terminal's transport both ways included); and the mean spacing of the burst's bytes
 // as the device wrote them, to check its pacing against. One entry per whole cycle in each.
 struct CycleFigures {
@@ -91,6 +93,7 @@ struct ReconnectFigures {
 };
 
 struct BenchFigures {
+    BenchPlan plan; // what was measured how often
     TurnaroundFigures program;
     TurnaroundFigures reference;
     TurnaroundFigures pacedReference; // the reference client on the paced line
@@ -101,6 +104,10 @@ struct BenchFigures {
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 
+// How long the reconnect measurement leaves the device unplugged: long enough for a few polling
+// cycles on the dead line, so the library is well into retrying.
+inline constexpr std::chrono::milliseconds kUnpluggedFor{700};
+
 // Runs the whole plan; throws std::runtime_error saying what could not be started or opened.
 BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan);
 
@@ -108,15 +115,17 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan);
 // and CMD_BURST; the device sends the start samples and the burst.
 inline constexpr int kProgramBytesPerCycle = 2 + kStartSampleCount + 1;
 inline constexpr int kDeviceBytesPerCycle = kStartSampleCount + kBurstSampleCount;
+inline constexpr int kLineBaud = devsim::DeviceSimulator::kBaud;
+inline constexpr int kLineBitsPerByte = devsim::DeviceSimulator::kBitsPerByte;
 constexpr double lineMs(int bytes)
 {
-    return bytes * 11.0 / 38400.0 * 1000.0; // 11 bits a byte at 38400 baud
+    return bytes * double(kLineBitsPerByte) / double(kLineBaud) * 1000.0;
 }
-// The line's own floor for one cycle: the wake-up pause plus every byte, both ways; and the part
-// of it the simulator plays, the pause and the device's own bytes (it does not hold the
-// program's bytes back to the line's pace).
-inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kProgramBytesPerCycle + kDeviceBytesPerCycle);
-inline constexpr double kSimulatedLineFloorMs = kStartPauseMs + lineMs(kDeviceBytesPerCycle);
+// The line's own floor for one cycle: the wake-up pause plus every byte, both ways, one after
+// the other, but for the first CMD_START, which is on the wire during the pause. The simulator
+// plays the line's pace both ways (DeviceSimulator::setPaced), so no cycle can beat it.
+inline constexpr int kLineLimitBytes = kProgramBytesPerCycle - 1 + kDeviceBytesPerCycle;
+inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kLineLimitBytes);
 
 // In ProcessMeasurements.cpp: figures of programs the bench starts as processes of their own.
 CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds polling);

@@ -4,6 +4,7 @@
 #include "Measurements.h"
 
 #include "BenchWindow.h"
+#include "ChildProgram.h"
 #include "DeviceSimulator.h"
 #include "MachineFacts.h"
 #include "StartUp.h"
@@ -11,20 +12,16 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -42,81 +39,40 @@ double secondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// A program the bench starts and owns: it is sent SIGTERM should the bench die first, and ended
-// (SIGTERM, then SIGKILL) and reaped when the object goes.
-class ChildProgram : public QProcess {
-public:
-    ChildProgram(const std::string &program, const QStringList &arguments, const QProcessEnvironment &environment)
-    {
-        setProgram(QString::fromStdString(program));
-        setArguments(arguments);
-        setProcessEnvironment(environment);
-        setChildProcessModifier([parent = ::getpid()] {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            // The bench may have gone before the line above took effect.
-            if (::getppid() != parent)
-                ::_exit(127);
-        });
+// Starts child and gives the moment just before; with launchTimeVariable, that moment is also
+// handed to the child. Throws std::runtime_error when it does not start.
+Clock::time_point launch(ChildProgram &child, const char *launchTimeVariable = nullptr)
+{
+    const Clock::time_point launchedAt = Clock::now();
+    if (launchTimeVariable) {
+        QProcessEnvironment environment = child.processEnvironment();
+        environment.insert(QString::fromLatin1(launchTimeVariable),
+                           QString::number(std::chrono::nanoseconds(launchedAt.time_since_epoch()).count()));
+        child.setProcessEnvironment(environment);
     }
-    ~ChildProgram() override { stop(); }
+    if (!child.launch())
+        throw std::runtime_error("cannot start " + child.program().toStdString() + ": " +
+                                 child.errorString().toStdString());
+    return launchedAt;
+}
 
-    // Starts it and gives the moment just before; with launchTimeVariable, that moment is also
-    // handed to the child. Throws std::runtime_error when it does not start.
-    Clock::time_point launch(const char *launchTimeVariable = nullptr)
-    {
-        const Clock::time_point launchedAt = Clock::now();
-        if (launchTimeVariable) {
-            QProcessEnvironment environment = processEnvironment();
-            environment.insert(QString::fromLatin1(launchTimeVariable),
-                               QString::number(std::chrono::nanoseconds(launchedAt.time_since_epoch()).count()));
-            setProcessEnvironment(environment);
-        }
-        start();
-        if (!waitForStarted())
-            throw std::runtime_error("cannot start " + program().toStdString() + ": " + errorString().toStdString());
-        return launchedAt;
-    }
-
-    // The next line of its standard output, without the newline; nothing on timeout or end.
-    std::optional<std::string> lineWithin(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (!canReadLine()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || !waitForReadyRead(int(left.count())))
-                return std::nullopt;
-        }
-        return readLine().trimmed().toStdString();
-    }
-
-    void stop()
-    {
-        if (state() == NotRunning)
-            return;
-        terminate();
-        if (!waitForFinished(3000)) {
-            kill();
-            waitForFinished();
-        }
-    }
-};
+QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
 
 QProcessEnvironment programEnvironment(const BenchPlace &place, const std::string &com4)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ELEXS_COM4"), QString::fromStdString(com4));
-    environment.insert(QStringLiteral("ELEXS_COM3"), QString::fromStdString(place.nowhere()));
-    return environment;
+    return ChildProgram::velorinEnvironment(qs(com4), qs(place.nowhere()));
 }
 
 void measureVelorin(const BenchPlace &place, devsim::DeviceSimulator &device, StartupFigures &figures)
 {
-    ChildProgram velorin(place.program("velorin"), {}, programEnvironment(place, device.devicePath()));
+    ChildProgram velorin(qs(place.program("velorin")), {}, programEnvironment(place, device.devicePath()));
     velorin.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     velorin.setStandardErrorFile(QProcess::nullDevice());
     const int opensBefore = device.slaveOpenCount();
-    const Clock::time_point launchedAt = velorin.launch();
+    const Clock::time_point launchedAt = launch(velorin);
     if (!device.waitForSlaveOpen(true, 10s) || device.slaveOpenCount() == opensBefore)
         throw std::runtime_error("velorin (" + velorin.program().toStdString() + ") never opened the simulated COM4");
     figures.velorinPortOpenMs.push_back(
@@ -131,13 +87,13 @@ void measureVelorin(const BenchPlace &place, devsim::DeviceSimulator &device, St
 
 void measureProbe(const BenchPlace &place, devsim::DeviceSimulator &device, StartupFigures &figures)
 {
-    ChildProgram probe(place.program("velorin-bench"), {QString::fromLatin1(kStartupProbeFlag)},
+    ChildProgram probe(qs(place.program("velorin-bench")), {QString::fromLatin1(kStartupProbeFlag)},
                        programEnvironment(place, device.devicePath()));
     probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.launch(kLaunchTimeVariable);
+    launch(probe, kLaunchTimeVariable);
     const auto line = probe.lineWithin(15s);
     double exposed = 0, loaded = 0;
-    if (!line || std::sscanf(line->c_str(), "startup-probe exposed-ms=%lf loaded-ms=%lf", &exposed, &loaded) != 2)
+    if (!line || std::sscanf(line->constData(), "startup-probe exposed-ms=%lf loaded-ms=%lf", &exposed, &loaded) != 2)
         throw std::runtime_error("the start-up probe (" + probe.program().toStdString() + " " +
                                  kStartupProbeFlag + ") gave no figures");
     figures.probeExposedMs.push_back(exposed);
@@ -206,10 +162,10 @@ private:
 CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds polling)
 {
     const std::string link = place.link("COM4-cpu");
-    ChildProgram device(place.program("velorin-devsim"), {"--link", QString::fromStdString(link), "--pace"},
+    ChildProgram device(qs(place.program("velorin-devsim")), {"--link", qs(link), "--pace"},
                         QProcessEnvironment::systemEnvironment());
     device.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    device.launch();
+    launch(device);
     // It prints the terminal's name once the link is in place.
     if (!device.lineWithin(5s))
         throw std::runtime_error("velorin-devsim did not start (" + device.program().toStdString() + ")");

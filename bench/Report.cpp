@@ -3,6 +3,7 @@
 #include "DeviceSimulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -15,6 +16,11 @@ constexpr double kPollingCpuShareGoal = 0.01; // of wall time
 constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
+
+// One line of the table. Only rows held against a goal fill the last two cells.
+struct Row {
+    std::string figure, measured, goal = {}, verdict = {};
+};
 
 double median(std::vector<double> values)
 {
@@ -36,11 +42,21 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
+double largest(const std::vector<double> &values)
+{
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
 std::string fixed(double value, int decimals)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+std::string count(std::size_t n)
+{
+    return std::to_string(n);
 }
 
 double ratio(double over, double under)
@@ -68,9 +84,114 @@ std::string brokenNote(int broken)
     return broken ? " (" + std::to_string(broken) + " broken, left out)" : std::string();
 }
 
-struct Row {
-    std::string figure, measured, goal = {}, verdict = {};
-};
+const std::string kStartSamples = std::to_string(kStartSampleCount);
+
+void addTurnaroundRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const TurnaroundFigures &program = f.program, &reference = f.reference;
+    const double medians = ratio(median(program.turnaroundsUs), median(reference.turnaroundsUs));
+    const double p99s = ratio(percentile(program.turnaroundsUs, 0.99), percentile(reference.turnaroundsUs, 0.99));
+    rows.push_back({"1. Turnaround, sample to its acknowledgement, program (median / p99, " +
+                        count(program.cycles) + " exchanges)" + brokenNote(program.brokenCycles),
+                    medianAndP99(program.turnaroundsUs, 1, " µs")});
+    rows.push_back({"1. Turnaround, reference C client (median / p99, " + count(reference.cycles) + " exchanges)" +
+                        brokenNote(reference.brokenCycles),
+                    medianAndP99(reference.turnaroundsUs, 1, " µs")});
+    rows.push_back({"1. Turnaround ratio, program / reference (medians; by turns of " + count(f.plan.turnBlock) +
+                        " exchanges)",
+                    fixed(medians, 2) + " ×", "≤ " + fixed(kTurnaroundRatioGoal, 2) + " ×",
+                    verdict(medians > 0 && medians <= kTurnaroundRatioGoal)});
+    rows.push_back({"1. Turnaround ratio, program / reference (p99s)", fixed(p99s, 2) + " ×"});
+    rows.push_back({"1. Program's own work per sample, its read to its acknowledgement (median / p99)",
+                    medianAndP99(program.workUs, 1, " µs")});
+    rows.push_back({"1. CPU of the exchanging thread: program per Start cycle / reference per start exchange",
+                    fixed(program.cpuMsPerExchange(), 2) + " ms / " + fixed(reference.cpuMsPerExchange(), 2) + " ms"});
+}
+
+void addPacedCycleRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const CycleFigures &cycles = f.pacedCycles;
+    const double cycleMs = median(cycles.cycleMs);
+    const double cycleRatio = ratio(cycleMs, kLineLimitMs);
+    rows.push_back({"2. Start cycle on the paced line (median, " + count(cycles.cycleMs.size()) + " cycles)" +
+                        brokenNote(cycles.brokenCycles),
+                    fixed(cycleMs, 2) + " ms"});
+    rows.push_back({"2. Line's limit: " + fixed(kStartPauseMs, 0) + " ms + " + count(kLineLimitBytes) + " bytes × " +
+                        count(kLineBitsPerByte) + " bits / " + count(kLineBaud) + " baud",
+                    fixed(kLineLimitMs, 2) + " ms"});
+    rows.push_back({"2. Cycle / line's limit", fixed(cycleRatio, 4), "≤ " + fixed(kCycleRatioGoal, 2),
+                    verdict(cycleRatio > 0 && cycleRatio <= kCycleRatioGoal)});
+    rows.push_back({"2. Of a paced cycle: pause / line and device / program and transport (medians)",
+                    fixed(median(cycles.pauseMs), 2) + " / " + fixed(median(cycles.deviceMs), 2) + " / " +
+                        fixed(median(cycles.programMs), 2) + " ms"});
+    rows.push_back({"2. Device's byte spacing in the burst (median; nominal " +
+                        fixed(std::chrono::duration<double, std::micro>(devsim::DeviceSimulator::kBytePeriod).count(), 1) +
+                        " µs)",
+                    fixed(median(cycles.burstBytePeriodUs), 1) + " µs"});
+    rows.push_back({"2. Of the program's part: the " + kStartSamples + " turnarounds, sample to acknowledgement (median)",
+                    fixed(median(cycles.turnaroundsMs), 2) + " ms"});
+    rows.push_back({"2. Program's own work per sample on the paced line (median / p99)",
+                    medianAndP99(cycles.workUs, 1, " µs")});
+    rows.push_back({"2. The reference client's " + kStartSamples + " turnarounds on the same paced line (median, " +
+                        count(f.pacedReference.cycles) + " exchanges)",
+                    fixed(median(f.pacedReference.exchangeSumsMs), 2) + " ms"});
+    const double withTransportMs = kLineLimitMs + median(f.pacedReference.exchangeSumsMs);
+    rows.push_back({"2. Cycle / (line's limit + the reference client's turnarounds: " + fixed(withTransportMs, 2) +
+                        " ms)",
+                    fixed(ratio(cycleMs, withTransportMs), 4)});
+}
+
+void addCpuRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const CpuFigures &cpu = f.cpu;
+    rows.push_back({"3. CPU per Start cycle (mean of " + count(cpu.cycles) + ", paced line)",
+                    fixed(cpu.cpuMsPerCycle, 2) + " ms = " + fixed(100.0 * ratio(cpu.cpuMsPerCycle, cpu.wallMsPerCycle), 2) +
+                        " % of its " + fixed(cpu.wallMsPerCycle, 1) + " ms"});
+    rows.push_back({"3. CPU per Start cycle, user / kernel (getrusage)",
+                    fixed(cpu.userMsPerCycle, 2) + " ms / " + fixed(cpu.systemMsPerCycle, 2) + " ms"});
+    rows.push_back({"3. CPU while Auto polls (" + fixed(cpu.pollingSeconds, 1) + " s, " + count(cpu.pollingTicks) +
+                        " ticks)",
+                    fixed(100.0 * cpu.pollingCpuShare, 2) + " % of wall time",
+                    "< " + fixed(100.0 * kPollingCpuShareGoal, 0) + " %", verdict(cpu.pollingCpuShare < kPollingCpuShareGoal)});
+}
+
+void addMemoryRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const std::string goal = "< " + fixed(kPeakMemoryMbGoal, 0) + " MB";
+    const double velorinMb = megabytes(f.startup.velorinPeakKb);
+    const double benchMb = megabytes(f.benchPeakKb);
+    rows.push_back({"4. Peak resident memory, velorin process (VmHWM, window shown, port open)",
+                    fixed(velorinMb, 1) + " MB", goal, verdict(velorinMb > 0 && velorinMb < kPeakMemoryMbGoal)});
+    rows.push_back({"4. Peak resident memory, bench process after all its cycles (VmHWM)", fixed(benchMb, 1) + " MB",
+                    goal, verdict(benchMb > 0 && benchMb < kPeakMemoryMbGoal)});
+}
+
+void addStartupRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const std::string goal = "< " + fixed(kStartupMsGoal, 0) + " ms";
+    const double portOpenMs = median(f.startup.velorinPortOpenMs);
+    const double exposedMs = median(f.startup.probeExposedMs);
+    const std::string runs = count(f.startup.velorinPortOpenMs.size());
+    rows.push_back({"4. Start-up to port open, velorin (median of " + runs + ")", fixed(portOpenMs, 1) + " ms", goal,
+                    verdict(portOpenMs > 0 && portOpenMs < kStartupMsGoal)});
+    rows.push_back({"4. Start-up to window shown, start-up probe (median of " + runs + ")", fixed(exposedMs, 1) + " ms",
+                    goal, verdict(exposedMs > 0 && exposedMs < kStartupMsGoal)});
+    rows.push_back({"4. Start-up to port chosen and opened, start-up probe (median of " + runs + ")",
+                    fixed(median(f.startup.probeLoadedMs), 1) + " ms"});
+}
+
+void addReconnectRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const ReconnectFigures &reconnects = f.reconnects;
+    const double slowestMs = largest(reconnects.backMs);
+    const int neverBack = reconnects.neverBack;
+    rows.push_back({"5. Reconnect while Auto polls, " + std::to_string(kUnpluggedFor.count()) +
+                        " ms unplugged: device back to its first answer (median / max of " + count(reconnects.backMs.size()) +
+                        ")" + (neverBack ? " (" + std::to_string(neverBack) + " never back)" : std::string()),
+                    fixed(median(reconnects.backMs), 1) + " ms / " + fixed(slowestMs, 1) + " ms",
+                    "≤ " + fixed(kReconnectMsGoal, 0) + " ms",
+                    verdict(!reconnects.backMs.empty() && neverBack == 0 && slowestMs <= kReconnectMsGoal)});
+}
 
 // Widths count characters: the texts hold a few multi-byte ones (µ, ×, ≤).
 std::size_t shownWidth(const std::string &text)
@@ -81,24 +202,26 @@ std::size_t shownWidth(const std::string &text)
     return shown;
 }
 
-std::string markdown(const std::string &preamble, const std::vector<Row> &rows,
-                     const std::vector<std::string> &notes)
+std::string markdown(const std::string &preamble, const std::vector<Row> &rows)
 {
     const Row header{"Figure", "Measured", "Goal", "Verdict"};
-    std::size_t widths[4] = {6, 8, 4, 7};
+    std::size_t widths[4] = {0, 0, 0, 0};
     for (const Row &row : rows) {
-        widths[0] = std::max(widths[0], shownWidth(row.figure));
-        widths[1] = std::max(widths[1], shownWidth(row.measured));
-        widths[2] = std::max(widths[2], shownWidth(row.goal));
+        for (const Row *r : {&header, &row}) {
+            widths[0] = std::max(widths[0], shownWidth(r->figure));
+            widths[1] = std::max(widths[1], shownWidth(r->measured));
+            widths[2] = std::max(widths[2], shownWidth(r->goal));
+            widths[3] = std::max(widths[3], shownWidth(r->verdict));
+        }
     }
     auto cell = [](const std::string &text, std::size_t width) {
         return " " + text + std::string(width - std::min(width, shownWidth(text)), ' ') + " |";
     };
     auto line = [&](const Row &row) {
-        return "|" + cell(row.figure, widths[0]) + cell(row.measured, widths[1]) +
-               cell(row.goal, widths[2]) + cell(row.verdict, widths[3]) + "\n";
+        return "|" + cell(row.figure, widths[0]) + cell(row.measured, widths[1]) + cell(row.goal, widths[2]) +
+               cell(row.verdict, widths[3]) + "\n";
     };
-    std::string out = "## Velorin bench: the program's own cost beside the 38400-baud line\n\n";
+    std::string out = "## Velorin bench: the program's own cost beside the " + count(kLineBaud) + "-baud line\n\n";
     if (!preamble.empty())
         out += preamble + "\n\n";
     out += line(header) + "|";
@@ -107,164 +230,20 @@ std::string markdown(const std::string &preamble, const std::vector<Row> &rows,
     out += "\n";
     for (const Row &row : rows)
         out += line(row);
-    if (!notes.empty()) {
-        out += "\nWhat the figures are:\n";
-        for (const std::string &note : notes)
-            out += "- " + note + "\n";
-    }
+    out += "\nWhat each figure is, and how its goal was read: bench/RESULTS.md.\n";
     return out;
 }
 
 } // namespace
 
-std::string reportText(const BenchFigures &f, const std::string &preamble)
+std::string reportText(const BenchFigures &figures, const std::string &preamble)
 {
-    const std::string startSamples = std::to_string(kStartSampleCount);
-    const std::string deviceBytes = std::to_string(kDeviceBytesPerCycle);
-    const std::string pause = fixed(kStartPauseMs, 0) + " ms";
     std::vector<Row> rows;
-
-    const double turnaroundRatio = ratio(median(f.program.turnaroundsUs), median(f.reference.turnaroundsUs));
-    rows.push_back({"1. Turnaround, program (median / p99, " + std::to_string(f.program.cycles) +
-                        " exchanges)" + brokenNote(f.program.brokenCycles),
-                    medianAndP99(f.program.turnaroundsUs, 1, " µs")});
-    rows.push_back({"1. Turnaround, reference C client (median / p99, " + std::to_string(f.reference.cycles) +
-                        " exchanges)" + brokenNote(f.reference.brokenCycles),
-                    medianAndP99(f.reference.turnaroundsUs, 1, " µs")});
-    rows.push_back({"1. Turnaround ratio, program / reference (medians)", fixed(turnaroundRatio, 2) + " ×",
-                    "≤ " + fixed(kTurnaroundRatioGoal, 2) + " ×",
-                    verdict(turnaroundRatio > 0 && turnaroundRatio <= kTurnaroundRatioGoal)});
-    rows.push_back({"1. Turnaround ratio, program / reference (p99s)",
-                    fixed(ratio(percentile(f.program.turnaroundsUs, 0.99),
-                                percentile(f.reference.turnaroundsUs, 0.99)), 2) + " ×"});
-    rows.push_back({"1. Program's own work per sample, read's return to CMD_ACK's send (median / p99)",
-                    medianAndP99(f.program.workUs, 1, " µs")});
-    rows.push_back({"1. CPU of the exchanging thread: program per Start cycle / reference per start exchange",
-                    fixed(f.program.cpuMsPerExchange(), 2) + " ms / " + fixed(f.reference.cpuMsPerExchange(), 2) + " ms"});
-
-    const double cycleMs = median(f.pacedCycles.cycleMs);
-    const double cycleRatio = ratio(cycleMs, kLineLimitMs);
-    rows.push_back({"2. Start cycle on the paced line (median, " + std::to_string(f.pacedCycles.cycleMs.size()) +
-                        " cycles)" + brokenNote(f.pacedCycles.brokenCycles),
-                    fixed(cycleMs, 2) + " ms"});
-    rows.push_back({"2. Line's limit: " + pause + " + " + std::to_string(kProgramBytesPerCycle + kDeviceBytesPerCycle) +
-                        " bytes × 11 bits / 38400 baud",
-                    fixed(kLineLimitMs, 2) + " ms"});
-    rows.push_back({"2. Cycle / line's limit", fixed(cycleRatio, 4), "≤ " + fixed(kCycleRatioGoal, 2),
-                    verdict(cycleRatio > 0 && cycleRatio <= kCycleRatioGoal)});
-    rows.push_back({"2. Of a paced cycle: pause / device / program (medians)",
-                    fixed(median(f.pacedCycles.pauseMs), 2) + " / " + fixed(median(f.pacedCycles.deviceMs), 2) + " / " +
-                        fixed(median(f.pacedCycles.programMs), 2) + " ms"});
-    rows.push_back({"2. Device's byte spacing in the burst (median; nominal " +
-                        fixed(devsim::DeviceSimulator::kBytePeriod.count() / 1000.0, 1) + " µs)",
-                    fixed(median(f.pacedCycles.burstBytePeriodUs), 1) + " µs"});
-    rows.push_back({"2. Of the program's part: the " + startSamples + " sample-to-CMD_ACK turnarounds (median)",
-                    fixed(median(f.pacedCycles.turnaroundsMs), 2) + " ms"});
-    rows.push_back({"2. Program's own work per sample on the paced line (median / p99)",
-                    medianAndP99(f.pacedCycles.workUs, 1, " µs")});
-    rows.push_back({"2. The reference client's " + startSamples + " turnarounds on the same paced line (median, " +
-                        std::to_string(f.pacedReference.cycles) + " exchanges)",
-                    fixed(median(f.pacedReference.exchangeSumsMs), 2) + " ms"});
-    rows.push_back({"2. Cycle / simulated floor (" + pause + " + the device's " + deviceBytes + " bytes: " +
-                        fixed(kSimulatedLineFloorMs, 2) + " ms)",
-                    fixed(ratio(cycleMs, kSimulatedLineFloorMs), 4)});
-
-    rows.push_back({"3. CPU per Start cycle (mean of " + std::to_string(f.cpu.cycles) + ", paced line)",
-                    fixed(f.cpu.cpuMsPerCycle, 2) + " ms = " +
-                        fixed(100.0 * ratio(f.cpu.cpuMsPerCycle, f.cpu.wallMsPerCycle), 2) + " % of its " +
-                        fixed(f.cpu.wallMsPerCycle, 1) + " ms"});
-    rows.push_back({"3. CPU per Start cycle, user / kernel (getrusage)",
-                    fixed(f.cpu.userMsPerCycle, 2) + " ms / " + fixed(f.cpu.systemMsPerCycle, 2) + " ms"});
-    rows.push_back({"3. CPU while Auto polls (" + fixed(f.cpu.pollingSeconds, 1) + " s, " +
-                        std::to_string(f.cpu.pollingTicks) + " ticks)",
-                    fixed(100.0 * f.cpu.pollingCpuShare, 2) + " % of wall time",
-                    "< " + fixed(100.0 * kPollingCpuShareGoal, 0) + " %",
-                    verdict(f.cpu.pollingCpuShare < kPollingCpuShareGoal)});
-
-    const std::string memoryGoal = "< " + fixed(kPeakMemoryMbGoal, 0) + " MB";
-    const double velorinMb = megabytes(f.startup.velorinPeakKb);
-    const double benchMb = megabytes(f.benchPeakKb);
-    rows.push_back({"4. Peak resident memory, velorin process (VmHWM, window shown, port open)",
-                    fixed(velorinMb, 1) + " MB", memoryGoal, verdict(velorinMb > 0 && velorinMb < kPeakMemoryMbGoal)});
-    rows.push_back({"4. Peak resident memory, bench process after all its cycles (VmHWM)",
-                    fixed(benchMb, 1) + " MB", memoryGoal, verdict(benchMb > 0 && benchMb < kPeakMemoryMbGoal)});
-
-    const std::string startupGoal = "< " + fixed(kStartupMsGoal, 0) + " ms";
-    const double portOpenMs = median(f.startup.velorinPortOpenMs);
-    const double exposedMs = median(f.startup.probeExposedMs);
-    const std::string runs = std::to_string(f.startup.velorinPortOpenMs.size());
-    rows.push_back({"4. Start-up to port open, velorin (median of " + runs + ")", fixed(portOpenMs, 1) + " ms",
-                    startupGoal, verdict(portOpenMs > 0 && portOpenMs < kStartupMsGoal)});
-    rows.push_back({"4. Start-up to window exposed, start-up probe (median of " + runs + ")",
-                    fixed(exposedMs, 1) + " ms", startupGoal, verdict(exposedMs > 0 && exposedMs < kStartupMsGoal)});
-    rows.push_back({"4. Start-up to load handling done, start-up probe (median of " + runs + ")",
-                    fixed(median(f.startup.probeLoadedMs), 1) + " ms"});
-
-    const std::vector<double> &backMs = f.reconnects.backMs;
-    const double slowestBackMs = backMs.empty() ? 0.0 : *std::max_element(backMs.begin(), backMs.end());
-    const int neverBack = f.reconnects.neverBack;
-    rows.push_back({"5. Reconnect while Auto polls: device back to its first answer (median / max of " +
-                        std::to_string(backMs.size()) + ")" +
-                        (neverBack ? " (" + std::to_string(neverBack) + " never back)" : std::string()),
-                    fixed(median(backMs), 1) + " ms / " + fixed(slowestBackMs, 1) + " ms",
-                    "≤ " + fixed(kReconnectMsGoal, 0) + " ms",
-                    verdict(!backMs.empty() && neverBack == 0 && slowestBackMs <= kReconnectMsGoal)});
-
-    const std::vector<std::string> notes{
-        "Turnaround: for each of the " + startSamples + " samples of a start exchange, the time from the "
-        "simulator's write of the sample to the arrival at the simulator of the CMD_ACK "
-        "that answers it, both stamped by the simulator's thread in the bench process; "
-        "the line is unpaced. Program: Start pressed on the real window (offscreen), "
-        "libELEXS.so loaded by name; this includes reading, drawing the segment, "
-        "setting Label1 and sending; its own work is timed apart in the program's process by a "
-        "stopwatch between the window and the library (read's return to the CMD_ACK's "
-        "send), the rest of a turnaround being the pseudo-terminal and the kernel's "
-        "wake-ups, both ways. Reference: bench/reference_client.c, termios + "
-        "poll, the same exchange against the same simulator, nothing between read and "
-        "write. The two take the port by turns, ten exchanges each (five with --quick), "
-        "the window's port closed and opened again beneath it, so that both meet the "
-        "machine in the same state. The CPU row is the thread clock of the bench's main thread over the "
-        "same exchanges (the simulator's thread not counted): for the program a whole "
-        "Start cycle, burst and painting included (" + std::to_string(kStartSampleCount + kBurstSampleCount) + " samples), for the reference the "
-        "start exchange alone (" + startSamples + " samples).",
-        "Start cycle: wall time from the press of Start to the handler's return "
-        "(start exchange, burst, drawing), the simulator sending at 38400 baud, 11 bits "
-        "a byte (its thread keeps a 1 ns timer slack, so that it wakes for each byte "
-        "on time). The line's limit counts both directions; the simulator paces only "
-        "its own " + deviceBytes + " bytes and lets the program's " + std::to_string(kProgramBytesPerCycle) +
-        " through at once, so on this rig a "
-        "cycle can come in under the limit, down to the simulated floor. The cycle is "
-        "split with the device's logs: pause = first CMD_START to the second as the "
-        "device got them; device = each command to the sample that answers it, plus "
-        "the burst's first sample to its last (its pacing); program = the rest, press "
-        "to return (lead-in, each sample to its CMD_ACK, the grid before CMD_BURST, the "
-        "last read and drawing), pseudo-terminal transport included; its turnarounds are "
-        "those of row 1 on the paced line, beside the reference client's on the same "
-        "paced line, the two again by turns.",
-        "CPU: CLOCK_PROCESS_CPUTIME_ID of the bench process, which runs the real "
-        "window and library and nothing else, the simulator being a velorin-devsim "
-        "child process (paced). Per cycle: Start pressed and the window painted "
-        "after it. Polling: Auto pressed, the event loop left to run; CPU time over "
-        "wall time.",
-        "Memory: VmHWM from /proc. The velorin process is the real executable started "
-        "as a child (offscreen, COM4 on a simulator) and read after it has run 1 s with "
-        "its window shown; it takes no input, so it has run no Start cycle. The bench "
-        "process has run every cycle above through the same window code, and also "
-        "holds the simulator and the bench's logs: an upper bound for a program that "
-        "has been measuring.",
-        "Start-up: fresh processes, warm page cache. Port open: from just before the "
-        "fork of the real velorin to the simulator (in the bench) seeing its port "
-        "opened, ±5 ms (the simulator looks every 5 ms while the port is closed). "
-        "Window exposed: velorin-bench --startup-probe, which starts up with the same "
-        "steps as velorin's main (same libraries, same window), timed in-process from "
-        "the bench's fork (handed down in VELORIN_BENCH_LAUNCHED_AT_NS) to the first "
-        "QEvent::Expose of the window; load handling done: to the return of Form_Load, "
-        "which chose and opened the port.",
-        "Reconnect: the window polling (Auto) against the simulator behind a stable "
-        "link; the simulator's terminal is closed (the plug pulled, the link removed), "
-        "left away for 0.7 s, then a new terminal is made behind the same link. From "
-        "that moment to the simulator's first answer: the library finds the line lost, "
-        "tries its path again at most every 200 ms, reopens it at the next call after "
-        "the return, and the next Start cycle is answered."};
-    return markdown(preamble, rows, notes);
+    addTurnaroundRows(rows, figures);
+    addPacedCycleRows(rows, figures);
+    addCpuRows(rows, figures);
+    addMemoryRows(rows, figures);
+    addStartupRows(rows, figures);
+    addReconnectRows(rows, figures);
+    return markdown(preamble, rows);
 }

@@ -5,11 +5,11 @@
 #include "Report.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -18,39 +18,39 @@ namespace {
 constexpr BenchPlan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10, 5};
 constexpr BenchPlan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5, 2};
 
-void usage(std::FILE *to, const char *program)
-{
-    std::fprintf(to,
-                 "usage: %s [--quick]\n"
-                 "Measures the program against the device simulator and prints one table.\n"
-                 "  --quick  fewer cycles and 3 s of polling instead of 30 s, for a smoke run\n",
-                 program);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], kStartupProbeFlag) == 0)
-        return runStartupProbe(argc, argv);
-
-    bool quick = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            quick = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage(stdout, argv[0]);
-            return 0;
-        } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
-            usage(stderr, argv[0]);
-            return 2;
-        }
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("Measures the program against the device simulator and prints one table."));
+    options.addHelpOption();
+    const QCommandLineOption quick(QStringLiteral("quick"),
+                                   QStringLiteral("Fewer cycles and %1 s of polling instead of %2 s, for a smoke run.")
+                                       .arg(kQuickPlan.polling.count())
+                                       .arg(kFullPlan.polling.count()));
+    // The bench starts itself with this to time a start-up; not for people.
+    QCommandLineOption probe(QString::fromLatin1(kStartupProbeFlag).mid(2));
+    probe.setFlags(QCommandLineOption::HiddenFromHelp);
+    options.addOption(quick);
+    options.addOption(probe);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!options.parse(arguments)) {
+        std::fprintf(stderr, "velorin-bench: %s\nTry velorin-bench --help.\n", qPrintable(options.errorText()));
+        return 2;
     }
+    // The probe builds its application itself, exactly as velorin's main does.
+    if (options.isSet(probe))
+        return runStartupProbe(argc, argv);
 
     // The figures are those of the window drawing offscreen, wherever the bench runs.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    options.process(app); // --help and --help-all print and exit here
+    const BenchPlan &plan = options.isSet(quick) ? kQuickPlan : kFullPlan;
 
     QTemporaryDir links(QDir::tempPath() + QStringLiteral("/velorin-bench-XXXXXX"));
     if (!links.isValid()) {
@@ -63,11 +63,13 @@ int main(int argc, char **argv)
     try {
         const std::string startedAt = utcNow();
         const std::string loadBefore = loadAverage();
-        const BenchFigures figures = measureAll(place, quick ? kQuickPlan : kFullPlan);
+        const BenchFigures figures = measureAll(place, plan);
+        const std::string quickNote = options.isSet(quick)
+            ? "; --quick: fewer cycles, " + std::to_string(plan.polling.count()) + " s of polling"
+            : std::string();
         std::cout << reportText(figures, "Run " + startedAt + " on " + machineDescription() + ", " +
                                              VELORIN_BENCH_BUILD_TYPE + " build; 1-minute load average " +
-                                             loadBefore + " before, " + loadAverage() + " after" +
-                                             (quick ? "; --quick: fewer cycles, 3 s of polling" : "") + ".")
+                                             loadBefore + " before, " + loadAverage() + " after" + quickNote + ".")
                   << std::flush;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "velorin-bench: %s\n", e.what());

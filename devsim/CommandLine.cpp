@@ -140,7 +140,8 @@ std::string usage(const std::string &program)
            "  --unplug-after N       pull the plug after N bytes received\n"
            "  --garbage              add random bytes after each answer\n"
            "  --flood                also send a few hundred random bytes now and then\n"
-           "  --pace                 send at the line's real pace (38400 baud, 11 bits a byte)\n"
+           "  --pace                 hold the line to its real pace both ways (38400 baud,\n"
+           "                         11 bits a byte): what comes is answered once it is whole\n"
            "  --answer-delay-ms N    answer each command N ms after it came\n"
            "  --late-once            answer one sample of the first Start cycle 250 ms late\n"
            "  --help                 show this text\n";

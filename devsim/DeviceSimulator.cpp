@@ -390,6 +390,7 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
         if (m_received.size() >= kMostRecorded)
             m_received.erase(m_received.begin(), m_received.begin() + kMostRecorded / 2);
         m_received.push_back({byte, at});
+        const Clock::time_point whole = wholeAt(at);
 
         if (m_unplugCountdown > 0 && --m_unplugCountdown == 0) {
             closeLineLocked();
@@ -401,7 +402,7 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
                 m_lastWasStart = false;
                 m_startSamplesLeft = kStartSamples - 1;
                 m_startPosition = 0;
-                answerStartSample(at);
+                answerStartSample(whole);
             } else {
                 m_lastWasStart = true;
             }
@@ -410,10 +411,10 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
         m_lastWasStart = false;
         if (byte == kCmdAck && m_startSamplesLeft > 0) {
             --m_startSamplesLeft;
-            answerStartSample(at);
+            answerStartSample(whole);
         } else if (byte == kCmdBurst) {
             m_startSamplesLeft = 0;
-            answer(kBurstSamples, at);
+            answer(kBurstSamples, whole);
         }
     }
     m_changed.notify_all();
@@ -455,12 +456,28 @@ void DeviceSimulator::queue(uint8_t value, Clock::time_point due)
         m_outgoing.push_back({value, due});
 }
 
+DeviceSimulator::Clock::time_point DeviceSimulator::wholeAt(Clock::time_point readAt)
+{
+    if (!m_paced)
+        return readAt;
+    // Bytes the program wrote together follow each other on the wire.
+    m_lastReceivedAt = std::max(readAt, m_lastReceivedAt) + kBytePeriod;
+    return m_lastReceivedAt;
+}
+
+DeviceSimulator::Clock::time_point DeviceSimulator::slotOfNext() const
+{
+    const Clock::time_point due = m_outgoing.front().due;
+    // The byte goes on the wire when it is due or when the previous one is through, whichever
+    // is later, and is whole one period on; reckoned from the slot rather than from the wake-up,
+    // a late wake-up is made good by the next byte rather than carried on into all of them.
+    return m_paced ? std::max(due, m_lastSentAt) + kBytePeriod : due;
+}
+
 void DeviceSimulator::flushDue(Clock::time_point now)
 {
     while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-        // On a paced line each byte has its slot one byte period after the previous one's, so a
-        // late wake-up is made good by the next byte rather than carried on into all of them.
-        const Clock::time_point slot = std::max(m_outgoing.front().due, m_lastSentAt + kBytePeriod);
+        const Clock::time_point slot = slotOfNext();
         if (m_paced && now < slot)
             return;
         const uint8_t value = m_outgoing.front().value;
@@ -491,12 +508,8 @@ void DeviceSimulator::closeLineLocked()
 std::chrono::nanoseconds DeviceSimulator::pollTimeout(Clock::time_point now) const
 {
     Clock::time_point next = now + kLongestPoll;
-    if (!m_outgoing.empty()) {
-        Clock::time_point due = m_outgoing.front().due;
-        if (m_paced)
-            due = std::max(due, m_lastSentAt + kBytePeriod);
-        next = std::min(next, due);
-    }
+    if (!m_outgoing.empty())
+        next = std::min(next, slotOfNext());
     if (m_floods)
         next = std::min(next, m_nextFlood);
     if (next <= now)

@@ -52,7 +52,9 @@ public:
     static constexpr int kStartSamples = 23;
     static constexpr int kBurstSamples = 20;
     // One byte at 38400 baud with a start bit, 8 data bits and 2 stop bits: 11 bits.
-    static constexpr std::chrono::nanoseconds kBytePeriod{11'000'000'000LL / 38400};
+    static constexpr int kBaud = 38400;
+    static constexpr int kBitsPerByte = 11;
+    static constexpr std::chrono::nanoseconds kBytePeriod{kBitsPerByte * 1'000'000'000LL / kBaud};
     // While nobody has the port open the master reports a hangup on every poll; this is how
     // long the device naps between looks then, instead of spinning.
     static constexpr std::chrono::milliseconds kClosedPortNap{5};
@@ -86,7 +88,11 @@ public:
     // Extra random bytes after each answer; with floods, also a few hundred unsolicited random
     // bytes about every 700 ms.
     void setGarbage(bool extraBytes, bool floods = false);
-    // Sends at the real line's pace, kBytePeriod per byte, instead of all at once.
+    // Plays the real line's pace in both directions, kBytePeriod per byte: a byte the program
+    // sends is taken as whole one period after it came (or after the byte before it was whole,
+    // if that is later) and only then answered; a byte the device sends is written to the
+    // terminal when its last bit would have arrived, one period after the previous one's. So no
+    // exchange can be done sooner than on the wire. Off: everything goes at once.
     void setPaced(bool paced);
     // Each answer leaves this long after the command that asked for it came.
     void setAnswerDelay(std::chrono::microseconds delay);
@@ -148,6 +154,8 @@ private:
     void queueGarbage(int count, Clock::time_point due);
     void queue(uint8_t value, Clock::time_point due);
     void flushDue(Clock::time_point now);
+    Clock::time_point wholeAt(Clock::time_point readAt);
+    Clock::time_point slotOfNext() const;
     void closeLineLocked();
     std::chrono::nanoseconds pollTimeout(Clock::time_point now) const;
 
@@ -175,7 +183,8 @@ private:
     int m_startSamplesLeft = 0;
     int m_startPosition = 0; // of the next start sample
     std::deque<Outgoing> m_outgoing;
-    Clock::time_point m_lastSentAt{}; // on a paced line: the last byte's slot
+    Clock::time_point m_lastSentAt{};     // on a paced line: when the last byte sent was whole
+    Clock::time_point m_lastReceivedAt{}; // on a paced line: when the last byte received was whole
     Clock::time_point m_nextFlood{};
     std::size_t m_sent = 0;
     std::minstd_rand m_random{20240601u}; // fixed seed: garbage is the same from run to run

@@ -160,16 +160,27 @@ private slots:
         QVERIFY(m_line->device.received().empty());
     }
 
-    // Paced, a burst takes at least the line time of its 20 bytes.
+    // Paced, nothing comes back sooner than on the wire: every byte the program sent must be
+    // whole before the burst it asks for starts, and each of the burst's 20 bytes takes its
+    // time too.
+    void pacedBurstTakesTheLineTime_data()
+    {
+        QTest::addColumn<int>("cropCodesBefore");
+        QTest::newRow("burst asked alone") << 0;
+        QTest::newRow("burst behind a whole crop command") << 23;
+    }
     void pacedBurstTakesTheLineTime()
     {
+        QFETCH(int, cropCodesBefore);
         m_line->device.useConstant(251);
         m_line->device.setPaced(true);
         QElapsedTimer clock;
         clock.start();
+        for (int i = 0; i < cropCodesBefore; ++i)
+            SENDBYTE(30);
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 251));
-        const auto lineTime = 19 * DeviceSimulator::kBytePeriod;
+        const auto lineTime = (cropCodesBefore + 1 + DeviceSimulator::kBurstSamples) * DeviceSimulator::kBytePeriod;
         QVERIFY2(clock.nsecsElapsed() >= lineTime.count(),
                  qPrintable(QString::number(clock.nsecsElapsed()) + " ns"));
     }

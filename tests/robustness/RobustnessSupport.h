@@ -1,9 +1,10 @@
 #pragma once
 
 // What the robustness tests share: how long a handling held the window, what the process holds
-// (descriptors, resident memory), what the device's log is made of, and the real program run as
-// a second process beside the test's own window.
+// (descriptors, resident memory), what the device's log is made of, and where the real program
+// is, to run it as a second process (ChildProgram) beside the test's own window.
 
+#include "ChildProgram.h"
 #include "LiveRig.h"
 #include "MsTaken.h"
 #include "OpenDescriptors.h"
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <algorithm>
@@ -122,88 +121,8 @@ inline bool pressCropButtons(LiveRig &rig, int presses, ExchangeCounts &counts)
     return whole;
 }
 
-// The real program, started from the build's bin/ folder (where the tests live too) as a second
-// process on the offscreen platform. It is killed when this goes away: a start-up that fails to
-// open a port ends in a modal message box that nobody here can close.
-class ChildProgram {
-public:
-    static QString programPath()
-    {
-        return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velorin"));
-    }
-
-    // Started in workingDirectory, or in the test's own when that is empty. inChild, when given,
-    // runs in the new process just before the program replaces it, e.g. to close or redirect a
-    // standard descriptor.
-    explicit ChildProgram(const QString &program, const QProcessEnvironment &environment,
-                          const QString &workingDirectory = QString(),
-                          const std::function<void()> &inChild = {})
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setWorkingDirectory(workingDirectory);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        if (inChild)
-            m_process.setChildProcessModifier(inChild);
-        m_process.start(program, QStringList());
-    }
-    ~ChildProgram() { stop(); }
-    ChildProgram(const ChildProgram &) = delete;
-    ChildProgram &operator=(const ChildProgram &) = delete;
-
-    // The test's environment with the offscreen platform and the two ports set as given (an
-    // empty path leaves that port unset) and no trace file.
-    static QProcessEnvironment environment(const QString &com4, const QString &com3)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("ELEXS_TRACE"));
-        env.remove(QStringLiteral("ELEXS_COM4"));
-        env.remove(QStringLiteral("ELEXS_COM3"));
-        if (!com4.isEmpty())
-            env.insert(QStringLiteral("ELEXS_COM4"), com4);
-        if (!com3.isEmpty())
-            env.insert(QStringLiteral("ELEXS_COM3"), com3);
-        return env;
-    }
-
-    bool started() { return m_process.waitForStarted(10000); }
-    qint64 pid() const { return m_process.processId(); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-    // Collects standard error until it holds every one of the texts or the time is up; false
-    // when time ran out or the program ended first.
-    bool waitForStderr(const QStringList &texts, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
-            bool all = true;
-            for (const QString &text : texts)
-                all = all && m_stderr.contains(text);
-            if (all)
-                return true;
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-    }
-
-    QString stderrText()
-    {
-        m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
-        return m_stderr;
-    }
-
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-private:
-    QProcess m_process;
-    QString m_stderr;
-};
+// The real program, from the build's bin/ folder, where the tests live too.
+inline QString velorinPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velorin"));
+}

@@ -7,6 +7,7 @@
 #include "ElexsLibrary.h"
 #include "RobustnessSupport.h"
 #include "CapturedStderr.h"
+#include "StartUp.h"
 #include "SystemLibrary.h"
 #include "Velorin.h"
 
@@ -32,18 +33,20 @@ void MissingLibraryTest::programStartsWithoutItsLibrary()
     QTemporaryDir install;
     QVERIFY(QDir(install.path()).mkdir(QStringLiteral("bin")));
     const QString program = install.filePath(QStringLiteral("bin/velorin"));
-    QVERIFY(QFile::copy(ChildProgram::programPath(), program));
+    QVERIFY(QFile::copy(velorinPath(), program));
     QTemporaryDir workingDirectory;
     QVERIFY(QFile::copy(QStringLiteral(REAL_LIBRARY_FILE), workingDirectory.filePath(QStringLiteral("libELEXS.so"))));
-    QProcessEnvironment env = ChildProgram::environment(install.filePath(QStringLiteral("COM4")),
-                                                        install.filePath(QStringLiteral("COM3")));
+    QProcessEnvironment env = ChildProgram::velorinEnvironment(install.filePath(QStringLiteral("COM4")),
+                                                               install.filePath(QStringLiteral("COM3")));
     env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString());
     if (const QString installed = elexsOnTheSystemPath(env); !installed.isEmpty())
         QSKIP(qPrintable(installedLibraryNote(installed)));
 
-    ChildProgram velorin(program, env, workingDirectory.path());
-    QVERIFY(velorin.started());
-    QVERIFY2(velorin.waitForStderr({QStringLiteral("could not be loaded")}, 30000), qPrintable(velorin.stderrText()));
+    ChildProgram velorin(program, {}, env);
+    velorin.setWorkingDirectory(workingDirectory.path());
+    QVERIFY2(velorin.launch(), qPrintable(velorin.errorString()));
+    QVERIFY2(velorin.waitForStderr({QStringLiteral("could not be loaded")}, std::chrono::seconds(30)),
+             qPrintable(velorin.stderrText()));
     // Both start-up attempts fail; it then waits on its "COM Interface Error" box.
     QTest::qWait(300);
     QVERIFY(velorin.running());
@@ -76,10 +79,8 @@ void MissingLibraryTest::everyControlWorks()
     QStringList messages;
     {
         ElexsLibrary link({folder});
-        Velorin w(link);
-        w.setMessagePresenter([&](const QString &text) { messages << text; });
-        w.Form_Load();
-        w.show();
+        const std::unique_ptr<Velorin> window = startVelorin(link, [&](const QString &text) { messages << text; });
+        Velorin &w = *window;
         QCOMPARE(messages, QStringList{QStringLiteral("COM Interface Error")});
 
         for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{

@@ -26,11 +26,11 @@ void RefusedPortTest::secondProgramOnTheSamePortIsTurnedAway()
     const int opens = rig.com4->slaveOpenCount();
 
     // The real program, with COM4 on the line this window holds and nothing behind COM3.
-    ChildProgram second(ChildProgram::programPath(),
-                        ChildProgram::environment(QString::fromStdString(rig.com4->devicePath()),
-                                                  rig.folderPath(QStringLiteral("COM3"))));
-    QVERIFY(second.started());
-    QVERIFY2(second.waitForStderr({QStringLiteral("cannot open COM4"), QStringLiteral("cannot open COM3")}, 30000),
+    ChildProgram second(velorinPath(), {},
+                        ChildProgram::velorinEnvironment(QString::fromStdString(rig.com4->devicePath()),
+                                                         rig.folderPath(QStringLiteral("COM3"))));
+    QVERIFY2(second.launch(), qPrintable(second.errorString()));
+    QVERIFY2(second.waitForStderr({QStringLiteral("cannot open COM4"), QStringLiteral("cannot open COM3")}, 30s),
              qPrintable(second.stderrText()));
     const QStringList told = second.stderrText().split(QLatin1Char('\n')).filter(QStringLiteral("cannot open COM4"));
     QCOMPARE(told.size(), 1);

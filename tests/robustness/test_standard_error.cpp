@@ -35,7 +35,7 @@ struct ChildRig {
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env =
-            ChildProgram::environment(QString(), folder.filePath(QStringLiteral("COM3")));
+            ChildProgram::velorinEnvironment(QString(), folder.filePath(QStringLiteral("COM3")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"),
                    folder.filePath(QStringLiteral("no-system-file")));
@@ -84,9 +84,8 @@ void StandardErrorTest::aFullPipeHoldsNeitherTheStartNorThePort()
     FullPipe pipe;
     QVERIFY(pipe.full());
     const int full = pipe.writeEnd();
-    ChildProgram program(ChildProgram::programPath(), rig.environment(), QString(),
-                         [full] { ::dup2(full, STDERR_FILENO); });
-    QVERIFY(program.started());
+    ChildProgram program(velorinPath(), {}, rig.environment(), [full] { ::dup2(full, STDERR_FILENO); });
+    QVERIFY2(program.launch(), qPrintable(program.errorString()));
     QVERIFY2(rig.waitForCom4(program), qPrintable(rig.traceText()));
     QVERIFY(rig.com4.waitForSlaveOpen(true, 5s));
     QVERIFY(program.running());
@@ -98,15 +97,15 @@ void StandardErrorTest::aFullPipeHoldsNeitherTheStartNorThePort()
 void StandardErrorTest::closedStandardDescriptorsAreNeverTheLine()
 {
     ChildRig rig;
-    ChildProgram program(ChildProgram::programPath(), rig.environment(), QString(), [] {
+    ChildProgram program(velorinPath(), {}, rig.environment(), [] {
         ::close(STDIN_FILENO);
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
     });
-    QVERIFY(program.started());
+    QVERIFY2(program.launch(), qPrintable(program.errorString()));
     QVERIFY2(rig.waitForCom4(program), qPrintable(rig.traceText()));
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        QCOMPARE(descriptorTarget(program.pid(), fd), QStringLiteral("/dev/null"));
+        QCOMPARE(descriptorTarget(program.processId(), fd), QStringLiteral("/dev/null"));
 
     // The messages of the start-up (2,000 bad lines counted, the bad read wait) went nowhere;
     // the device got nothing, as a start-up sends it nothing, and the program runs on.

@@ -10,6 +10,7 @@
 #include "ElexsLibrary.h"
 #include "StartUp.h"
 #include "ComCheckBox.h"
+#include "ScopedEnv.h"
 #include "Velorin.h"
 
 #include <QCheckBox>
@@ -23,6 +24,12 @@
 #include <vector>
 
 class LiveRig {
+    // First, so that it goes last: the devices' links live in it.
+    QTemporaryDir m_folder;
+    // The two ports as the rig maps them, put back as they were when it goes.
+    ScopedEnv m_com4Path{"ELEXS_COM4", m_folder.filePath(QStringLiteral("COM4")).toLocal8Bit()};
+    ScopedEnv m_com3Path{"ELEXS_COM3", m_folder.filePath(QStringLiteral("COM3")).toLocal8Bit()};
+
 public:
     // Which ports have a device behind them; the others point at a path where nothing is.
     LiveRig(bool deviceOnCom4 = true, bool deviceOnCom3 = false)
@@ -31,16 +38,12 @@ public:
             com4 = std::make_unique<devsim::DeviceSimulator>(m_folder.filePath(QStringLiteral("COM4")).toStdString());
         if (deviceOnCom3)
             com3 = std::make_unique<devsim::DeviceSimulator>(m_folder.filePath(QStringLiteral("COM3")).toStdString());
-        qputenv("ELEXS_COM4", m_folder.filePath(QStringLiteral("COM4")).toLocal8Bit());
-        qputenv("ELEXS_COM3", m_folder.filePath(QStringLiteral("COM3")).toLocal8Bit());
     }
 
     ~LiveRig()
     {
         // The window closes the port before the devices go away.
         window.reset();
-        qunsetenv("ELEXS_COM4");
-        qunsetenv("ELEXS_COM3");
     }
 
     // Creates the window and runs its start-up as the program does: load, then show.
@@ -59,9 +62,6 @@ public:
     ElexsLibrary link;
     std::unique_ptr<Velorin> window;
     QStringList messages;
-
-private:
-    QTemporaryDir m_folder;
 };
 
 // One crop command as the device receives it: the crop's code kCropRepeatCount times, then
