@@ -2,6 +2,7 @@
 
 #include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
+#include "RecordMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -101,6 +102,7 @@ struct BenchFigures {
     CpuFigures cpu;
     StartupFigures startup;
     ReconnectFigures reconnects;
+    RecordFigures record;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 
@@ -126,6 +128,14 @@ constexpr double lineMs(int bytes)
 // plays the line's pace both ways (DeviceSimulator::setPaced), so no cycle can beat it.
 inline constexpr int kLineLimitBytes = kProgramBytesPerCycle - 1 + kDeviceBytesPerCycle;
 inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kLineLimitBytes);
+
+namespace devsim {
+class DeviceSimulator;
+}
+class BenchWindow;
+// Whole Start cycles pressed on the window, of which the start exchange goes into figures.
+void runProgramExchanges(devsim::DeviceSimulator &device, BenchWindow &window, int count,
+                         TurnaroundFigures &figures);
 
 // In ProcessMeasurements.cpp: figures of programs the bench starts as processes of their own.
 CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds polling);

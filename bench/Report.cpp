@@ -193,6 +193,23 @@ void addReconnectRows(std::vector<Row> &rows, const BenchFigures &f)
                     verdict(!reconnects.backMs.empty() && neverBack == 0 && slowestMs <= kReconnectMsGoal)});
 }
 
+void addRecordRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const RecordFigures &r = f.record;
+    const double onRatio = ratio(median(r.turnaroundOnUs), median(f.reference.turnaroundsUs));
+    rows.push_back({"6. Turnaround with the record off / on, medians (over the reference client)",
+                    fixed(median(r.turnaroundOffUs), 1) + " µs / " + fixed(median(r.turnaroundOnUs), 1) +
+                        " µs (on: " + fixed(onRatio, 2) + " ×)",
+                    "≤ " + fixed(kTurnaroundRatioGoal, 1) + " ×",
+                    verdict(!r.turnaroundOnUs.empty() && onRatio <= kTurnaroundRatioGoal)});
+    rows.push_back({"6. CPU while Auto polls with the record off / on (" + fixed(r.pollingSeconds, 1) + " s each)",
+                    fixed(100.0 * r.pollingCpuShareOff, 2) + " % / " + fixed(100.0 * r.pollingCpuShareOn, 2) +
+                        " % of wall time (" + std::to_string(r.recordLines) + " lines, " +
+                        std::to_string(r.recordBytes) + " bytes recorded)",
+                    "< " + fixed(100.0 * kPollingCpuShareGoal, 0) + " %",
+                    verdict(r.recordLines > 0 && r.pollingCpuShareOn < kPollingCpuShareGoal)});
+}
+
 // Widths count characters: the texts hold a few multi-byte ones (µ, ×, ≤).
 std::size_t shownWidth(const std::string &text)
 {
@@ -245,5 +262,6 @@ std::string reportText(const BenchFigures &figures, const std::string &preamble)
     addMemoryRows(rows, figures);
     addStartupRows(rows, figures);
     addReconnectRows(rows, figures);
+    addRecordRows(rows, figures);
     return markdown(preamble, rows);
 }
