@@ -198,12 +198,12 @@ ComCheckBox *Velorin::boxFor(ComBox box) const
     return box == ComBox::Com4 ? Check1 : Check2;
 }
 
-Qt::CheckState Velorin::checkValue(ComBox box) const
+Qt::CheckState Velorin::checkState(ComBox box) const
 {
     return boxFor(box)->checkState();
 }
 
-void Velorin::setCheckValue(ComBox box, Qt::CheckState value)
+void Velorin::setCheckState(ComBox box, Qt::CheckState value)
 {
     boxFor(box)->setCheckState(value);
 }

@@ -40,8 +40,8 @@ public:
 
     // PortControls: the COM boxes. Setting a different value runs the box's click handling
     // before returning.
-    Qt::CheckState checkValue(ComBox box) const override;
-    void setCheckValue(ComBox box, Qt::CheckState value) override;
+    Qt::CheckState checkState(ComBox box) const override;
+    void setCheckState(ComBox box, Qt::CheckState value) override;
     void showMessage(const QString &text) override;
 
     // Readouts: Label1 and Label2.

@@ -31,8 +31,8 @@ void connectAtStartUp(SerialLink &link, PortControls &controls)
     if (status == 0) {
         status = link.openCom(kStartUpModeCom3);
         // Set whatever COM3 gave: the grey COM3 box tells that start-up fell back.
-        controls.setCheckValue(ComBox::Com4, Qt::Unchecked);
-        controls.setCheckValue(ComBox::Com3, Qt::PartiallyChecked);
+        controls.setCheckState(ComBox::Com4, Qt::Unchecked);
+        controls.setCheckState(ComBox::Com3, Qt::PartiallyChecked);
     }
     if (status == 0)
         controls.showMessage(QStringLiteral("COM Interface Error"));
@@ -41,13 +41,13 @@ void connectAtStartUp(SerialLink &link, PortControls &controls)
 void changePortFromBox(SerialLink &link, PortControls &controls, ComBox box)
 {
     // Changes made from code (and the operator's unchecking) land here too, and do nothing.
-    if (controls.checkValue(box) != Qt::Checked)
+    if (controls.checkState(box) != Qt::Checked)
         return;
     link.closeCom();
     const int16_t status = link.openCom(manualMode(box));
     if (status == 0) {
         controls.showMessage(notAvailableMessage(box));
-        controls.setCheckValue(box, Qt::Unchecked);
+        controls.setCheckState(box, Qt::Unchecked);
     }
-    controls.setCheckValue(otherBox(box), Qt::Unchecked);
+    controls.setCheckState(otherBox(box), Qt::Unchecked);
 }

@@ -9,13 +9,13 @@
 enum class ComBox { Com4, Com3 };
 
 // What port selection needs of the window. Setting a box to a value other than the one it holds
-// runs that box's click handling nested, before setCheckValue returns.
+// runs that box's click handling nested, before setCheckState returns.
 class PortControls {
 public:
     virtual ~PortControls() = default;
     // Unchecked, Checked, or PartiallyChecked: the grey box start-up leaves when it fell back.
-    virtual Qt::CheckState checkValue(ComBox box) const = 0;
-    virtual void setCheckValue(ComBox box, Qt::CheckState value) = 0;
+    virtual Qt::CheckState checkState(ComBox box) const = 0;
+    virtual void setCheckState(ComBox box, Qt::CheckState value) = 0;
     // Modal: returns when the operator has closed the message.
     virtual void showMessage(const QString &text) = 0;
 };

@@ -145,8 +145,8 @@ void WindowEventsTest::typingInTextBoxesChangesNothing()
     QVERIFY(rig.messages.isEmpty());
     QCOMPARE(rig.window->Label1->text(), QStringLiteral("Число"));
     QCOMPARE(rig.window->Label2->text(), QStringLiteral("АВАРИЯ"));
-    QCOMPARE(rig.window->checkValue(ComBox::Com4), Qt::Checked);
-    QCOMPARE(rig.window->checkValue(ComBox::Com3), Qt::Unchecked);
+    QCOMPARE(rig.window->checkState(ComBox::Com4), Qt::Checked);
+    QCOMPARE(rig.window->checkState(ComBox::Com3), Qt::Unchecked);
     QVERIFY(!rig.window->Timer1->isActive());
     QCOMPARE(rig.window->Picture1->drawing(), traceBefore);
 }

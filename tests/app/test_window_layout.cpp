@@ -130,8 +130,8 @@ void WindowLayoutTest::initialState()
     QVERIFY(w.isWindow());
     QCOMPARE(w.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 15);
 
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Checked);
-    QCOMPARE(w.checkValue(ComBox::Com3), Qt::Unchecked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
+    QCOMPARE(w.checkState(ComBox::Com3), Qt::Unchecked);
     QVERIFY(w.Check1->isTristate() && w.Check2->isTristate());
 
     QCOMPARE(w.Timer1, w.findChild<QTimer *>(QStringLiteral("Timer1")));

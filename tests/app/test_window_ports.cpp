@@ -130,8 +130,8 @@ void WindowPortsTest::portSelection()
     }
 
     QCOMPARE(rig.link.calls, calls);
-    QCOMPARE(w.checkValue(ComBox::Com4), check1);
-    QCOMPARE(w.checkValue(ComBox::Com3), check2);
+    QCOMPARE(w.checkState(ComBox::Com4), check1);
+    QCOMPARE(w.checkState(ComBox::Com3), check2);
     QCOMPARE(rig.messages, messages);
 }
 
@@ -139,7 +139,7 @@ void WindowPortsTest::programChangeRunsClickHandlingNested()
 {
     WindowRig rig({QStringLiteral("COM4")});
     Velorin &w = *rig.window;
-    w.setCheckValue(ComBox::Com4, Qt::Unchecked);
+    w.setCheckState(ComBox::Com4, Qt::Unchecked);
     QVERIFY(rig.link.calls.isEmpty());
 
     bool insideSetting = false;
@@ -149,19 +149,19 @@ void WindowPortsTest::programChangeRunsClickHandlingNested()
             callsInside << call;
     };
     insideSetting = true;
-    w.setCheckValue(ComBox::Com4, Qt::Checked);
+    w.setCheckState(ComBox::Com4, Qt::Checked);
     insideSetting = false;
     QCOMPARE(callsInside, (QStringList{kClose, kOpen4}));
     QCOMPARE(rig.link.calls, callsInside);
 
     // Setting the value a box already holds is no change and runs nothing.
     rig.link.calls.clear();
-    w.setCheckValue(ComBox::Com4, Qt::Checked);
-    w.setCheckValue(ComBox::Com3, Qt::Unchecked);
+    w.setCheckState(ComBox::Com4, Qt::Checked);
+    w.setCheckState(ComBox::Com3, Qt::Unchecked);
     QVERIFY(rig.link.calls.isEmpty());
     // Nor does a change to grey or to unchecked reach the library.
-    w.setCheckValue(ComBox::Com3, Qt::PartiallyChecked);
-    w.setCheckValue(ComBox::Com4, Qt::Unchecked);
+    w.setCheckState(ComBox::Com3, Qt::PartiallyChecked);
+    w.setCheckState(ComBox::Com4, Qt::Unchecked);
     QVERIFY(rig.link.calls.isEmpty());
     QCOMPARE(w.Check2->checkState(), Qt::PartiallyChecked);
 }
@@ -177,8 +177,8 @@ void WindowPortsTest::userClickRunsClickHandlingOnce()
     rig.window->Check1->setFocus();
     QTest::keyClick(rig.window->Check1, Qt::Key_Space);
     QCOMPARE(rig.link.calls, (QStringList{kClose, kOpen4}));
-    QCOMPARE(rig.window->checkValue(ComBox::Com4), Qt::Checked);
-    QCOMPARE(rig.window->checkValue(ComBox::Com3), Qt::Unchecked);
+    QCOMPARE(rig.window->checkState(ComBox::Com4), Qt::Checked);
+    QCOMPARE(rig.window->checkState(ComBox::Com3), Qt::Unchecked);
 }
 
 void WindowPortsTest::clickCycle_data()
@@ -199,13 +199,13 @@ void WindowPortsTest::clickCycle()
     QVERIFY(rig.showActive());
     for (ComBox box : {ComBox::Com4, ComBox::Com3}) {
         QCheckBox *control = box == ComBox::Com4 ? rig.window->Check1 : rig.window->Check2;
-        rig.window->setCheckValue(box, before);
+        rig.window->setCheckState(box, before);
         WindowRig::click(control);
-        QCOMPARE(rig.window->checkValue(box), after);
+        QCOMPARE(rig.window->checkState(box), after);
         WindowRig::click(control);
         WindowRig::click(control);
         // Round and round it never goes grey.
-        QCOMPARE(rig.window->checkValue(box), after);
+        QCOMPARE(rig.window->checkState(box), after);
     }
 }
 
@@ -267,14 +267,14 @@ void WindowPortsTest::messageIsAModalBoxAndHoldsBackPolling()
     });
     watcher.start();
 
-    window.setCheckValue(ComBox::Com4, Qt::Unchecked);
+    window.setCheckState(ComBox::Com4, Qt::Unchecked);
     WindowRig::click(window.Check1);
     watcher.stop();
 
     QVERIFY(seen);
     QVERIFY2(callsWhileOpen.isEmpty(), qPrintable(callsWhileOpen.join(QLatin1Char(','))));
     QCOMPARE(link.calls, (QStringList{kClose, kOpen4}));
-    QCOMPARE(window.checkValue(ComBox::Com4), Qt::Unchecked);
+    QCOMPARE(window.checkState(ComBox::Com4), Qt::Unchecked);
     // Once the box is closed, ticks run the Start cycle again.
     window.Timer1_Timer();
     QCOMPARE(link.calls.value(2), QStringLiteral("TIMEINIT"));

@@ -27,7 +27,7 @@ void EnduranceTest::tenThousandRefreshesHoldNoMoreThanTheFirst()
     auto reopen = [&] {
         rig.click(w.Check1);
         rig.click(w.Check1);
-        return w.checkValue(ComBox::Com4) == Qt::Checked;
+        return w.checkState(ComBox::Com4) == Qt::Checked;
     };
 
     ExchangeCounts counts;

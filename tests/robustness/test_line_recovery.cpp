@@ -56,7 +56,7 @@ void LineRecoveryTest::readingsReturnAfterAReplugWithNoClick()
     QCOMPARE(w.Label1->text(), QStringLiteral("246.000"));
     // Reopened as it was opened at start-up, and nothing asked of the operator.
     QCOMPARE(rig.com4->lineSettings()->stopBits, 2);
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Checked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
     QCOMPARE(rig.messages, QStringList());
 }
 

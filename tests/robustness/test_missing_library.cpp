@@ -93,8 +93,8 @@ void MissingLibraryTest::everyControlWorks()
         QTest::qWait(700);
         QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
         QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
-        QCOMPARE(w.checkValue(ComBox::Com4), Qt::Unchecked);
-        QCOMPARE(w.checkValue(ComBox::Com3), Qt::Unchecked);
+        QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
+        QCOMPARE(w.checkState(ComBox::Com3), Qt::Unchecked);
         w.close();
     }
     QCOMPARE(messages, (QStringList{QStringLiteral("COM Interface Error"), QStringLiteral("COM4 not available"),

@@ -113,7 +113,7 @@ void SilentDeviceTest::pollingLeavesTheWindowServingClicks()
         const qint64 waited = post.waitUntilRun(5000);
         QVERIFY2(waited >= 0, "the click was never served");
         QVERIFY2(waited < 1500, qPrintable(QStringLiteral("the click waited %1 ms").arg(waited)));
-        QCOMPARE(w.checkValue(ComBox::Com4), Qt::Unchecked);
+        QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
     }
     // So is Start, and its own cycle ends within a second.
     {

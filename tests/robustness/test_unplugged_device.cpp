@@ -66,7 +66,7 @@ void UnpluggedDeviceTest::unplugDuringAnExchange()
     rig.com4->useConstant(123);
     rig.click(w.Check1);
     rig.click(w.Check1);
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Checked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
     QCOMPARE(rig.messages, QStringList());
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
     QCOMPARE(rig.com4->lineSettings()->stopBits, 1);

@@ -32,8 +32,8 @@ void PortSelectionLiveTest::startUpOpensCom4WithTwoStopBits()
     QCOMPARE(settings->dataBits, 8);
     QCOMPARE(settings->parity, 'N');
     QCOMPARE(rig.messages, QStringList());
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Checked);
-    QCOMPARE(w.checkValue(ComBox::Com3), Qt::Unchecked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
+    QCOMPARE(w.checkState(ComBox::Com3), Qt::Unchecked);
 }
 
 void PortSelectionLiveTest::startUpFallsBackToCom3()
@@ -41,8 +41,8 @@ void PortSelectionLiveTest::startUpFallsBackToCom3()
     LiveRig rig(false, true);
     Velorin &w = rig.start();
     QCOMPARE(rig.messages, QStringList());
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Unchecked);
-    QCOMPARE(w.checkValue(ComBox::Com3), Qt::PartiallyChecked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
+    QCOMPARE(w.checkState(ComBox::Com3), Qt::PartiallyChecked);
     QCOMPARE(rig.com3->lineSettings()->stopBits, 2);
 
     rig.click(w.Command1);
@@ -54,8 +54,8 @@ void PortSelectionLiveTest::noDeviceAtAllLeavesTheWindowUsable()
     LiveRig rig(false, false);
     Velorin &w = rig.start();
     QCOMPARE(rig.messages, QStringList{"COM Interface Error"});
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Unchecked);
-    QCOMPARE(w.checkValue(ComBox::Com3), Qt::PartiallyChecked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
+    QCOMPARE(w.checkState(ComBox::Com3), Qt::PartiallyChecked);
 
     // With no port open every handling still runs to its end, promptly.
     QElapsedTimer clock;
@@ -77,8 +77,8 @@ void PortSelectionLiveTest::checkingCom3MovesTheLineWithOneStopBit()
     QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
     QVERIFY(rig.com3->waitForSlaveOpen(true, 2s));
     QCOMPARE(rig.com3->lineSettings()->stopBits, 1);
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Unchecked);
-    QCOMPARE(w.checkValue(ComBox::Com3), Qt::Checked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
+    QCOMPARE(w.checkState(ComBox::Com3), Qt::Checked);
     QCOMPARE(rig.messages, QStringList());
 
     rig.click(w.Command3);
@@ -93,7 +93,7 @@ void PortSelectionLiveTest::checkingTheOpenPortReopensIt()
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
 
     rig.click(w.Check1);  // unchecking changes nothing on the line
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Unchecked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
     QTest::qWait(50);
     QCOMPARE(rig.com4->slaveCloseCount(), 0);
 
@@ -102,7 +102,7 @@ void PortSelectionLiveTest::checkingTheOpenPortReopensIt()
     rig.click(w.Check1);
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
     QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
-    QCOMPARE(w.checkValue(ComBox::Com4), Qt::Checked);
+    QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
     QCOMPARE(rig.messages, QStringList());
 }
 
