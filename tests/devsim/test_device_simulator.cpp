@@ -62,7 +62,8 @@ private slots:
             SENDBYTE(DeviceSimulator::kCmdAck);
         }
         QCOMPARE(start, iota(1, 23));
-        QCOMPARE(READBYTE(), -1); // the 23rd acknowledgement asks for nothing more
+        QTest::qWait(50);
+        QCOMPARE(m_line->device.sentCount(), std::size_t(23)); // the 23rd acknowledgement asks for nothing more
 
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), iota(24, 7) + iota(1, 13)); // the list comes round again

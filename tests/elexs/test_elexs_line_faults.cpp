@@ -92,6 +92,8 @@ private slots:
             device.answerOneStartSampleLate(5, 250ms); // the read waits 100 ms
             const QList<int> spoiled = runStartCycle();
             QCOMPARE(spoiled.at(5), -1);
+            // The device catches up only once the late sample has gone out.
+            QTRY_VERIFY_WITH_TIMEOUT(device.sentCount() >= std::size_t(kStartCycleSampleCount), 5000);
             break;
         }
         case Fault::StrayBytes:
