@@ -65,6 +65,9 @@ static struct {
      * the reads: each read gives -1 at once and whatever comes is dropped, until the line is in
      * step again (elexs.h, READING). */
     int out_of_step;
+    /* A command went out since the line was last in step from the start: only then can a read
+     * in vain mean an answer that is still owed. */
+    int asked;
     /* Since the line fell out of step, the device has sent something, last seen then. */
     int heard;
     int64_t last_heard_ns;
@@ -267,6 +270,7 @@ static void lose_line(const char *reason)
 static void begin_in_step(void)
 {
     port.out_of_step = 0;
+    port.asked = 0;
     port.heard = 0;
     port.last_call_end_ns = elexs_now_ns();
 }
@@ -511,7 +515,8 @@ int elexs_port_read(void)
             break;
         }
         if (elexs_now_ns() >= deadline) {
-            port.out_of_step = 1;
+            /* Nothing asked since the line was fresh, nothing can be owed. */
+            port.out_of_step = port.asked;
             port.heard = 0;
             break;
         }
@@ -586,5 +591,6 @@ void elexs_port_write(unsigned char byte)
     before_command();
     if (!port.lost)
         send_byte(byte);
+    port.asked = 1;
     port.last_send_ns = port.last_call_end_ns = elexs_now_ns();
 }
