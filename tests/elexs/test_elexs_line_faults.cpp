@@ -455,6 +455,7 @@ private slots:
         while (sent < 200000 && (held = msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); })) < 20)
             ++sent;
         QVERIFY2(held >= 20, "the line never filled up");
+        QVERIFY2(held < 500, qPrintable(QStringLiteral("the first held write took %1 ms").arg(held)));
 
         const qint64 cycle = msTaken([] { runStartCycle(); });
         QVERIFY2(cycle < 2000, qPrintable(QStringLiteral("a Start cycle on the stuck line took %1 ms").arg(cycle)));
@@ -469,6 +470,47 @@ private slots:
         const QStringList told = err.lines();
         QCOMPARE(linesContaining(told, QStringLiteral("the line takes no bytes")), 1);
         QCOMPARE(linesContaining(told, QStringLiteral("the line takes bytes again")), 1);
+    }
+
+    // The line fills up in the middle of a Start cycle: the one write that finds no room is
+    // held no longer than the stuck-line bound, and the cycle ends within the bound of a silent
+    // line.
+    void lineGettingStuckDuringACycle()
+    {
+        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        // How many bytes this kind of line holds: fill one until a write finds no room.
+        std::size_t room = 0;
+        {
+            LinkedDevice measure;
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            measure.device.setReading(false);
+            CapturedStderr quiet;
+            while (room < 200000 && msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); }) < 20)
+                ++room;
+            CLOSECOM();
+        }
+        QVERIFY(room > 20);
+
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_line->device.setReading(false);
+        for (std::size_t i = 0; i + 10 < room; ++i)
+            SENDBYTE(DeviceSimulator::kCmdAck);
+        CapturedStderr err;
+        qint64 longestWrite = 0;
+        const qint64 cycle = msTaken([&] {
+            TIMEINIT();
+            longestWrite = std::max(longestWrite, msTaken([] { SENDBYTE(DeviceSimulator::kCmdStart); }));
+            DELAY(200);
+            longestWrite = std::max(longestWrite, msTaken([] { SENDBYTE(DeviceSimulator::kCmdStart); }));
+            for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
+                READBYTE();
+                longestWrite = std::max(longestWrite, msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); }));
+            }
+            runBurstExchange();
+        });
+        QCOMPARE(linesContaining(err.lines(), QStringLiteral("the line takes no bytes")), 1);
+        QVERIFY2(longestWrite < 500, qPrintable(QStringLiteral("a write was held %1 ms").arg(longestWrite)));
+        QVERIFY2(cycle < 2000, qPrintable(QStringLiteral("the Start cycle took %1 ms").arg(cycle)));
     }
 
 private:
