@@ -206,6 +206,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
     }
 
+    // An old simulator, unplugged, ended after a new one took its link name: the new one's link
+    // stays, though the kernel will mostly have given the new terminal the old one's number.
+    void endingAnUnpluggedSimulatorLeavesAnotherOnesLink()
+    {
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        auto old = std::make_unique<DeviceSimulator>(link.toStdString());
+        old->unplug();
+        QVERIFY(!QFileInfo(link).isSymLink());
+        DeviceSimulator fresh(link.toStdString());
+        old.reset();
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromStdString(fresh.slavePath()));
+    }
+
+    // The fault modes for late and lost answers, as the sent log shows them: what each byte
+    // answered, and nothing for a sample lost on the line.
+    void sentLogTellsWhatEachByteAnswered()
+    {
+        DeviceSimulator &device = m_line->device;
+        device.useConstant(9);
+        device.loseOneStartSample(1);
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QCOMPARE(READBYTE(), 9);
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        QCOMPARE(READBYTE(), 9);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 9));
+        QList<QPair<int, int>> answered;
+        for (const devsim::SentByte &byte : device.sent())
+            answered << qMakePair(byte.exchange, byte.position);
+        QList<QPair<int, int>> expected{{1, 0}, {1, 2}};
+        for (int i = 0; i < DeviceSimulator::kBurstSamples; ++i)
+            expected << qMakePair(2, i);
+        QCOMPARE(answered, expected);
+    }
+
 private:
     std::unique_ptr<LinkedDevice> m_line;
     std::unique_ptr<ScopedEnv> m_timeout;
