@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "HonestLineMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -27,6 +28,7 @@ struct BenchPlan {
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
+    int latenessSteps; // late answers swept, 100 ms apart
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -98,6 +100,7 @@ struct BenchFigures {
     CpuFigures cpu;
     StartupFigures startup;
     ReconnectFigures reconnects;
+    HonestLineFigures honestLine;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

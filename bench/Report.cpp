@@ -15,6 +15,7 @@ constexpr double kPollingCpuShareGoal = 0.01; // of wall time
 constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
+constexpr double kSilentCycleMsGoal = 1000.0;
 
 double median(std::vector<double> values)
 {
@@ -210,6 +211,20 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
                     "≤ " + fixed(kReconnectMsGoal, 0) + " ms",
                     verdict(!backMs.empty() && neverBack == 0 && slowestBackMs <= kReconnectMsGoal)});
 
+    const HonestLineFigures &h = f.honestLine;
+    const double slowestSilentMs = h.silentCycleMs.empty() ? 0.0 : *std::max_element(h.silentCycleMs.begin(), h.silentCycleMs.end());
+    rows.push_back({"6. Silent device: Start cycle duration (median / max of " + std::to_string(h.silentCycleMs.size()) + ")",
+                    fixed(median(h.silentCycleMs), 1) + " ms / " + fixed(slowestSilentMs, 1) + " ms",
+                    "≤ " + fixed(kSilentCycleMsGoal, 0) + " ms",
+                    verdict(!h.silentCycleMs.empty() && slowestSilentMs <= kSilentCycleMsGoal)});
+    const std::string swept = h.sweptLatenessMs.empty() ? std::string("nothing")
+        : fixed(h.sweptLatenessMs.front(), 0) + " to " + fixed(h.sweptLatenessMs.back(), 0) + " ms";
+    rows.push_back({"6. Largest lateness that never gives another position's value (one start sample late, device answering after " +
+                        fixed(h.deviceLatencyMs, 0) + " ms; swept " + swept + ")",
+                    h.firstDishonestLatenessMs < 0 ? "≥ " + fixed(h.largestHonestLatenessMs, 0) + " ms (none did)"
+                                                   : fixed(h.largestHonestLatenessMs, 0) + " ms (" +
+                                                         fixed(h.firstDishonestLatenessMs, 0) + " ms did)"});
+
     const std::vector<std::string> notes{
         "Turnaround: for each of the " + startSamples + " samples of a start exchange, the time from the "
         "simulator's write of the sample to the arrival at the simulator of the CMD_ACK "
@@ -265,6 +280,14 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
         "left away for 0.7 s, then a new terminal is made behind the same link. From "
         "that moment to the simulator's first answer: the library finds the line lost, "
         "tries its path again at most every 200 ms, reopens it at the next call after "
-        "the return, and the next Start cycle is answered."};
+        "the return, and the next Start cycle is answered.",
+        "Late answers: the library driven through the window's link (the real library loaded by "
+        "name), the simulator answering every command 30 ms after it came; at each lateness one "
+        "start sample (the 12th) comes that much late, the answers behind it queued, as on a "
+        "device busy for a moment. Each lateness runs a Start cycle, the next one at once (as under "
+        "Auto with a slow device) and one after the device has caught up; every value read must "
+        "be the device's own answer at that place of that exchange, from its log of what it sent, "
+        "or -1. Silent device: Start pressed on the window, the simulator taking every byte and "
+        "answering none, press to return."};
     return markdown(preamble, rows, notes);
 }
