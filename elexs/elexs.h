@@ -34,11 +34,11 @@
  * queued behind the late one), so that no answer is ever read at another answer's place; the
  * rest of that exchange shows no answer. The line is in step again once the device has caught
  * up: it has sent something since the line fell out of step, and nothing for W since then and
- * since the last command. That is looked at before each command, and at the start of each
- * exchange (TIMEINIT, or a command sent after the caller made no call for 2·W; DELAY is a call),
- * where the input is first drained until the line has been quiet for W (at most 500 ms, or 2·W
- * if longer), so that what a held-up device still owes is dropped, not read into the next
- * cycle. DELAY watches a line out of step while it pauses, so a device that catches up during
+ * since the last command. That is looked at before each command but one that follows a read
+ * (an acknowledgement inside an exchange), and at the start of each exchange (TIMEINIT, or a
+ * command sent after the caller made no call for 2·W; DELAY is a call), where the input is first
+ * drained until the line has been quiet for W (at most 500 ms, or 2·W if longer), so that what
+ * a held-up device still owes is dropped, not read into the next cycle. DELAY watches a line out of step while it pauses, so a device that catches up during
  * the pause of a Start cycle is read from that cycle's first sample on. A device that has sent
  * nothing since may still be held up, so the line stays out of step: a device that falls
  * silent and speaks again shows no answer for the exchange in which it speaks again. OPENCOM and
@@ -58,7 +58,7 @@
  * STALE INPUT. The device only ever answers a command, so whatever waits in the input when
  * SENDBYTE is about to send is not an answer to it (a late answer, a byte sent twice, noise): it
  * is dropped first, and the line log says how many bytes. A late, lost or extra byte thus spoils
- * at most the exchange it happened in and the one after it, never a later one.
+ * at most the exchanges until the device has caught up (READING), never a later one.
  *
  * A LOST LINE. A hangup, an I/O error or a vanished device node (the cable pulled, the device
  * powered off) loses the line: the descriptor and its lock are let go, one line on standard

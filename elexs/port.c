@@ -75,6 +75,9 @@ static struct {
     /* When the last call into the library ended: a command after a long silence of the caller
      * begins a new exchange. */
     int64_t last_call_end_ns;
+    /* The last call was a read: the command after it acknowledges that answer, inside an
+     * exchange, and never brings the line back in step. */
+    int after_read;
     /* Losses and returns not told one by one (FLAPPING_SUMMARY_MS), since summary_from_ns. */
     int told_loss;
     int tell_return; /* the loss was told in full, so its return is too */
@@ -271,6 +274,7 @@ static void begin_in_step(void)
 {
     port.out_of_step = 0;
     port.asked = 0;
+    port.after_read = 0;
     port.heard = 0;
     port.last_call_end_ns = elexs_now_ns();
 }
@@ -446,6 +450,7 @@ void elexs_port_begin_exchange(void)
 {
     if (line_usable() && port.out_of_step)
         settle();
+    port.after_read = 0;
     port.last_call_end_ns = elexs_now_ns();
 }
 
@@ -471,6 +476,7 @@ void elexs_port_pause(int64_t ns)
     } else {
         elexs_pause_ns(ns);
     }
+    port.after_read = 0;
     port.last_call_end_ns = elexs_now_ns();
 }
 
@@ -482,6 +488,7 @@ int elexs_port_read(void)
 {
     if (!line_usable())
         return -1;
+    port.after_read = 1;
     if (port.out_of_step) {
         note_stale(drain_input());
         port.last_call_end_ns = elexs_now_ns();
@@ -540,7 +547,7 @@ static void before_command(void)
             return;
     }
     note_stale(drain_input());
-    if (port.out_of_step && !port.lost && caught_up(elexs_now_ns()))
+    if (port.out_of_step && !port.lost && !port.after_read && caught_up(elexs_now_ns()))
         port.out_of_step = 0;
 }
 
@@ -592,5 +599,6 @@ void elexs_port_write(unsigned char byte)
     if (!port.lost)
         send_byte(byte);
     port.asked = 1;
+    port.after_read = 0;
     port.last_send_ns = port.last_call_end_ns = elexs_now_ns();
 }
