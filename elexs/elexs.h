@@ -92,7 +92,8 @@
  *
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME and HOME (for the user's ports
- * file), $XDG_CONFIG_HOME/elexs/ports, /etc/elexs/ports. Messages on standard error begin
+ * file), $XDG_CONFIG_HOME/elexs/ports, /etc/elexs/ports, and in sysfs, read only, what
+ * /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
  * "ELEXS: " and are one line each.
  *
  * Every routine runs on the caller's thread, to its end, and tolerates any argument and any
