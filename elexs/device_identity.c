@@ -82,9 +82,20 @@ int elexs_identify_device(const char *path, int fd, struct elexs_device_identity
     return 0;
 }
 
-int elexs_device_can_return(const struct elexs_device_identity *identity)
+int elexs_identity_matches(const struct elexs_device_identity *identity,
+                           const struct elexs_device_identity *opened)
 {
-    return identity->kind != ELEXS_DEVICE_PSEUDO_TERMINAL;
+    switch (identity->kind) {
+    case ELEXS_DEVICE_NODE:
+        return opened->kind == ELEXS_DEVICE_NODE && opened->node == identity->node;
+    case ELEXS_DEVICE_USB:
+        return opened->kind == ELEXS_DEVICE_USB && strcmp(opened->usb, identity->usb) == 0;
+    case ELEXS_DEVICE_LINKED_PSEUDO_TERMINAL:
+        return opened->kind == ELEXS_DEVICE_LINKED_PSEUDO_TERMINAL;
+    case ELEXS_DEVICE_PSEUDO_TERMINAL:
+        break;
+    }
+    return 0;
 }
 
 int elexs_same_device(const struct elexs_device_identity *identity, const char *path, char *why,

@@ -41,7 +41,9 @@ int elexs_identify_device(const char *path, int fd, struct elexs_device_identity
 int elexs_same_device(const struct elexs_device_identity *identity, const char *path, char *why,
                       size_t why_capacity);
 
-/* Whether the device of identity can come back at all once its line is lost. */
-int elexs_device_can_return(const struct elexs_device_identity *identity);
+/* Whether the device opened, identified as opened, is the one identity stands for (for a
+ * pseudo-terminal behind a link: that it is a pseudo-terminal again). */
+int elexs_identity_matches(const struct elexs_device_identity *identity,
+                           const struct elexs_device_identity *opened);
 
 #endif

@@ -306,10 +306,17 @@ static int line_usable(void)
     int fd;
     if (open_line(&port.mode, port.path, &fd) != 0)
         return 0; /* still away, or taken by another program: try again later */
+    /* The node may have changed hands between the look and the open. */
+    struct elexs_device_identity opened;
+    if (elexs_identify_device(port.path, fd, &opened) != 0 || !elexs_identity_matches(&port.identity, &opened)) {
+        port.fd = fd;
+        release_line();
+        return 0;
+    }
     port.fd = fd;
     port.lost = 0;
     port.stranger_told = 0;
-    (void)elexs_identify_device(port.path, fd, &port.identity);
+    port.identity = opened;
     begin_in_step();
     if (port.tell_return)
         say("the line is back");

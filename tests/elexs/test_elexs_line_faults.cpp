@@ -472,29 +472,30 @@ private slots:
         QCOMPARE(linesContaining(told, QStringLiteral("the line takes bytes again")), 1);
     }
 
-    // The line fills up in the middle of a Start cycle: the one write that finds no room is
-    // held no longer than the stuck-line bound, and the cycle ends within the bound of a silent
-    // line.
+    // The line fills up while the library does not know it yet, and a Start cycle begins: the
+    // one write that finds no room is held no longer than the stuck-line bound, and the cycle
+    // ends within the bound of a silent line.
     void lineGettingStuckDuringACycle()
     {
         ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
-        // How many bytes this kind of line holds: fill one until a write finds no room.
-        std::size_t room = 0;
-        {
-            LinkedDevice measure;
-            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-            measure.device.setReading(false);
-            CapturedStderr quiet;
-            while (room < 200000 && msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); }) < 20)
-                ++room;
-            CLOSECOM();
-        }
-        QVERIFY(room > 20);
-
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         m_line->device.setReading(false);
-        for (std::size_t i = 0; i + 10 < room; ++i)
-            SENDBYTE(DeviceSimulator::kCmdAck);
+        // Another writer on the same terminal fills its output (root is not kept off by the
+        // exclusive hold, and the lock binds only those who ask for it).
+        const int filler = ::open(m_line->device.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(filler >= 0);
+        // The kernel moves what waits on to the far end's side in the background, making room
+        // again for a moment: filled until a look a while later finds no room at all.
+        const char byte = 0;
+        for (int written = 1, rounds = 0; written > 0 && rounds < 100; ++rounds) {
+            written = 0;
+            while (::write(filler, &byte, 1) == 1)
+                ++written;
+            std::this_thread::sleep_for(20ms);
+        }
+        QVERIFY(::write(filler, &byte, 1) < 0 && errno == EAGAIN);
+        ::close(filler);
+
         CapturedStderr err;
         qint64 longestWrite = 0;
         const qint64 cycle = msTaken([&] {
