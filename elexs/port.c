@@ -400,6 +400,14 @@ static size_t drain_input(void)
     return dropped;
 }
 
+/* A hangup or an error that poll() reports with nothing to read (a read would give it too, on
+ * most lines, but not on all). */
+static void lose_on_hangup(short revents)
+{
+    if (!port.lost && !(revents & POLLIN) && (revents & (POLLHUP | POLLERR | POLLNVAL)))
+        lose_line((revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
+}
+
 static void note_stale(size_t dropped)
 {
     if (dropped == 0)
@@ -448,7 +456,8 @@ static void settle(void)
         if (now >= limit)
             break;
         struct pollfd p = {port.fd, POLLIN, 0};
-        (void)poll(&p, 1, milliseconds_until(quiet_until < limit ? quiet_until : limit));
+        if (poll(&p, 1, milliseconds_until(quiet_until < limit ? quiet_until : limit)) > 0)
+            lose_on_hangup(p.revents);
     }
     note_stale(dropped);
 }
@@ -475,8 +484,10 @@ void elexs_port_pause(int64_t ns)
                 break;
             struct pollfd p = {port.fd, POLLIN, 0};
             const struct timespec wait = {(time_t)(left / 1000000000), (long)(left % 1000000000)};
-            if (ppoll(&p, 1, &wait, NULL) > 0)
+            if (ppoll(&p, 1, &wait, NULL) > 0) {
                 dropped += drain_input();
+                lose_on_hangup(p.revents);
+            }
         }
         note_stale(dropped);
         elexs_pause_ns(deadline - elexs_now_ns()); /* the rest, if the line was lost meanwhile */
