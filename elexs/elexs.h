@@ -43,7 +43,8 @@
  * nothing since may still be held up, so the line stays out of step: a device that falls
  * silent and speaks again shows no answer for the exchange in which it speaks again. OPENCOM and
  * a line that is back begin in step, and a read in vain with nothing asked since then leaves
- * the line in step. A Start cycle against a silent device thus takes W + 200 ms (0.3 s by
+ * the line in step; on a line that is back, reads before the first command give -1 at once and
+ * drop what came, which was sent before the return. A Start cycle against a silent device thus takes W + 200 ms (0.3 s by
  * default); against a device that answers each command after d ms, about 24·d + 200 ms.
  *
  * WHAT NO FRAMING CAN TELL. A byte is taken for an answer only when it comes during a read in

@@ -68,6 +68,9 @@ static struct {
     /* A command went out since the line was last in step from the start: only then can a read
      * in vain mean an answer that is still owed. */
     int asked;
+    /* The line came back and nothing has been asked on it yet: whatever comes was sent before
+     * the return (the device only ever answers a command). */
+    int back_unasked;
     /* Since the line fell out of step, the device has sent something, last seen then. */
     int heard;
     int64_t last_heard_ns;
@@ -272,6 +275,7 @@ static void lose_line(const char *reason)
 /* A fresh line: nothing owed by the device can be in it, so reads and answers match. */
 static void begin_in_step(void)
 {
+    port.back_unasked = 0;
     port.out_of_step = 0;
     port.asked = 0;
     port.after_read = 0;
@@ -318,6 +322,7 @@ static int line_usable(void)
     port.stranger_told = 0;
     port.identity = opened;
     begin_in_step();
+    port.back_unasked = 1;
     if (port.tell_return)
         say("the line is back");
     port.tell_return = 0;
@@ -507,7 +512,7 @@ int elexs_port_read(void)
     if (!line_usable())
         return -1;
     port.after_read = 1;
-    if (port.out_of_step) {
+    if (port.out_of_step || port.back_unasked) {
         note_stale(drain_input());
         port.last_call_end_ns = elexs_now_ns();
         return -1;
@@ -617,6 +622,7 @@ void elexs_port_write(unsigned char byte)
     if (!port.lost)
         send_byte(byte);
     port.asked = 1;
+    port.back_unasked = 0;
     port.after_read = 0;
     port.last_send_ns = port.last_call_end_ns = elexs_now_ns();
 }

@@ -324,11 +324,12 @@ private slots:
         device.unplug();
         QCOMPARE(READBYTE(), -1);
         device.replug();
-        device.sendUnasked({42, 43, 44});
         std::this_thread::sleep_for(250ms); // the next call may try the line again
-        const int first = READBYTE();
-        QVERIFY(device.slaveOpen());
-        QCOMPARE(first, -1);
+        const std::size_t before = device.sentCount();
+        device.sendUnasked({42, 43, 44}); // on its way as the line comes back
+        QCOMPARE(device.sentCount(), before + 3);
+        QCOMPARE(READBYTE(), -1);
+        QVERIFY(device.waitForSlaveOpen(true, 2s)); // that read brought the line back
         // And the line is in step: the next exchange reads the device.
         device.useConstant(61);
         QCOMPARE(runStartCycle(), QList<int>(kStartCycleSampleCount, 61));
