@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "device_identity.h"
+#include "flapping.h"
 #include "report.h"
 #include "settings.h"
 #include "text.h"
@@ -36,10 +37,7 @@ enum {
     /* The drain at the start of an exchange on a line out of step waits for a full read wait of
      * quiet, but no longer than this in all (or twice the read wait, if that is longer), so
      * that a device that never stops talking cannot hold a Start cycle past a second. */
-    SETTLE_LIMIT_MS = 500,
-    /* A line that keeps coming and going is told in full once, then in one summary line at
-     * most this often. */
-    FLAPPING_SUMMARY_MS = 60000
+    SETTLE_LIMIT_MS = 500
 };
 
 static struct {
@@ -81,11 +79,8 @@ static struct {
     /* The last call was a read: the command after it acknowledges that answer, inside an
      * exchange, and never brings the line back in step. */
     int after_read;
-    /* Losses and returns not told one by one (FLAPPING_SUMMARY_MS), since summary_from_ns. */
-    int told_loss;
-    int tell_return; /* the loss was told in full, so its return is too */
-    int untold_losses;
-    int64_t summary_from_ns;
+    /* What of the line's comings and goings is told on standard error. */
+    struct elexs_flapping flapping;
 } port = {.fd = -1, .timeout_ms = 100};
 
 /* Raw mode, the requested frame, no flow control, the modem lines ignored. */
@@ -223,22 +218,13 @@ static void trace_event(const char *event)
     elexs_trace(elexs_now_ns(), event, name, NULL);
 }
 
-/* A cable with a loose contact can come and go a few times a second, for hours: told one by
- * one, that would bury every other message. The first loss and its return are told; after that
- * one summary line a minute at most, for as long as the line keeps coming and going. The line
- * log still gets every LOST and BACK. */
+/* The line log gets every LOST and BACK; standard error what flapping.h lets through. */
 static void sum_up_flapping(int64_t now)
 {
-    if (!port.told_loss || now - port.summary_from_ns < (int64_t)FLAPPING_SUMMARY_MS * 1000000)
-        return;
-    if (port.untold_losses == 0) {
-        port.told_loss = 0; /* a quiet minute: the next loss is told in full again */
-        return;
-    }
-    say("the line was lost and back %d times in the last minute; it is %s now",
-        port.untold_losses, port.lost ? "lost" : "back");
-    port.untold_losses = 0;
-    port.summary_from_ns = now;
+    const int losses = elexs_flapping_summary(&port.flapping, now);
+    if (losses > 0)
+        say("the line was lost and back %d time%s in the last minute; it is %s now", losses,
+            losses == 1 ? "" : "s", port.lost ? "lost" : "back");
 }
 
 /* In words, for the operator: a pulled cable shows as a hangup or EIO. */
@@ -260,15 +246,9 @@ static void lose_line(const char *reason)
     const int64_t now = elexs_now_ns();
     port.last_attempt_ns = now;
     sum_up_flapping(now);
-    if (!port.told_loss) {
-        port.told_loss = 1;
-        port.summary_from_ns = now;
-        port.tell_return = 1;
+    if (elexs_flapping_lost(&port.flapping, now))
         say("the line is lost (%s); it is reopened by itself as soon as the device is back",
             reason);
-    } else {
-        ++port.untold_losses;
-    }
     trace_event("LOST");
 }
 
@@ -323,9 +303,8 @@ static int line_usable(void)
     port.identity = opened;
     begin_in_step();
     port.back_unasked = 1;
-    if (port.tell_return)
+    if (elexs_flapping_back(&port.flapping))
         say("the line is back");
-    port.tell_return = 0;
     trace_event("BACK");
     return 1;
 }
@@ -351,9 +330,7 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
     port.lost = 0;
     port.stuck = 0;
     port.stranger_told = 0;
-    port.told_loss = 0;
-    port.tell_return = 0;
-    port.untold_losses = 0;
+    elexs_flapping_reset(&port.flapping);
     port.timeout_ms = read_timeout_ms;
     begin_in_step();
     return 0;
