@@ -262,6 +262,8 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
         progress("reconnect after a replug while Auto polls");
         measureReconnects(device, window, plan.replugs, figures.reconnects);
     }
+    progress("late answers and a silent device");
+    figures.honestLine = measureHonestLine(place, 5, plan.latenessSteps);
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
     figures.benchPeakKb = peakResidentKbOf(0).value_or(0);

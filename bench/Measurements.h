@@ -3,6 +3,7 @@
 #include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
 #include "RecordMeasurements.h"
+#include "HonestLineMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -29,6 +30,7 @@ struct BenchPlan {
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
+    int latenessSteps; // late answers swept, 100 ms apart
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -103,6 +105,7 @@ struct BenchFigures {
     StartupFigures startup;
     ReconnectFigures reconnects;
     RecordFigures record;
+    HonestLineFigures honestLine;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

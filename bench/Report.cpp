@@ -16,6 +16,7 @@ constexpr double kPollingCpuShareGoal = 0.01; // of wall time
 constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
+constexpr double kSilentCycleMsGoal = 1000.0;
 
 // One line of the table. Only rows held against a goal fill the last two cells.
 struct Row {
@@ -210,6 +211,23 @@ void addRecordRows(std::vector<Row> &rows, const BenchFigures &f)
                     verdict(r.recordLines > 0 && r.pollingCpuShareOn < kPollingCpuShareGoal)});
 }
 
+void addHonestLineRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const HonestLineFigures &h = f.honestLine;
+    const double slowestSilentMs = largest(h.silentCycleMs);
+    rows.push_back({"7. Silent device: Start cycle duration (median / max of " + count(h.silentCycleMs.size()) + ")",
+                    fixed(median(h.silentCycleMs), 1) + " ms / " + fixed(slowestSilentMs, 1) + " ms",
+                    "≤ " + fixed(kSilentCycleMsGoal, 0) + " ms",
+                    verdict(!h.silentCycleMs.empty() && slowestSilentMs <= kSilentCycleMsGoal)});
+    const std::string swept = h.sweptLatenessMs.empty() ? std::string("nothing")
+        : fixed(h.sweptLatenessMs.front(), 0) + " to " + fixed(h.sweptLatenessMs.back(), 0) + " ms";
+    rows.push_back({"7. Largest lateness that never gives another position's value (one start sample late, device answering after " +
+                        fixed(h.deviceLatencyMs, 0) + " ms; swept " + swept + ")",
+                    h.firstDishonestLatenessMs < 0 ? "≥ " + fixed(h.largestHonestLatenessMs, 0) + " ms (none did)"
+                                                   : fixed(h.largestHonestLatenessMs, 0) + " ms (" +
+                                                         fixed(h.firstDishonestLatenessMs, 0) + " ms did)"});
+}
+
 // Widths count characters: the texts hold a few multi-byte ones (µ, ×, ≤).
 std::size_t shownWidth(const std::string &text)
 {
@@ -263,5 +281,6 @@ std::string reportText(const BenchFigures &figures, const std::string &preamble)
     addStartupRows(rows, figures);
     addReconnectRows(rows, figures);
     addRecordRows(rows, figures);
+    addHonestLineRows(rows, figures);
     return markdown(preamble, rows);
 }

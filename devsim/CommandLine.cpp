@@ -39,7 +39,8 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
 
 std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error)
 {
-    enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, LateOnce };
+    enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, LateOnce,
+           LatePosition, LateBy, LoseSample, LateCropBurst };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"link", required_argument, nullptr, Link},
@@ -52,6 +53,10 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         {"pace", no_argument, nullptr, Pace},
         {"answer-delay-ms", required_argument, nullptr, AnswerDelay},
         {"late-once", no_argument, nullptr, LateOnce},
+        {"late-position", required_argument, nullptr, LatePosition},
+        {"late-by-ms", required_argument, nullptr, LateBy},
+        {"lose-sample", required_argument, nullptr, LoseSample},
+        {"late-crop-burst-ms", required_argument, nullptr, LateCropBurst},
         {nullptr, 0, nullptr, 0},
     };
     auto bad = [&](const std::string &why) -> std::optional<Options> {
@@ -108,6 +113,28 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
             options.answerDelayMs = static_cast<unsigned>(*n);
             break;
         }
+        case LatePosition:
+        case LoseSample: {
+            const auto n = number(value, 0, 22);
+            if (!n)
+                return bad(given.substr(0, given.find('=')) + " needs a start sample position 0 to 22");
+            if (seen == LatePosition)
+                options.latePosition = static_cast<int>(*n);
+            else
+                options.loseSample = static_cast<int>(*n);
+            break;
+        }
+        case LateBy:
+        case LateCropBurst: {
+            const auto n = number(value, 0, 60000);
+            if (!n)
+                return bad(given.substr(0, given.find('=')) + " needs a number 0 to 60000");
+            if (seen == LateBy)
+                options.lateByMs = static_cast<unsigned>(*n);
+            else
+                options.lateCropBurstMs = static_cast<unsigned>(*n);
+            break;
+        }
         case ':':
             return bad(given + " needs a value");
         default: // '?': unknown, or a value given to a switch that takes none
@@ -129,7 +156,7 @@ std::string usage(const std::string &program)
            "Plays the seeding machine's measuring device on a pseudo-terminal. Prints the\n"
            "terminal's path, then runs until interrupted (SIGINT, SIGTERM). SIGHUP pulls the\n"
            "plug and plugs the device in again on a new terminal, behind the same --link;\n"
-           "SIGUSR1 answers one sample of the next Start cycle late, once.\n"
+           "SIGUSR1 answers one sample of the next Start cycle late, once (as --late-once).\n"
            "\n"
            "  --link PATH            keep a symbolic link PATH to the terminal (removed on exit),\n"
            "                         e.g. for ELEXS_COM4=PATH velorin\n"
@@ -137,13 +164,21 @@ std::string usage(const std::string &program)
            "  --constant N           send N (0..255) as every sample\n"
            "                         (default: a waveform between 245 and 255)\n"
            "  --silent               receive and record, never answer\n"
-           "  --unplug-after N       pull the plug after N bytes received\n"
+           "  --unplug-after N       pull the plug after N bytes received; it is not plugged in\n"
+           "                         again by itself: SIGHUP does that (and counts N anew)\n"
            "  --garbage              add random bytes after each answer\n"
            "  --flood                also send a few hundred random bytes now and then\n"
            "  --pace                 hold the line to its real pace both ways (38400 baud,\n"
            "                         11 bits a byte): what comes is answered once it is whole\n"
            "  --answer-delay-ms N    answer each command N ms after it came\n"
-           "  --late-once            answer one sample of the first Start cycle 250 ms late\n"
+           "  --late-once            answer one sample of the first Start cycle late, once\n"
+           "                         (sample 5, 250 ms late, unless told otherwise below); the\n"
+           "                         samples asked for meanwhile queue up behind it\n"
+           "  --late-position P      the sample that --late-once and SIGUSR1 make late (0..22)\n"
+           "  --late-by-ms N         how late it is, in ms (default 250)\n"
+           "  --lose-sample P        lose start sample P (0..22) of the first Start cycle on the\n"
+           "                         line, once: the device sends it, the program never gets it\n"
+           "  --late-crop-burst-ms N answer the burst of the first crop command N ms late, once\n"
            "  --help                 show this text\n";
 }
 

@@ -20,6 +20,10 @@ struct Options {
     bool pace = false;
     unsigned answerDelayMs = 0;
     bool lateOnce = false;
+    int latePosition = 5;       // what --late-once and SIGUSR1 make late
+    unsigned lateByMs = 250;
+    std::optional<int> loseSample;          // position lost in the first Start cycle
+    std::optional<unsigned> lateCropBurstMs; // the first crop command's burst this late
     bool help = false;
 };
 
@@ -29,8 +33,9 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
 
 std::string usage(const std::string &program);
 
-// What --late-once and SIGUSR1 do: one start sample, this far into the exchange, answered this
-// much later than the serial-link library's default wait for a byte (100 ms).
+// What --late-once and SIGUSR1 do unless told otherwise: one start sample, this far into the
+// exchange, answered this much later than the serial-link library's default wait for a byte
+// (100 ms).
 constexpr int kLateSamplePosition = 5;
 constexpr unsigned kLateByMs = 250;
 

@@ -50,7 +50,9 @@ DeviceSimulator::DeviceSimulator(std::string linkPath) : m_linkPath(std::move(li
 DeviceSimulator::~DeviceSimulator()
 {
     stopThread();
-    if (!m_linkPath.empty())
+    // Only while the terminal is still open is its number surely ours: once unplugged, the
+    // link was removed then, and a new simulator may have the same number behind the same link.
+    if (!m_linkPath.empty() && m_pty.isOpen())
         removeLink(m_linkPath, m_pty.slavePath());
     m_pty.close();
     ::close(m_wakeRead);
@@ -126,6 +128,31 @@ void DeviceSimulator::answerOneStartSampleLate(int position, std::chrono::millis
     std::lock_guard<std::mutex> lock(m_mutex);
     m_latePosition = position;
     m_lateBy = lateBy;
+}
+
+void DeviceSimulator::loseOneStartSample(int position)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostPosition = position;
+}
+
+void DeviceSimulator::answerOneCropBurstLate(std::chrono::milliseconds lateBy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cropBurstLateBy = lateBy;
+}
+
+void DeviceSimulator::sendUnasked(const std::vector<uint8_t> &bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pty.isOpen() || bytes.empty())
+        return;
+    const ssize_t n = ::write(m_pty.master(), bytes.data(), bytes.size());
+    if (n > 0) {
+        m_sent += static_cast<std::size_t>(n);
+        for (ssize_t i = 0; i < n; ++i)
+            m_sentLog.push_back({bytes[static_cast<std::size_t>(i)], Clock::now()});
+    }
 }
 
 void DeviceSimulator::setReading(bool reading)
@@ -378,6 +405,7 @@ void DeviceSimulator::noteSlaveOpen(bool open)
     ++(open ? m_openCount : m_closeCount);
     // A fresh open is a fresh conversation: nothing half-said carries over.
     m_lastWasStart = false;
+    m_lastWasCrop = false;
     m_startSamplesLeft = 0;
     m_outgoing.clear();
     m_changed.notify_all();
@@ -397,11 +425,14 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
             break;
         }
 
+        const bool afterCrop = m_lastWasCrop;
+        m_lastWasCrop = byte != kCmdStart && byte != kCmdAck && byte != kCmdBurst;
         if (byte == kCmdStart) {
             if (m_lastWasStart) {
                 m_lastWasStart = false;
                 m_startSamplesLeft = kStartSamples - 1;
                 m_startPosition = 0;
+                ++m_exchange;
                 answerStartSample(whole);
             } else {
                 m_lastWasStart = true;
@@ -414,19 +445,25 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
             answerStartSample(whole);
         } else if (byte == kCmdBurst) {
             m_startSamplesLeft = 0;
-            answer(kBurstSamples, whole);
+            ++m_exchange;
+            Clock::time_point asked = whole;
+            if (afterCrop && m_cropBurstLateBy) {
+                asked += *m_cropBurstLateBy;
+                m_cropBurstLateBy.reset();
+            }
+            answer(kBurstSamples, asked);
         }
     }
     m_changed.notify_all();
 }
 
-void DeviceSimulator::answer(int samples, Clock::time_point commandAt)
+void DeviceSimulator::answer(int samples, Clock::time_point commandAt, int firstPosition, bool lostFirst)
 {
     if (m_silent)
         return;
     const Clock::time_point due = commandAt + m_answerDelay;
     for (int i = 0; i < samples; ++i)
-        queue(m_samples.next(), due);
+        queue({m_samples.next(), due, m_exchange, firstPosition + i, lostFirst && i == 0});
     if (m_garbage)
         queueGarbage(1 + static_cast<int>(m_random() % 3), due);
 }
@@ -434,12 +471,15 @@ void DeviceSimulator::answer(int samples, Clock::time_point commandAt)
 void DeviceSimulator::answerStartSample(Clock::time_point commandAt)
 {
     const int position = m_startPosition++;
+    const bool lost = position == m_lostPosition;
+    if (lost)
+        m_lostPosition = -1;
     if (position != m_latePosition) {
-        answer(1, commandAt);
+        answer(1, commandAt, position, lost);
         return;
     }
     m_latePosition = -1;
-    answer(1, commandAt + m_lateBy);
+    answer(1, commandAt + m_lateBy, position, lost);
 }
 
 void DeviceSimulator::queueGarbage(int count, Clock::time_point due)
@@ -447,13 +487,13 @@ void DeviceSimulator::queueGarbage(int count, Clock::time_point due)
     if (m_silent)
         return;
     for (int i = 0; i < count; ++i)
-        queue(static_cast<uint8_t>(m_random()), due);
+        queue({static_cast<uint8_t>(m_random()), due});
 }
 
-void DeviceSimulator::queue(uint8_t value, Clock::time_point due)
+void DeviceSimulator::queue(const Outgoing &byte)
 {
     if (m_outgoing.size() < kMostOutgoing)
-        m_outgoing.push_back({value, due});
+        m_outgoing.push_back(byte);
 }
 
 DeviceSimulator::Clock::time_point DeviceSimulator::wholeAt(Clock::time_point readAt)
@@ -480,14 +520,19 @@ void DeviceSimulator::flushDue(Clock::time_point now)
         const Clock::time_point slot = slotOfNext();
         if (m_paced && now < slot)
             return;
-        const uint8_t value = m_outgoing.front().value;
-        if (::write(m_pty.master(), &value, 1) != 1)
+        const Outgoing byte = m_outgoing.front();
+        if (byte.lost) {
+            // Sent, and lost on the line: it takes its place in the order and never arrives.
+            m_outgoing.pop_front();
+            continue;
+        }
+        if (::write(m_pty.master(), &byte.value, 1) != 1)
             return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
         m_outgoing.pop_front();
         ++m_sent;
         if (m_sentLog.size() >= kMostRecorded)
             m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
-        m_sentLog.push_back({value, Clock::now()});
+        m_sentLog.push_back({byte.value, Clock::now(), byte.exchange, byte.position});
         m_lastSentAt = m_paced ? slot : now;
         if (m_paced)
             return; // one byte per pass; the poll timeout spaces them

@@ -23,10 +23,15 @@ struct ReceivedByte {
     std::chrono::steady_clock::time_point at;
 };
 
-// A byte the device put on the line, stamped right after its write returned.
+// A byte the device put on the line, stamped right after its write returned, with what it
+// answered: the exchange (start exchanges and bursts numbered together from 1 in the order the
+// device was asked for them, since the simulator was made) and the position in it (0 to 22 in a
+// start exchange, 0 to 19 in a burst). Garbage answers nothing: exchange and position are -1.
 struct SentByte {
     uint8_t value;
     std::chrono::steady_clock::time_point at;
+    int exchange = -1;
+    int position = -1;
 };
 
 // The measuring device at the far end of the serial line, played on the master side of a
@@ -100,6 +105,15 @@ public:
     // the others, once; the samples asked for meanwhile queue up behind it, as on a device that
     // was busy for a moment.
     void answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy);
+    // In the next start exchange, the sample at position (0..22) is lost on the line, once: the
+    // device sends it, the program never gets it (it is not in sent()).
+    void loseOneStartSample(int position);
+    // The burst of the next crop command (a burst asked for right after a crop code) leaves
+    // this much later than it would, once; what is asked for meanwhile queues up behind it.
+    void answerOneCropBurstLate(std::chrono::milliseconds lateBy);
+    // Puts these bytes on the line now, unasked, also while the program does not have the port
+    // open (they then wait in the terminal for whoever opens it next).
+    void sendUnasked(const std::vector<uint8_t> &bytes);
     // A far end that stops taking bytes: nothing more is read from the line, so the program's
     // output fills up and its writes find no room. True again reads on.
     void setReading(bool reading);
@@ -139,6 +153,9 @@ private:
     struct Outgoing {
         uint8_t value;
         Clock::time_point due;
+        int exchange = -1;
+        int position = -1;
+        bool lost = false;
     };
 
     void startThread();
@@ -149,10 +166,10 @@ private:
     bool serviceLine(Clock::time_point now);
     void noteSlaveOpen(bool open);
     void handleIncoming(const uint8_t *bytes, std::size_t count, Clock::time_point at);
-    void answer(int samples, Clock::time_point commandAt);
+    void answer(int samples, Clock::time_point commandAt, int firstPosition = 0, bool lostFirst = false);
     void answerStartSample(Clock::time_point commandAt);
     void queueGarbage(int count, Clock::time_point due);
-    void queue(uint8_t value, Clock::time_point due);
+    void queue(const Outgoing &byte);
     void flushDue(Clock::time_point now);
     Clock::time_point wholeAt(Clock::time_point readAt);
     Clock::time_point slotOfNext() const;
@@ -173,6 +190,10 @@ private:
     std::chrono::microseconds m_answerDelay{0};
     int m_latePosition = -1; // -1: no late sample pending
     std::chrono::milliseconds m_lateBy{0};
+    int m_lostPosition = -1; // -1: no lost sample pending
+    std::optional<std::chrono::milliseconds> m_cropBurstLateBy;
+    bool m_lastWasCrop = false;
+    int m_exchange = 0; // of the latest start exchange or burst
     bool m_reading = true;
 
     // State of the line, seen by the device thread.

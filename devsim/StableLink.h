@@ -13,6 +13,8 @@ namespace devsim {
 void pointLink(const std::string &path, const std::string &target);
 
 // Removes path if it is still a link to target (another simulator may have taken the name over).
+// Call it only while target is still one's own open terminal: once it is closed, the kernel
+// gives its number to the next terminal opened, perhaps another simulator's behind this path.
 void removeLink(const std::string &path, const std::string &target);
 
 } // namespace devsim

@@ -51,11 +51,15 @@ int main(int argc, char **argv)
     device->setPaced(options->pace);
     device->setAnswerDelay(std::chrono::milliseconds(options->answerDelayMs));
     const auto answerLateOnce = [&] {
-        device->answerOneStartSampleLate(devsim::kLateSamplePosition,
-                                         std::chrono::milliseconds(devsim::kLateByMs));
+        device->answerOneStartSampleLate(options->latePosition,
+                                         std::chrono::milliseconds(options->lateByMs));
     };
     if (options->lateOnce)
         answerLateOnce();
+    if (options->loseSample)
+        device->loseOneStartSample(*options->loseSample);
+    if (options->lateCropBurstMs)
+        device->answerOneCropBurstLate(std::chrono::milliseconds(*options->lateCropBurstMs));
 
     std::cout << device->slavePath() << std::endl;
 

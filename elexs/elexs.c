@@ -159,7 +159,7 @@ int16_t READBYTE(void)
 void DELAY(double ms)
 {
     const int64_t at = elexs_now_ns();
-    elexs_pause_ns(elexs_pause_length_ns(ms));
+    elexs_port_pause(elexs_pause_length_ns(ms));
     char shown[32];
     snprintf(shown, sizeof shown, "%g", ms);
     elexs_trace_call(at, "DELAY", shown, NULL);

@@ -25,27 +25,61 @@
  * fails the open. Input waiting from before is flushed. An OPENCOM while a port is open closes
  * that port first. A failed open is told in one line on standard error: the port, the path
  * tried, where that mapping came from, the reason in words and how to point the port elsewhere.
+ * The port is never kept on descriptor 0, 1 or 2: with standard input, output or error closed,
+ * what is written there would otherwise go down the line.
  *
- * READING. READBYTE waits for one byte up to ELEXS_READ_TIMEOUT_MS (1 to 60000, default 100).
- * Once a read has waited that long in vain the device is taken to be silent, and the reads after
- * it wait only a tenth of that (at least 1 ms) until a byte comes again or TIMEINIT opens the
- * next Start cycle: a whole Start cycle against a silent device (43 reads, a pause of 200 ms)
- * thus ends in about 0.7 s, while a device that answers within the timeout is never cut off.
+ * READING. READBYTE waits for one byte up to ELEXS_READ_TIMEOUT_MS, W below (1 to 60000,
+ * default 100), every time while the line is in step: a device that answers within W is never
+ * cut off. The protocol has no framing, so once a read has waited W in vain after a command went
+ * out, answers can no longer be matched to reads: the line is out of step. Every read then gives
+ * -1 at once and whatever comes is dropped (a device that was held up answers the commands
+ * queued behind the late one), so that no answer is ever read at another answer's place; the
+ * rest of that exchange shows no answer. The line is in step again once the device has caught
+ * up: it has sent something since the line fell out of step, and nothing for W since then and
+ * since the last command. That is looked at before each command but one that follows a read
+ * (an acknowledgement inside an exchange), and at the start of each exchange (TIMEINIT, or a
+ * command sent after the caller made no call for 2·W; DELAY is a call), where the input is first
+ * drained until the line has been quiet for W (at most 500 ms, or 2·W if longer), so that what
+ * a held-up device still owes is dropped, not read into the next cycle. DELAY watches a line out of step while it pauses, so a device that catches up during
+ * the pause of a Start cycle is read from that cycle's first sample on. A device that has sent
+ * nothing since may still be held up, so the line stays out of step: a device that falls
+ * silent and speaks again shows no answer for the exchange in which it speaks again. OPENCOM and
+ * a line that is back begin in step, and a read in vain with nothing asked since then leaves
+ * the line in step; on a line that is back, reads before the first command give -1 at once and
+ * drop what came, which was sent before the return. A Start cycle against a silent device thus takes W + 200 ms (0.3 s by
+ * default); against a device that answers each command after d ms, about 24·d + 200 ms.
+ *
+ * WHAT NO FRAMING CAN TELL. A byte is taken for an answer only when it comes during a read in
+ * step. Of a device that answers in order (a late answer holds back the answers behind it, as
+ * on a device busy for a moment), with latency d and one answer late by L, that answer is read
+ * at its place when d + L <= W and dropped otherwise, whatever L: no lateness gives another
+ * place's value. Left open is a device that answers out of order, answering commands sent after
+ * a late one before it: its late answer is dropped when L <= 2·W (more when the next exchange
+ * begins later than at once), and when later than that, it is read in place of another answer
+ * if it comes during a read in step.
  *
  * STALE INPUT. The device only ever answers a command, so whatever waits in the input when
  * SENDBYTE is about to send is not an answer to it (a late answer, a byte sent twice, noise): it
  * is dropped first, and the line log says how many bytes. A late, lost or extra byte thus spoils
- * at most the exchange it happened in, never a later one.
+ * at most the exchanges until the device has caught up (READING), never a later one.
  *
  * A LOST LINE. A hangup, an I/O error or a vanished device node (the cable pulled, the device
  * powered off) loses the line: the descriptor and its lock are let go, one line on standard
  * error says so, READBYTE gives -1 at once and SENDBYTE does nothing. Every 200 ms at most, a
  * call (READBYTE, SENDBYTE, TIMEINIT) tries the same path with the same mode again, holding its
- * caller no more than a non-blocking open takes. When the device is back behind that path (a
- * udev symlink or a /dev/serial/by-id name may point at a new node) the line is reopened as it
- * was first opened, held exclusively again, its input flushed, and one line says it is back. A
- * device that another program took meanwhile is refused like any busy open and tried again.
- * CLOSECOM ends the retrying.
+ * caller no more than a non-blocking open takes, but only once the same device is behind it: a
+ * USB adapter with the vendor, product and serial number that sysfs listed for it at the open
+ * (a udev symlink or a /dev/serial/by-id name may lead to a new node); another port the same
+ * device node. A pseudo-terminal named directly never comes back: once its far end has gone,
+ * its number goes to the next terminal any program opens. One reached through a symbolic link
+ * comes back when the link has been made anew (the device simulator does that when it plugs in
+ * again), never through the old link to the old number. Until then the line stays lost, and one
+ * line on standard error says why; nothing there is opened. When the device is back, the line
+ * is reopened as it was first opened, held exclusively again, its input flushed, and one line
+ * says it is back. A device that another program took meanwhile is refused like any busy open
+ * and tried again. A line that keeps coming and going is told in full once, its loss and its
+ * return; after that one line a minute at most sums up how often ("lost and back 37 times in
+ * the last minute"), while the line log gets every LOST and BACK. CLOSECOM ends the retrying.
  *
  * A STUCK LINE. A byte that finds no room in the output for 50 ms (a far end that takes nothing)
  * marks the line stuck, told once: later writes try once and return at once, until a byte goes
@@ -57,7 +91,7 @@
  * -> 1", "12.000200 SENDBYTE 1", "12.000300 DELAY 200", "12.200400 READBYTE -> 37" (-1: no
  * byte), "12.200500 TIMEINIT", "13.000000 CLOSECOM". Outside input is escaped (\xNN), so every
  * line keeps its fields. Events have lines of their own: "STALE <count>" (stale bytes dropped
- * before a send), "LOST COM<n>", "BACK COM<n>", "STUCK COM<n>", "UNSTUCK COM<n>";
+ * before a send, or while the line is out of step), "LOST COM<n>", "BACK COM<n>", "STUCK COM<n>", "UNSTUCK COM<n>";
  * "READWAIT <ms>" after an OPENCOM that opened its port: the read wait in force on it; and
  * "CLOCK <local time>", e.g. "12.000000 CLOCK 2026-12-19T10:32:00.123+01:00" (ISO 8601 with
  * milliseconds and the UTC offset): the wall clock at that line's seconds, as the first line
@@ -94,7 +128,8 @@
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
  * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS,
  * $XDG_CONFIG_HOME/elexs/ports, $XDG_CONFIG_HOME/elexs/record, /etc/elexs/ports,
- * /etc/elexs/record, the record's folder. Messages on standard error begin
+ * /etc/elexs/record, the record's folder, and in sysfs, read only, what
+ * /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
  * "ELEXS: " and are one line each, written only when standard error takes them at once and
  * dropped otherwise: a pipe nobody reads never holds a call.
  *
@@ -123,12 +158,14 @@ ELEXS_API void CLOSECOM(void);
 /* Drops stale input, then sends the low 8 bits of value, retrying on EINTR and EAGAIN within
  * the stuck-line bound. With no port, a lost or a stuck line, nothing goes out. */
 ELEXS_API void SENDBYTE(int16_t value);
-/* The next byte, 0..255, or -1: no byte in time, no port open, or the line is lost. */
+/* The next byte, 0..255, or -1: no byte in time, the line out of step, no port open, or the line
+ * is lost. */
 ELEXS_API int16_t READBYTE(void);
 /* Pauses for ms milliseconds on the monotonic clock, signals notwithstanding; zero, negative,
- * NaN, infinite or over an hour: no pause. */
+ * NaN, infinite or over an hour: no pause. On a line out of step it watches the line meanwhile. */
 ELEXS_API void DELAY(double ms);
-/* Opens a Start cycle: a lost line is tried again, and the next read waits the full timeout. */
+/* Opens a Start cycle: a lost line is tried again, and a line out of step is drained and in step
+ * again once the device has caught up (READING above). */
 ELEXS_API void TIMEINIT(void);
 
 #ifdef __cplusplus

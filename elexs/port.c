@@ -1,6 +1,8 @@
 #include "port.h"
 
 #include "clock.h"
+#include "device_identity.h"
+#include "flapping.h"
 #include "report.h"
 #include "settings.h"
 #include "text.h"
@@ -31,7 +33,11 @@ enum {
     REOPEN_INTERVAL_MS = 200,
     /* Stale input dropped before one command goes out; a flood beyond it is left for the next
      * command, so that a device that never stops talking cannot hold the caller. */
-    STALE_DROP_LIMIT = 65536
+    STALE_DROP_LIMIT = 65536,
+    /* The drain at the start of an exchange on a line out of step waits for a full read wait of
+     * quiet, but no longer than this in all (or twice the read wait, if that is longer), so
+     * that a device that never stops talking cannot hold a Start cycle past a second. */
+    SETTLE_LIMIT_MS = 500
 };
 
 static struct {
@@ -41,18 +47,41 @@ static struct {
     int held;
     struct elexs_mode mode;
     char path[ELEXS_DEVICE_PATH_CAPACITY];
+    /* What the device was when the port was opened: a reopen must reach it again. */
+    struct elexs_device_identity identity;
     /* The device hung up, the line gave an error or its node went away: reads give -1 at once,
      * writes do nothing, and every REOPEN_INTERVAL_MS a call tries the path again. */
     int lost;
     int64_t last_attempt_ns;
+    /* Something other than the lost device is behind the path; told once. */
+    int stranger_told;
     /* A write gave up on a full output queue: later writes try once and return at once, until
      * a byte goes out again. */
     int stuck;
     int timeout_ms;
-    int grace_ms;
-    /* The last read ended without a byte. */
-    int starved;
-} port = {.fd = -1, .timeout_ms = 100, .grace_ms = 10};
+    /* A read waited its full time in vain, so the device's answers can no longer be matched to
+     * the reads: each read gives -1 at once and whatever comes is dropped, until the line is in
+     * step again (elexs.h, READING). */
+    int out_of_step;
+    /* A command went out since the line was last in step from the start: only then can a read
+     * in vain mean an answer that is still owed. */
+    int asked;
+    /* The line came back and nothing has been asked on it yet: whatever comes was sent before
+     * the return (the device only ever answers a command). */
+    int back_unasked;
+    /* Since the line fell out of step, the device has sent something, last seen then. */
+    int heard;
+    int64_t last_heard_ns;
+    int64_t last_send_ns;
+    /* When the last call into the library ended: a command after a long silence of the caller
+     * begins a new exchange. */
+    int64_t last_call_end_ns;
+    /* The last call was a read: the command after it acknowledges that answer, inside an
+     * exchange, and never brings the line back in step. */
+    int after_read;
+    /* What of the line's comings and goings is told on standard error. */
+    struct elexs_flapping flapping;
+} port = {.fd = -1, .timeout_ms = 100};
 
 /* Raw mode, the requested frame, no flow control, the modem lines ignored. */
 static void set_line(struct termios *t, const struct elexs_mode *mode)
@@ -128,9 +157,19 @@ static int prepare(int fd, const struct elexs_mode *mode)
 /* The descriptor for path, opened and set up; on failure nothing stays open. */
 static int open_line(const struct elexs_mode *mode, const char *path, int *fd_out)
 {
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == EBUSY ? ELEXS_OPEN_BUSY : errno;
+    /* With standard input, output or error closed, the port would become one of them, and
+     * whatever the program or a library writes there would go down the line as commands. */
+    if (fd <= STDERR_FILENO) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        close(fd);
+        if (moved < 0)
+            return error;
+        fd = moved;
+    }
     const int failure = prepare(fd, mode);
     if (failure != 0) {
         close(fd);
@@ -151,21 +190,41 @@ static void release_line(void)
     port.fd = -1;
 }
 
-/* A change of the line's state, told once on standard error and on the line log. */
-static void tell(const char *event, const char *format, ...) __attribute__((format(printf, 2, 3)));
-static void tell(const char *event, const char *format, ...)
+static void port_name(char *name, size_t capacity)
+{
+    snprintf(name, capacity, "COM%u", port.mode.port);
+}
+
+/* One line on standard error about the line: "COMn (path): what". */
+static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void say(const char *format, ...)
 {
     char name[16];
-    snprintf(name, sizeof name, "COM%u", port.mode.port);
+    port_name(name, sizeof name);
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_escape(port.path, shown, sizeof shown);
-    char what[256];
+    char what[512];
     va_list arguments;
     va_start(arguments, format);
     vsnprintf(what, sizeof what, format, arguments);
     va_end(arguments);
     elexs_report("%s (%s): %s", name, shown, what);
+}
+
+static void trace_event(const char *event)
+{
+    char name[16];
+    port_name(name, sizeof name);
     elexs_trace(elexs_now_ns(), event, name, NULL);
+}
+
+/* The line log gets every LOST and BACK; standard error what flapping.h lets through. */
+static void sum_up_flapping(int64_t now)
+{
+    const int losses = elexs_flapping_summary(&port.flapping, now);
+    if (losses > 0)
+        say("the line was lost and back %d time%s in the last minute; it is %s now", losses,
+            losses == 1 ? "" : "s", port.lost ? "lost" : "back");
 }
 
 /* In words, for the operator: a pulled cable shows as a hangup or EIO. */
@@ -184,32 +243,69 @@ static void lose_line(const char *reason)
     release_line();
     port.lost = 1;
     port.stuck = 0;
-    port.last_attempt_ns = elexs_now_ns();
-    tell("LOST",
-         "the line is lost (%s); it is reopened by itself as soon as the device is back",
-         reason);
+    const int64_t now = elexs_now_ns();
+    port.last_attempt_ns = now;
+    sum_up_flapping(now);
+    if (elexs_flapping_lost(&port.flapping, now))
+        say("the line is lost (%s); it is reopened by itself as soon as the device is back",
+            reason);
+    trace_event("LOST");
+}
+
+/* A fresh line: nothing owed by the device can be in it, so reads and answers match. */
+static void begin_in_step(void)
+{
+    port.back_unasked = 0;
+    port.out_of_step = 0;
+    port.asked = 0;
+    port.after_read = 0;
+    port.heard = 0;
+    port.last_call_end_ns = elexs_now_ns();
 }
 
 /* On a lost line, tries the same path with the same settings again, at most every
- * REOPEN_INTERVAL_MS. A non-blocking open and a few ioctls: the caller is held for no more than
- * that. Gives whether the line can be used now. */
+ * REOPEN_INTERVAL_MS, and only when the same device is behind it (device_identity.h). A
+ * non-blocking open and a few ioctls: the caller is held for no more than that. Gives whether
+ * the line can be used now. */
 static int line_usable(void)
 {
     if (!port.held)
         return 0;
+    const int64_t now = elexs_now_ns();
+    sum_up_flapping(now);
     if (!port.lost)
         return 1;
-    const int64_t now = elexs_now_ns();
     if (now - port.last_attempt_ns < (int64_t)REOPEN_INTERVAL_MS * 1000000)
         return 0;
     port.last_attempt_ns = now;
+    char why[256];
+    const int same = elexs_same_device(&port.identity, port.path, why, sizeof why);
+    if (same <= 0) {
+        if (same == 0 && !port.stranger_told) {
+            port.stranger_told = 1;
+            say("the line stays lost: %s; open the port again to use what is there now", why);
+        }
+        return 0;
+    }
     int fd;
     if (open_line(&port.mode, port.path, &fd) != 0)
         return 0; /* still away, or taken by another program: try again later */
+    /* The node may have changed hands between the look and the open. */
+    struct elexs_device_identity opened;
+    if (elexs_identify_device(port.path, fd, &opened) != 0 || !elexs_identity_matches(&port.identity, &opened)) {
+        port.fd = fd;
+        release_line();
+        return 0;
+    }
     port.fd = fd;
     port.lost = 0;
-    port.starved = 0;
-    tell("BACK", "the line is back");
+    port.stranger_told = 0;
+    port.identity = opened;
+    begin_in_step();
+    port.back_unasked = 1;
+    if (elexs_flapping_back(&port.flapping))
+        say("the line is back");
+    trace_event("BACK");
     return 1;
 }
 
@@ -222,15 +318,21 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
     const int failure = open_line(mode, path, &fd);
     if (failure != 0)
         return failure;
+    const int unknown = elexs_identify_device(path, fd, &port.identity);
     port.fd = fd;
+    if (unknown != 0) {
+        release_line();
+        return unknown;
+    }
     port.held = 1;
     port.mode = *mode;
     memcpy(port.path, path, length + 1);
     port.lost = 0;
     port.stuck = 0;
+    port.stranger_told = 0;
+    elexs_flapping_reset(&port.flapping);
     port.timeout_ms = read_timeout_ms;
-    port.grace_ms = read_timeout_ms / 10 > 1 ? read_timeout_ms / 10 : 1;
-    port.starved = 0;
+    begin_in_step();
     return 0;
 }
 
@@ -242,12 +344,6 @@ void elexs_port_close(void)
     port.stuck = 0;
 }
 
-void elexs_port_begin_exchange(void)
-{
-    (void)line_usable();
-    port.starved = 0;
-}
-
 static int milliseconds_until(int64_t deadline_ns)
 {
     const int64_t left = deadline_ns - elexs_now_ns();
@@ -256,51 +352,14 @@ static int milliseconds_until(int64_t deadline_ns)
     return (int)((left + 999999) / 1000000);
 }
 
-/* The wait for a byte shrinks after a read that waited in vain (elexs.h says why): a byte or
- * TIMEINIT gives the full wait back. A read that finds the line lost gives -1 at once. */
-int elexs_port_read(void)
+static int64_t ms_to_ns(int ms)
 {
-    if (!line_usable())
-        return -1;
-    const int wait_ms = port.starved ? port.grace_ms : port.timeout_ms;
-    const int64_t deadline = elexs_now_ns() + (int64_t)wait_ms * 1000000;
-    for (;;) {
-        struct pollfd p = {port.fd, POLLIN, 0};
-        /* After a signal the wait resumes with what is left of it, not from the start. */
-        const int ready = poll(&p, 1, milliseconds_until(deadline));
-        if (ready < 0 && errno != EINTR) {
-            lose_line(strerror(errno));
-            return -1;
-        }
-        if (ready > 0 && (p.revents & POLLIN)) {
-            unsigned char byte;
-            const ssize_t n = read(port.fd, &byte, 1);
-            if (n == 1) {
-                port.starved = 0;
-                return byte;
-            }
-            /* read() == 0 is the hangup of a pseudo-terminal; EIO that of a serial adapter. */
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                lose_line(loss_reason(n));
-                return -1;
-            }
-            /* Readable, then nothing to read after all: wait on, within the deadline. */
-        } else if (ready > 0) {
-            lose_line((p.revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
-            return -1;
-        }
-        if (elexs_now_ns() >= deadline) {
-            port.starved = 1;
-            return -1;
-        }
-    }
+    return (int64_t)ms * 1000000;
 }
 
-/* The device only ever answers a command, so whatever waits in the input when a command is
- * about to go out came while no answer was due: an answer that came too late, a byte the device
- * sent twice, noise. Left there, it would be read as the first sample of this command's answer
- * and shift every sample after it, in this exchange and all later ones. */
-static void drop_stale_input(void)
+/* Takes whatever waits in the input and drops it; gives how many bytes. A hangup or a line
+ * error found on the way loses the line. */
+static size_t drain_input(void)
 {
     unsigned char chunk[256];
     size_t dropped = 0;
@@ -316,30 +375,194 @@ static void drop_stale_input(void)
             lose_line(loss_reason(n));
         break;
     }
-    if (dropped > 0) {
-        char count[24];
-        snprintf(count, sizeof count, "%zu", dropped);
-        elexs_trace(elexs_now_ns(), "STALE", count, NULL);
+    if (dropped > 0 && port.out_of_step) {
+        port.heard = 1;
+        port.last_heard_ns = elexs_now_ns();
     }
+    return dropped;
 }
 
-/* A terminal raises no SIGPIPE on a lost line (write() gives EIO), so nothing needs to be
- * masked; any error other than a full output buffer loses the line. */
-void elexs_port_write(unsigned char byte)
+/* A hangup or an error that poll() reports with nothing to read (a read would give it too, on
+ * most lines, but not on all). */
+static void lose_on_hangup(short revents)
+{
+    if (!port.lost && !(revents & POLLIN) && (revents & (POLLHUP | POLLERR | POLLNVAL)))
+        lose_line((revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
+}
+
+static void note_stale(size_t dropped)
+{
+    if (dropped == 0)
+        return;
+    char count[24];
+    snprintf(count, sizeof count, "%zu", dropped);
+    elexs_trace(elexs_now_ns(), "STALE", count, NULL);
+}
+
+/* Whether the device can owe nothing any more: it has answered since the line fell out of step
+ * (so it is not silent or stalled), and since then, and since the last command, a full read
+ * wait has passed without a byte. A device that answers within the read wait has then answered
+ * all it was asked, and the next command's answer is the next byte. */
+static int caught_up(int64_t now)
+{
+    const int64_t since = port.last_heard_ns > port.last_send_ns ? port.last_heard_ns : port.last_send_ns;
+    return port.heard && now - since >= ms_to_ns(port.timeout_ms);
+}
+
+/* The start of an exchange on a line out of step: whatever the device still owes (a device that
+ * was held up answers the commands queued behind the late one) is drained until the line has
+ * been quiet for a full read wait, within SETTLE_LIMIT_MS. The line is in step again if the
+ * device was heard and is caught up; a device that sent nothing may still be held up, so the
+ * line stays out of step, and what it sends later is dropped. */
+static void settle(void)
+{
+    const int64_t start = elexs_now_ns();
+    const int limit_ms = port.timeout_ms * 2 > SETTLE_LIMIT_MS ? port.timeout_ms * 2 : SETTLE_LIMIT_MS;
+    const int64_t limit = start + ms_to_ns(limit_ms);
+    int64_t quiet_since = start;
+    size_t dropped = 0;
+    for (;;) {
+        const size_t now_dropped = drain_input();
+        dropped += now_dropped;
+        if (port.lost)
+            break;
+        const int64_t now = elexs_now_ns();
+        if (now_dropped > 0)
+            quiet_since = now;
+        const int64_t quiet_until = quiet_since + ms_to_ns(port.timeout_ms);
+        if (now >= quiet_until) {
+            if (caught_up(now))
+                port.out_of_step = 0;
+            break;
+        }
+        if (now >= limit)
+            break;
+        struct pollfd p = {port.fd, POLLIN, 0};
+        if (poll(&p, 1, milliseconds_until(quiet_until < limit ? quiet_until : limit)) > 0)
+            lose_on_hangup(p.revents);
+    }
+    note_stale(dropped);
+}
+
+void elexs_port_begin_exchange(void)
+{
+    if (line_usable() && port.out_of_step)
+        settle();
+    port.after_read = 0;
+    port.last_call_end_ns = elexs_now_ns();
+}
+
+void elexs_port_pause(int64_t ns)
+{
+    if (ns > 0 && port.held && !port.lost && port.out_of_step) {
+        /* Out of step, the pause is spent watching the line, so that what the device still owed
+         * is seen when it comes and the next command can tell whether the device has caught
+         * up. */
+        const int64_t deadline = elexs_now_ns() + ns;
+        size_t dropped = 0;
+        while (!port.lost) {
+            const int64_t left = deadline - elexs_now_ns();
+            if (left <= 0)
+                break;
+            struct pollfd p = {port.fd, POLLIN, 0};
+            const struct timespec wait = {(time_t)(left / 1000000000), (long)(left % 1000000000)};
+            if (ppoll(&p, 1, &wait, NULL) > 0) {
+                dropped += drain_input();
+                lose_on_hangup(p.revents);
+            }
+        }
+        note_stale(dropped);
+        elexs_pause_ns(deadline - elexs_now_ns()); /* the rest, if the line was lost meanwhile */
+    } else {
+        elexs_pause_ns(ns);
+    }
+    port.after_read = 0;
+    port.last_call_end_ns = elexs_now_ns();
+}
+
+/* A read on a line in step waits the full read wait, always: a device that answers within it
+ * is never cut off. A read that waits in vain puts the line out of step; from then on reads
+ * give -1 at once and drop what came, so that no answer can be read at another answer's
+ * place. A read that finds the line lost gives -1 at once. */
+int elexs_port_read(void)
 {
     if (!line_usable())
-        return;
-    drop_stale_input();
-    if (port.lost)
-        return;
+        return -1;
+    port.after_read = 1;
+    if (port.out_of_step || port.back_unasked) {
+        note_stale(drain_input());
+        port.last_call_end_ns = elexs_now_ns();
+        return -1;
+    }
+    const int64_t deadline = elexs_now_ns() + ms_to_ns(port.timeout_ms);
+    int result = -1;
+    for (;;) {
+        struct pollfd p = {port.fd, POLLIN, 0};
+        /* After a signal the wait resumes with what is left of it, not from the start. */
+        const int ready = poll(&p, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno != EINTR) {
+            lose_line(strerror(errno));
+            break;
+        }
+        if (ready > 0 && (p.revents & POLLIN)) {
+            unsigned char byte;
+            const ssize_t n = read(port.fd, &byte, 1);
+            if (n == 1) {
+                result = byte;
+                break;
+            }
+            /* read() == 0 is the hangup of a pseudo-terminal; EIO that of a serial adapter. */
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                lose_line(loss_reason(n));
+                break;
+            }
+            /* Readable, then nothing to read after all: wait on, within the deadline. */
+        } else if (ready > 0) {
+            lose_line((p.revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
+            break;
+        }
+        if (elexs_now_ns() >= deadline) {
+            /* Nothing asked since the line was fresh, nothing can be owed. */
+            port.out_of_step = port.asked;
+            port.heard = 0;
+            break;
+        }
+    }
+    port.last_call_end_ns = elexs_now_ns();
+    return result;
+}
+
+/* The device only ever answers a command, so whatever waits in the input when a command is
+ * about to go out came while no answer was due: an answer that came too late, a byte the device
+ * sent twice, noise. Left there, it would be read as the first sample of this command's answer
+ * and shift every sample after it, in this exchange and all later ones. On a line out of step
+ * this is also where it comes back in step: after a long silence of the caller (a new exchange
+ * begins), or once the device has caught up. */
+static void before_command(void)
+{
+    const int64_t now = elexs_now_ns();
+    if (port.out_of_step && now - port.last_call_end_ns >= 2 * ms_to_ns(port.timeout_ms)) {
+        settle();
+        if (port.lost)
+            return;
+    }
+    note_stale(drain_input());
+    if (port.out_of_step && !port.lost && !port.after_read && caught_up(elexs_now_ns()))
+        port.out_of_step = 0;
+}
+
+/* One byte out, within the stuck-line bound. */
+static void send_byte(unsigned char byte)
+{
     /* On a stuck line one try, no wait: the caller is not held again for every byte. */
-    const int64_t deadline = elexs_now_ns() + (port.stuck ? 0 : (int64_t)WRITE_PATIENCE_MS * 1000000);
+    const int64_t deadline = elexs_now_ns() + (port.stuck ? 0 : ms_to_ns(WRITE_PATIENCE_MS));
     for (;;) {
         const ssize_t n = write(port.fd, &byte, 1);
         if (n == 1) {
             if (port.stuck) {
                 port.stuck = 0;
-                tell("UNSTUCK", "the line takes bytes again");
+                say("the line takes bytes again");
+                trace_event("UNSTUCK");
             }
             return;
         }
@@ -351,10 +574,10 @@ void elexs_port_write(unsigned char byte)
         if (left_ms == 0) {
             if (!port.stuck) {
                 port.stuck = 1;
-                tell("STUCK",
-                     "the line takes no bytes (its output has not moved for %d ms); commands "
-                     "are dropped until it moves again",
-                     (int)WRITE_PATIENCE_MS);
+                say("the line takes no bytes (its output has not moved for %d ms); commands are "
+                    "dropped until it moves again",
+                    (int)WRITE_PATIENCE_MS);
+                trace_event("STUCK");
             }
             return;
         }
@@ -364,4 +587,19 @@ void elexs_port_write(unsigned char byte)
             return;
         }
     }
+}
+
+/* A terminal raises no SIGPIPE on a lost line (write() gives EIO), so nothing needs to be
+ * masked; any error other than a full output buffer loses the line. */
+void elexs_port_write(unsigned char byte)
+{
+    if (!line_usable())
+        return;
+    before_command();
+    if (!port.lost)
+        send_byte(byte);
+    port.asked = 1;
+    port.back_unasked = 0;
+    port.after_read = 0;
+    port.last_send_ns = port.last_call_end_ns = elexs_now_ns();
 }

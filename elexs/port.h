@@ -6,6 +6,8 @@
 
 #include "mode_string.h"
 
+#include <stdint.h>
+
 /* Reasons beyond errno values that an open can fail for. */
 enum {
     ELEXS_OPEN_NOT_A_TERMINAL = -1,
@@ -28,8 +30,11 @@ int elexs_port_read(void);
 /* Drops stale input, then sends one byte; with no port, a lost line or a stuck one, nothing. */
 void elexs_port_write(unsigned char byte);
 
-/* A Start cycle begins: a lost line is looked for again, and the next read waits the full
- * timeout again. */
+/* A Start cycle begins: a lost line is looked for again, and a line out of step is drained and
+ * brought back in step when the device has caught up. */
 void elexs_port_begin_exchange(void);
+
+/* DELAY: pauses for ns nanoseconds; on a line out of step the pause watches the line. */
+void elexs_port_pause(int64_t ns);
 
 #endif

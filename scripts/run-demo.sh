@@ -17,5 +17,5 @@ sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$link_dir"' EXIT
 
 for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
-echo "run-demo: COM4 is $port, the simulator's terminal; close the window to stop both"
+echo "run-demo: COM4 is $port, a link to the simulator's terminal; close the window to stop both"
 ELEXS_COM4="$port" build/bin/velorin

@@ -62,7 +62,8 @@ private slots:
             SENDBYTE(DeviceSimulator::kCmdAck);
         }
         QCOMPARE(start, iota(1, 23));
-        QCOMPARE(READBYTE(), -1); // the 23rd acknowledgement asks for nothing more
+        QTest::qWait(50);
+        QCOMPARE(m_line->device.sentCount(), std::size_t(23)); // the 23rd acknowledgement asks for nothing more
 
         SENDBYTE(DeviceSimulator::kCmdBurst);
         QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), iota(24, 7) + iota(1, 13)); // the list comes round again
@@ -214,6 +215,45 @@ private slots:
             CLOSECOM();
         }
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    }
+
+    // An old simulator, unplugged, ended after a new one took its link name: the new one's link
+    // stays, though the kernel will mostly have given the new terminal the old one's number.
+    void endingAnUnpluggedSimulatorLeavesAnotherOnesLink()
+    {
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        auto old = std::make_unique<DeviceSimulator>(link.toStdString());
+        old->unplug();
+        QVERIFY(!QFileInfo(link).isSymLink());
+        DeviceSimulator fresh(link.toStdString());
+        old.reset();
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromStdString(fresh.slavePath()));
+    }
+
+    // The fault modes for late and lost answers, as the sent log shows them: what each byte
+    // answered, and nothing for a sample lost on the line.
+    void sentLogTellsWhatEachByteAnswered()
+    {
+        DeviceSimulator &device = m_line->device;
+        device.useConstant(9);
+        device.loseOneStartSample(1);
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QCOMPARE(READBYTE(), 9);
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        QCOMPARE(READBYTE(), 9);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 9));
+        QList<QPair<int, int>> answered;
+        for (const devsim::SentByte &byte : device.sent())
+            answered << qMakePair(byte.exchange, byte.position);
+        QList<QPair<int, int>> expected{{1, 0}, {1, 2}};
+        for (int i = 0; i < DeviceSimulator::kBurstSamples; ++i)
+            expected << qMakePair(2, i);
+        QCOMPARE(answered, expected);
     }
 
 private:

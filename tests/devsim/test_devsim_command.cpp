@@ -25,6 +25,9 @@ private slots:
         QTest::newRow("unplug after zero") << QStringList{"--unplug-after", "0"};
         QTest::newRow("both sources") << QStringList{"--values", "1", "--constant", "2"};
         QTest::newRow("flag with value") << QStringList{"--silent=yes"};
+        QTest::newRow("no such start sample") << QStringList{"--lose-sample", "23"};
+        QTest::newRow("late position not a number") << QStringList{"--late-position", "x"};
+        QTest::newRow("lateness too big") << QStringList{"--late-crop-burst-ms", "60001"};
     }
     void badOptionsGiveUsageAndExitTwo()
     {
@@ -47,6 +50,8 @@ private slots:
         const QByteArray help = command.readAllStandardOutput();
         for (const char *option : {"--link", "--values", "--constant", "--silent",
                                    "--unplug-after", "--garbage", "--pace", "--late-once",
+                                   "--late-position", "--late-by-ms", "--lose-sample",
+                                   "--late-crop-burst-ms", "not plugged in\n                         again by itself",
                                    "SIGUSR1", "SIGHUP"})
             QVERIFY2(help.contains(option), option);
     }
@@ -78,6 +83,29 @@ private slots:
         QCOMPARE(command.exitStatus(), QProcess::NormalExit);
         QCOMPARE(command.exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    // The first Start cycle loses its sample 3 on the line: the reads before it have their
+    // samples, it and the rest of that cycle show no answer, the next cycle reads them all.
+    void lostSampleFromTheCommandLine()
+    {
+        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"),
+                      {QStringLiteral("--link"), link, QStringLiteral("--constant"), QStringLiteral("7"),
+                       QStringLiteral("--lose-sample"), QStringLiteral("3")});
+        QVERIFY(command.waitForReadyRead(5000));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        QList<int> expected = QList<int>(3, 7) + QList<int>(20, -1);
+        QCOMPARE(runStartExchange(200), expected);
+        QTest::qWait(300);
+        QCOMPARE(runStartExchange(200), QList<int>(23, 7));
+        CLOSECOM();
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
     }
 
     // What a technician tries by hand: one late answer on demand, and a replug on SIGHUP behind

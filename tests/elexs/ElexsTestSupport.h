@@ -50,6 +50,40 @@ inline QList<int> runBurstExchange()
     return readBytes(devsim::DeviceSimulator::kBurstSamples);
 }
 
+// What the device answered at each position of one exchange (numbered as devsim::SentByte
+// says), from its own log of what it sent: -1 where it sent nothing, e.g. an answer lost on the
+// line or one still owed.
+inline QList<int> answersOf(const std::vector<devsim::SentByte> &sent, int exchange, int count)
+{
+    QList<int> answers(count, -1);
+    for (const devsim::SentByte &byte : sent) {
+        if (byte.exchange == exchange && byte.position >= 0 && byte.position < count)
+            answers[byte.position] = byte.value;
+    }
+    return answers;
+}
+
+// The device's answers to the Start cycle whose start exchange has that number: its 23 start
+// samples, then its burst.
+inline QList<int> startCycleAnswers(const std::vector<devsim::SentByte> &sent, int startExchange)
+{
+    return answersOf(sent, startExchange, devsim::DeviceSimulator::kStartSamples)
+         + answersOf(sent, startExchange + 1, devsim::DeviceSimulator::kBurstSamples);
+}
+
+// The positions at which a read gave a value that is not the device's answer there: "" when
+// every value read is that answer or -1 (no answer).
+inline QString misread(const QList<int> &values, const QList<int> &answers)
+{
+    QStringList wrong;
+    for (int i = 0; i < values.size(); ++i) {
+        if (values[i] != -1 && (i >= answers.size() || values[i] != answers[i]))
+            wrong << QStringLiteral("%1: read %2, the device's answer %3")
+                         .arg(i).arg(values[i]).arg(answers.value(i, -1));
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
 // A program built beside the test (in the same bin/ folder).
 inline QString siblingProgram(const char *name)
 {

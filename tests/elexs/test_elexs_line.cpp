@@ -127,48 +127,25 @@ private slots:
         QCOMPARE(m_line->device.receivedValues(), sent);
     }
 
-    // A slow device is never cut off, even right after a silent stretch: the next cycle's
-    // TIMEINIT gives the reads their full wait back.
+    // A slow device is never cut off: every read waits the full read wait, also the reads of a
+    // cycle that follows one in which the device answered as slowly.
     void deviceAnsweringInsideTheTimeoutIsRead()
     {
         // Long enough that a busy machine cannot push the answer past the wait.
         ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "1000");
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        QCOMPARE(READBYTE(), -1); // a silent stretch first
-
         m_line->device.useValues({11, 22, 33});
         m_line->device.setAnswerDelay(700ms);
-        TIMEINIT();
-        SENDBYTE(DeviceSimulator::kCmdStart);
-        SENDBYTE(DeviceSimulator::kCmdStart);
-        QList<int> values;
-        for (int i = 0; i < 3; ++i) {
-            values.append(READBYTE());
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            TIMEINIT();
+            SENDBYTE(DeviceSimulator::kCmdStart);
+            SENDBYTE(DeviceSimulator::kCmdStart);
+            // Two samples, and no acknowledgement after the last: nothing stays owed.
+            QList<int> values{READBYTE()};
             SENDBYTE(DeviceSimulator::kCmdAck);
+            values.append(READBYTE());
+            QCOMPARE(values, cycle == 0 ? (QList<int>{11, 22}) : (QList<int>{33, 11}));
         }
-        QCOMPARE(values, (QList<int>{11, 22, 33}));
-    }
-
-    // The same without a TIMEINIT: after a read that timed out, the next byte that comes gives
-    // the reads their full wait back, so an answer slower than the grace is still read.
-    void byteAfterATimedOutReadGivesTheFullWaitBack()
-    {
-        // A full wait of 300 ms, a grace of 30; each answer leaves 50 ms after its command.
-        ScopedEnv timeout("ELEXS_READ_TIMEOUT_MS", "300");
-        DeviceSimulator &device = m_line->device;
-        device.useValues({11, 22});
-        device.setAnswerDelay(50ms);
-        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        QCOMPARE(READBYTE(), -1); // a silent stretch: the next read waits only the grace
-
-        SENDBYTE(DeviceSimulator::kCmdStart);
-        SENDBYTE(DeviceSimulator::kCmdStart);
-        QTRY_COMPARE(device.sentCount(), std::size_t(1));
-        std::this_thread::sleep_for(10ms); // through the terminal
-        QCOMPARE(READBYTE(), 11); // waiting already: the grace is enough
-
-        SENDBYTE(DeviceSimulator::kCmdAck);
-        QCOMPARE(READBYTE(), 22); // comes 50 ms into the read
     }
 
     void unpluggedDeviceGivesMinusOneAtOnce()

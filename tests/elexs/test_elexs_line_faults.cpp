@@ -10,8 +10,12 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "PseudoTerminal.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,6 +51,42 @@ int linesContaining(const QStringList &lines, const QString &text)
 {
     return int(lines.filter(text).size());
 }
+
+// Counts the opens of one device node while it lives, as the kernel reports them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string &node)
+        : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_inotify >= 0)
+            m_watch = ::inotify_add_watch(m_inotify, node.c_str(), IN_OPEN);
+    }
+    ~OpenCounter()
+    {
+        if (m_inotify >= 0)
+            ::close(m_inotify);
+    }
+    OpenCounter(const OpenCounter &) = delete;
+    OpenCounter &operator=(const OpenCounter &) = delete;
+    bool watching() const { return m_watch >= 0; }
+    int opens()
+    {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(m_inotify, events, sizeof events)) > 0;) {
+            for (char *at = events; at < events + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                m_opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_inotify;
+    int m_watch = -1;
+    int m_opens = 0;
+};
 
 enum class Fault { LateStartSample, StrayBytes, UnaskedFlood };
 enum class Next { StartCycle, CropCommand };
@@ -92,6 +132,8 @@ private slots:
             device.answerOneStartSampleLate(5, 250ms); // the read waits 100 ms
             const QList<int> spoiled = runStartCycle();
             QCOMPARE(spoiled.at(5), -1);
+            // The device catches up only once the late sample has gone out.
+            QTRY_VERIFY_WITH_TIMEOUT(device.sentCount() >= std::size_t(kStartCycleSampleCount), 5000);
             break;
         }
         case Fault::StrayBytes:
@@ -237,6 +279,148 @@ private slots:
         QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 1);
     }
 
+    // While the device that came back is held by another program, the library tries it again
+    // no more often than every 200 ms, however often it is called.
+    void busyDeviceIsTriedAtMostEvery200Ms()
+    {
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr quiet;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.unplug();
+        QCOMPARE(READBYTE(), -1);
+        device.replug();
+        const std::string node = device.slavePath();
+        const int other = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        OpenCounter counter(node);
+        if (!counter.watching())
+            QSKIP("inotify cannot watch the terminal's node here");
+        QElapsedTimer clock;
+        clock.start();
+        int calls = 0;
+        while (clock.elapsed() < 1000) {
+            TIMEINIT();
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            READBYTE();
+            calls += 3;
+            std::this_thread::sleep_for(2ms);
+        }
+        const qint64 spent = clock.elapsed();
+        ::close(other);
+        QVERIFY2(calls > 100, qPrintable(QString::number(calls)));
+        QVERIFY2(counter.opens() >= 1, "the device was never tried");
+        QVERIFY2(counter.opens() <= spent / 200 + 1,
+                 qPrintable(QStringLiteral("%1 opens in %2 ms").arg(counter.opens()).arg(spent)));
+    }
+
+    // A read that itself brings the line back must not give a byte that waited in the
+    // terminal from before the return.
+    void reopenedLineKeepsNothingFromBefore()
+    {
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr quiet;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.unplug();
+        QCOMPARE(READBYTE(), -1);
+        device.replug();
+        std::this_thread::sleep_for(250ms); // the next call may try the line again
+        const std::size_t before = device.sentCount();
+        device.sendUnasked({42, 43, 44}); // on its way as the line comes back
+        QCOMPARE(device.sentCount(), before + 3);
+        QCOMPARE(READBYTE(), -1);
+        QVERIFY(device.waitForSlaveOpen(true, 2s)); // that read brought the line back
+        // And the line is in step: the next exchange reads the device.
+        device.useConstant(61);
+        QCOMPARE(runStartCycle(), QList<int>(kStartCycleSampleCount, 61));
+    }
+
+    // COM4 mapped straight to a pseudo-terminal: its far end gone, the kernel gives its number
+    // to the next terminal any program opens. The library leaves that stranger alone: it never
+    // opens, flushes, sets or writes to it, and says once why the line stays lost.
+    void strangerAtTheMappedNodeIsLeftAlone()
+    {
+        auto device = std::make_unique<DeviceSimulator>();
+        const std::string node = device->slavePath();
+        ScopedEnv com4("ELEXS_COM4", QByteArray::fromStdString(node));
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.reset();
+        QCOMPARE(READBYTE(), -1); // the hangup: the line is let go, and its number with it
+
+        std::vector<devsim::PseudoTerminal> terminals; // other programs' terminals, one at the node
+        while (terminals.size() < 64 && (terminals.empty() || terminals.back().slavePath() != node))
+            terminals.push_back(devsim::PseudoTerminal::open());
+        if (terminals.back().slavePath() != node)
+            QSKIP("another process took the terminal number first");
+        const devsim::PseudoTerminal &stranger = terminals.back();
+        OpenCounter counter(node);
+        QVERIFY(counter.watching());
+
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 700) {
+            TIMEINIT();
+            SENDBYTE(DeviceSimulator::kCmdStart);
+            QCOMPARE(READBYTE(), -1);
+            std::this_thread::sleep_for(10ms);
+        }
+        QCOMPARE(counter.opens(), 0);
+        char byte;
+        QVERIFY(::read(stranger.master(), &byte, 1) <= 0);
+        const QStringList told = err.lines();
+        QCOMPARE(linesContaining(told, QStringLiteral("the line stays lost")), 1);
+        QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 0);
+    }
+
+    // With standard input closed, the next descriptor the process opens is 0; the port never
+    // is, or whatever is written to standard input, output or error would go down the line.
+    void portIsNeverOnAStandardDescriptor()
+    {
+        const int savedInput = ::dup(STDIN_FILENO);
+        ::close(STDIN_FILENO);
+        const int16_t opened = OPENCOM("COM4:38400,N,8,2");
+        const int free0 = ::open("/dev/null", O_RDONLY); // what the port would have taken
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        QCOMPARE(opened, 1);
+        QCOMPARE(free0, STDIN_FILENO);
+        ::close(free0 == STDIN_FILENO ? -1 : free0);
+        m_line->device.useConstant(12);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 12));
+    }
+
+    // A cable with a loose contact: the first loss and return are told, later ones only go to
+    // the line log (a summary line comes at most once a minute).
+    void flappingLineIsToldOnce()
+    {
+        const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        DeviceSimulator &device = m_line->device;
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int flap = 0; flap < 4; ++flap) {
+            device.unplug();
+            QCOMPARE(READBYTE(), -1);
+            device.replug();
+            QElapsedTimer back;
+            back.start();
+            while (!device.slaveOpen() && back.elapsed() < 3000) {
+                TIMEINIT();
+                std::this_thread::sleep_for(10ms);
+            }
+            QVERIFY(device.slaveOpen());
+        }
+        const QStringList told = err.lines();
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(linesContaining(told, QStringLiteral("the line is lost")), 1);
+        QCOMPARE(linesContaining(told, QStringLiteral("the line is back")), 1);
+        const QStringList lines = fileLines(tracePath);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" LOST COM4$"))).size(), 4);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" BACK COM4$"))).size(), 4);
+    }
+
     void closeEndsTheRetrying()
     {
         DeviceSimulator &device = m_line->device;
@@ -272,6 +456,7 @@ private slots:
         while (sent < 200000 && (held = msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); })) < 20)
             ++sent;
         QVERIFY2(held >= 20, "the line never filled up");
+        QVERIFY2(held < 500, qPrintable(QStringLiteral("the first held write took %1 ms").arg(held)));
 
         const qint64 cycle = msTaken([] { runStartCycle(); });
         QVERIFY2(cycle < 2000, qPrintable(QStringLiteral("a Start cycle on the stuck line took %1 ms").arg(cycle)));
@@ -286,6 +471,48 @@ private slots:
         const QStringList told = err.lines();
         QCOMPARE(linesContaining(told, QStringLiteral("the line takes no bytes")), 1);
         QCOMPARE(linesContaining(told, QStringLiteral("the line takes bytes again")), 1);
+    }
+
+    // The line fills up while the library does not know it yet, and a Start cycle begins: the
+    // one write that finds no room is held no longer than the stuck-line bound, and the cycle
+    // ends within the bound of a silent line.
+    void lineGettingStuckDuringACycle()
+    {
+        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        m_line->device.setReading(false);
+        // Another writer on the same terminal fills its output (root is not kept off by the
+        // exclusive hold, and the lock binds only those who ask for it).
+        const int filler = ::open(m_line->device.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(filler >= 0);
+        // The kernel moves what waits on to the far end's side in the background, making room
+        // again for a moment: filled until a look a while later finds no room at all.
+        const char byte = 0;
+        for (int written = 1, rounds = 0; written > 0 && rounds < 100; ++rounds) {
+            written = 0;
+            while (::write(filler, &byte, 1) == 1)
+                ++written;
+            std::this_thread::sleep_for(20ms);
+        }
+        QVERIFY(::write(filler, &byte, 1) < 0 && errno == EAGAIN);
+        ::close(filler);
+
+        CapturedStderr err;
+        qint64 longestWrite = 0;
+        const qint64 cycle = msTaken([&] {
+            TIMEINIT();
+            longestWrite = std::max(longestWrite, msTaken([] { SENDBYTE(DeviceSimulator::kCmdStart); }));
+            DELAY(200);
+            longestWrite = std::max(longestWrite, msTaken([] { SENDBYTE(DeviceSimulator::kCmdStart); }));
+            for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
+                READBYTE();
+                longestWrite = std::max(longestWrite, msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); }));
+            }
+            runBurstExchange();
+        });
+        QCOMPARE(linesContaining(err.lines(), QStringLiteral("the line takes no bytes")), 1);
+        QVERIFY2(longestWrite < 500, qPrintable(QStringLiteral("a write was held %1 ms").arg(longestWrite)));
+        QVERIFY2(cycle < 2000, qPrintable(QStringLiteral("the Start cycle took %1 ms").arg(cycle)));
     }
 
 private:

@@ -12,6 +12,7 @@ class LineRecoveryTest : public QObject {
 
 private slots:
     void cycleAfterALateAnswerShowsTheDevicesValues();
+    void readoutsNeverShowAnotherExchangesValue();
     void readingsReturnAfterAReplugWithNoClick();
     void stuckFarEndDoesNotFreezeTheWindow();
 };
@@ -35,6 +36,38 @@ void LineRecoveryTest::cycleAfterALateAnswerShowsTheDevicesValues()
         QCOMPARE(w.Label1->text(), QStringLiteral("484.000"));
         QCOMPARE(w.Label2->text(), QStringLiteral("242.000"));
     }
+}
+
+// A device that answers every command after 30 ms, polled by Auto: its cycles take longer than
+// the timer's 500 ms, so each follows the last at once. One sample comes 250 ms late: the
+// readouts show no answer for what it spoiled, then the device's own values again, and never a
+// value of another place or cycle.
+void LineRecoveryTest::readoutsNeverShowAnotherExchangesValue()
+{
+    LiveRig rig;
+    // 43 distinct values a cycle: every cycle that reads the device's own burst ends on 43.
+    std::vector<uint8_t> values;
+    for (int i = 1; i <= kStartCycleSampleCount; ++i)
+        values.push_back(uint8_t(i));
+    rig.com4->useValues(values);
+    rig.com4->setAnswerDelay(30ms);
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    QStringList shown; // after each cycle, connected after the window's own handling
+    QObject::connect(w.Timer1, &QTimer::timeout, &w, [&] { shown << w.Label1->text() + QLatin1Char('/') + w.Label2->text(); });
+
+    rig.click(w.Command2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 5000);
+    rig.com4->answerOneStartSampleLate(5, 250ms);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 5, 15000);
+    w.Timer1->stop();
+
+    const QString own = QStringLiteral("86.000/43.000");
+    const QString none = QStringLiteral("-2.000/-1.000");
+    for (const QString &readouts : shown)
+        QVERIFY2(readouts == own || readouts == none, qPrintable(shown.join(QStringLiteral(", "))));
+    QVERIFY2(shown.contains(none), qPrintable(shown.join(QStringLiteral(", "))));
+    QCOMPARE(shown.last(), own);
 }
 
 void LineRecoveryTest::readingsReturnAfterAReplugWithNoClick()

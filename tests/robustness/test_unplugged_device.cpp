@@ -2,17 +2,22 @@
 // waiting on a dead line, so do the ones after it, and once the device is back, checking its COM
 // box opens the port again and the readings return.
 //
-// "At once" is told apart from the silent-line rule, which also ends a Start cycle within a
-// second: on a dead line a Start cycle takes its pause of 200 ms and little more, on a silent
-// one 720 ms.
+// "At once" is told apart from a silent line by time. On a dead line every read gives -1 at
+// once: a Start cycle takes its pause of 200 ms and little more, a crop command next to
+// nothing. On a silent line at least one read of each handling waits the full read wait W (the
+// first one that finds no byte, or the drain before the next exchange): a Start cycle takes at
+// least 200 ms + W, a crop command at least W. With W = 1000 ms here, the bound of
+// 200 ms + W / 2 = 700 ms is half a second clear of either.
 #include "LiveRig.h"
 #include "RobustnessSupport.h"
+
+#include "ScopedEnv.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-// Well under a second.
-constexpr qint64 kPrompt = 500;
+constexpr int kReadWaitMs = 1000;
+constexpr qint64 kPrompt = 200 + kReadWaitMs / 2;
 } // namespace
 
 class UnpluggedDeviceTest : public QObject {
@@ -39,6 +44,7 @@ void UnpluggedDeviceTest::unplugDuringAnExchange()
 {
     QFETCH(QString, button);
     QFETCH(int, unplugAfter);
+    ScopedEnv readWait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kReadWaitMs));
     LiveRig rig;
     Velorin &w = rig.start();
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));

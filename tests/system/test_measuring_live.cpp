@@ -1,7 +1,11 @@
 // Measuring on a live line: the bytes the device receives for Start, Auto and the crop buttons,
 // and what the operator then sees in the readouts and the trace area.
 #include "LiveRig.h"
+#include "ScopedEnv.h"
+#include "TestFiles.h"
 #include "TraceArea.h"
+
+#include <QRegularExpression>
 
 #include <QTimer>
 
@@ -59,17 +63,26 @@ private slots:
 
 void MeasuringLiveTest::startSendsOneWholeCycle()
 {
+    // The pause between the wake-up bytes, from the line log: each call's line carries the time
+    // the call began, which a busy machine can only make later, never earlier. (The device's
+    // own stamps are taken when its thread gets to the bytes, and load can delay the first.)
+    QTemporaryDir folder;
+    const QString tracePath = folder.filePath(QStringLiteral("line.log"));
+    ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
     LiveRig rig;
     Velorin &w = rig.start();
     rig.com4->useConstant(127);
 
     rig.click(w.Command1);
-    const auto log = rig.com4->received();
-    std::vector<uint8_t> values;
-    for (const auto &b : log)
-        values.push_back(b.value);
-    QCOMPARE(values, startCycleBytes());
-    QVERIFY2(msBetween(log[0].at, log[1].at) >= 195, "the two wake-up bytes came less than 200 ms apart");
+    QCOMPARE(receivedOnce(*rig.com4, kStartCycleByteCount), startCycleBytes());
+    QList<double> wakeUps;
+    for (const QString &line : fileLines(tracePath)) {
+        if (line.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+ SENDBYTE 1$"))))
+            wakeUps << line.section(QLatin1Char(' '), 0, 0).toDouble();
+    }
+    QCOMPARE(wakeUps.size(), 2);
+    QVERIFY2(wakeUps[1] - wakeUps[0] >= 0.2 - 1e-6, // the stamps are cut to microseconds
+             qPrintable(QStringLiteral("the wake-up bytes went out %1 s apart").arg(wakeUps[1] - wakeUps[0])));
     QCOMPARE(w.Label1->text(), QStringLiteral("254.000"));
     QCOMPARE(w.Label2->text(), QStringLiteral("127.000"));
     QVERIFY(!w.Timer1->isActive());

@@ -1,0 +1,116 @@
+// What the serial-link library makes of late answers on a line without framing, measured on the
+// real window and library against the simulator: how long a Start cycle holds the window when
+// the device is silent, and which lateness of one answer could put another place's value on the
+// screen.
+#include "HonestLineMeasurements.h"
+
+#include "BenchWindow.h"
+#include "DeviceProtocol.h"
+#include "DeviceSimulator.h"
+#include "Measurements.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using devsim::DeviceSimulator;
+
+constexpr auto kDeviceLatency = 30ms; // a device computing its sample, as in the field
+constexpr int kLatePosition = 11;
+
+// One Start cycle through the window's link, as the window runs it, every value read.
+std::vector<int> runStartCycle(SerialLink &link)
+{
+    std::vector<int> values;
+    link.timeInit();
+    link.sendByte(CMD_START);
+    link.delay(kStartPauseMs);
+    link.sendByte(CMD_START);
+    for (int i = 0; i < kStartSampleCount; ++i) {
+        values.push_back(link.readByte());
+        link.sendByte(CMD_ACK);
+    }
+    link.sendByte(CMD_BURST);
+    for (int i = 0; i < kBurstSampleCount; ++i)
+        values.push_back(link.readByte());
+    return values;
+}
+
+// Whether every value is the device's answer at its place of the cycle whose start exchange has
+// that number, or -1.
+bool honest(const std::vector<int> &values, const std::vector<devsim::SentByte> &sent, int startExchange)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == -1)
+            continue;
+        const bool inBurst = i >= std::size_t(kStartSampleCount);
+        const int exchange = startExchange + (inBurst ? 1 : 0);
+        const int position = int(inBurst ? i - kStartSampleCount : i);
+        bool answered = false;
+        for (const devsim::SentByte &byte : sent)
+            answered = answered || (byte.exchange == exchange && byte.position == position && byte.value == values[i]);
+        if (!answered)
+            return false;
+    }
+    return true;
+}
+
+void waitUntilCaughtUp(const DeviceSimulator &device, std::size_t answers)
+{
+    for (int i = 0; i < 200 && device.sentCount() < answers; ++i)
+        std::this_thread::sleep_for(50ms);
+    std::size_t before;
+    do {
+        before = device.sentCount();
+        std::this_thread::sleep_for(300ms);
+    } while (device.sentCount() != before);
+}
+
+} // namespace
+
+HonestLineFigures measureHonestLine(const BenchPlace &place, int silentCycles, int latenessSteps)
+{
+    HonestLineFigures figures;
+    figures.deviceLatencyMs = std::chrono::duration<double, std::milli>(kDeviceLatency).count();
+    DeviceSimulator device(place.link("COM4-late"));
+    std::vector<uint8_t> values; // three cycles in a row have no value in common
+    for (int i = 1; i <= 3 * (kStartSampleCount + kBurstSampleCount); ++i)
+        values.push_back(uint8_t(i));
+    device.useValues(values);
+    device.setAnswerDelay(kDeviceLatency);
+    BenchWindow window(device.devicePath(), place.nowhere());
+    SerialLink &link = window.link();
+
+    int cycles = 0; // run so far on this device: cycle k has start exchange 2k + 1
+    for (int step = 0; step < latenessSteps; ++step) {
+        const double lateness = 100.0 * step;
+        figures.sweptLatenessMs.push_back(lateness);
+        device.answerOneStartSampleLate(kLatePosition, std::chrono::milliseconds(int(lateness)));
+        const std::vector<int> spoiled = runStartCycle(link);
+        const std::vector<int> next = runStartCycle(link); // at once, as under Auto
+        waitUntilCaughtUp(device, std::size_t(cycles + 2) * (kStartSampleCount + kBurstSampleCount));
+        const std::vector<int> afterIdle = runStartCycle(link);
+        waitUntilCaughtUp(device, std::size_t(cycles + 3) * (kStartSampleCount + kBurstSampleCount));
+        const auto sent = device.sent();
+        const bool allHonest = honest(spoiled, sent, 2 * cycles + 1) && honest(next, sent, 2 * cycles + 3)
+                               && honest(afterIdle, sent, 2 * cycles + 5);
+        cycles += 3;
+        if (!allHonest && figures.firstDishonestLatenessMs < 0)
+            figures.firstDishonestLatenessMs = lateness;
+        if (figures.firstDishonestLatenessMs < 0)
+            figures.largestHonestLatenessMs = lateness;
+    }
+
+    device.setSilent(true);
+    for (int i = 0; i < silentCycles; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        window.pressStart();
+        figures.silentCycleMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return figures;
+}
