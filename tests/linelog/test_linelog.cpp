@@ -3,6 +3,7 @@
 #include "LineLog.h"
 #include "LogText.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -407,6 +408,24 @@ private slots:
         QCOMPARE(compareWithBound(micros, clock, *parsed), std::optional<int>(against));
         if (parsed->kind == TimeBound::Kind::Clock)
             QVERIFY(!compareWithBound(micros, std::nullopt, *parsed));
+    }
+
+    // Every input the fuzz target keeps, read as a file: told problems, no harm.
+    void fuzzInputsReadWithoutHarm()
+    {
+        int files = 0;
+        for (const char *kept : {"linelog-corpus", "linelog-regressions"}) {
+            QDirIterator found(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
+            while (found.hasNext()) {
+                const std::string path = found.next().toStdString();
+                ++files;
+                std::size_t items = 0;
+                readExchanges({path}, [&items](Item &&) { ++items; },
+                              [](const std::string &, std::uint64_t, const std::string &) {});
+                QVERIFY(items > 0);
+            }
+        }
+        QVERIFY(files > 0);
     }
 
     void badTimeBounds()
