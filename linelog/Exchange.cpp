@@ -68,14 +68,6 @@ const std::vector<Shape> &shapes()
     return all;
 }
 
-std::size_t longestShape()
-{
-    std::size_t longest = 0;
-    for (const Shape &shape : shapes())
-        longest = std::max(longest, shape.steps.size());
-    return longest;
-}
-
 bool fits(const Step &step, const Line &line)
 {
     if (step.word != line.word)
@@ -197,7 +189,6 @@ struct ExchangeAssembler::State {
     const Shape *shape = nullptr;
     std::size_t next = 0;       // the step the next call must fit
     bool inWindow = false;      // the last call was one of the leftover window's steps
-    std::size_t pieceCalls = 0;
 
     // The last exchange that ended, waiting for its leftovers, and the outside lines after it.
     std::optional<Exchange> pending;
@@ -353,7 +344,6 @@ struct ExchangeAssembler::State {
         current->lines.reserve(opened != nullptr ? opened->steps.size() + 8 : 16);
         shape = opened;
         next = 0;
-        pieceCalls = 0;
     }
 
     // A call that fits the current exchange's next step.
@@ -385,17 +375,15 @@ struct ExchangeAssembler::State {
         const Shape *opened = shapeOpenedBy(text);
         if (current && shape != nullptr && !portLine && opened == nullptr && fitsAsPiece(*current, text)) {
             shape = nullptr;
-            pieceCalls = callsOf(*current).size();
         }
         if (current) {
-            // A piece goes on until something that is not part of it; an exchange ends at the
-            // first call that does not fit its shape.
+            // A piece goes on while its calls still fit some shape somewhere; an exchange ends
+            // at the first call that does not fit its shape.
             const bool pieceGoesOn = shape == nullptr && !portLine && opened == nullptr
-                                     && pieceCalls < longestShape();
+                                     && fitsAsPiece(*current, text);
             if (pieceGoesOn) {
                 if (text.word == Word::ReadByte && text.value < 0)
                     ++current->missing;
-                ++pieceCalls;
                 keep(*current, std::move(line));
                 return;
             }
@@ -417,7 +405,6 @@ struct ExchangeAssembler::State {
         }
         if (text.word == Word::ReadByte && text.value < 0)
             ++current->missing;
-        pieceCalls = 1;
         inWindow = false;
         keep(*current, std::move(line));
     }

@@ -6,7 +6,10 @@
 #include "LogOptions.h"
 #include "PlotPicture.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -54,6 +57,38 @@ std::unique_ptr<QGuiApplication> startPainting()
     static char name[] = "velorin-log";
     static char *argv[] = {name, nullptr};
     return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Qt writes the picture's width and height in millimetres at its own resolution, which viewers
+// turn back into pixels at theirs; they are set in pixels here, so that every viewer shows the
+// size asked.
+bool writeSvg(const PlotPicture &picture, const QString &file)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(picture.width(), picture.height()));
+    svg.setViewBox(QRect(0, 0, picture.width(), picture.height()));
+    svg.setTitle(QStringLiteral("Velorin line log: the sample over time"));
+    QPainter painter;
+    if (!painter.begin(&svg))
+        return false;
+    picture.paint(painter);
+    if (!painter.end())
+        return false;
+    QByteArray text = buffer.data();
+    const int open = text.indexOf("<svg");
+    const int close = open < 0 ? -1 : text.indexOf('>', open);
+    if (close > open) {
+        QByteArray head = text.mid(open, close - open);
+        static const QRegularExpression size(QStringLiteral(" (width|height)=\"[^\"]*\""));
+        QString fixed = QString::fromLatin1(head).remove(size);
+        fixed.insert(4, QStringLiteral(" width=\"%1\" height=\"%2\"").arg(picture.width()).arg(picture.height()));
+        text.replace(open, close - open, fixed.toLatin1());
+    }
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
 }
 
 } // namespace
@@ -114,16 +149,7 @@ int runPlotCommand(int argc, char **argv)
             written = image.save(file, "PNG");
         }
     } else {
-        QSvgGenerator svg;
-        svg.setFileName(file);
-        svg.setSize(QSize(options->width, options->height));
-        svg.setViewBox(QRect(0, 0, options->width, options->height));
-        svg.setTitle(QStringLiteral("Velorin line log: the sample over time"));
-        QPainter painter;
-        if (painter.begin(&svg)) {
-            picture.paint(painter);
-            written = painter.end();
-        }
+        written = writeSvg(picture, file);
     }
     if (!written) {
         std::fprintf(stderr, "velorin-log plot: cannot write %s (is its folder there and writable?)\n",
