@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "RecordMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -98,6 +99,7 @@ struct BenchFigures {
     CpuFigures cpu;
     StartupFigures startup;
     ReconnectFigures reconnects;
+    RecordFigures record;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 
@@ -117,6 +119,14 @@ constexpr double lineMs(int bytes)
 // program's bytes back to the line's pace).
 inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kProgramBytesPerCycle + kDeviceBytesPerCycle);
 inline constexpr double kSimulatedLineFloorMs = kStartPauseMs + lineMs(kDeviceBytesPerCycle);
+
+namespace devsim {
+class DeviceSimulator;
+}
+class BenchWindow;
+// Whole Start cycles pressed on the window, of which the start exchange goes into figures.
+void runProgramExchanges(devsim::DeviceSimulator &device, BenchWindow &window, int count,
+                         TurnaroundFigures &figures);
 
 // In ProcessMeasurements.cpp: figures of programs the bench starts as processes of their own.
 CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds polling);

@@ -210,6 +210,21 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
                     "≤ " + fixed(kReconnectMsGoal, 0) + " ms",
                     verdict(!backMs.empty() && neverBack == 0 && slowestBackMs <= kReconnectMsGoal)});
 
+    const RecordFigures &r = f.record;
+    const double referenceUs = median(f.reference.turnaroundsUs);
+    const double onRatio = ratio(median(r.turnaroundOnUs), referenceUs);
+    rows.push_back({"6. Turnaround with the record off / on, medians (over the reference client)",
+                    fixed(median(r.turnaroundOffUs), 1) + " µs / " + fixed(median(r.turnaroundOnUs), 1) +
+                        " µs (on: " + fixed(onRatio, 2) + " ×)",
+                    "≤ " + fixed(kTurnaroundRatioGoal, 1) + " ×",
+                    verdict(!r.turnaroundOnUs.empty() && onRatio <= kTurnaroundRatioGoal)});
+    rows.push_back({"6. CPU while Auto polls with the record off / on (" + fixed(r.pollingSeconds, 1) + " s each)",
+                    fixed(100.0 * r.pollingCpuShareOff, 2) + " % / " + fixed(100.0 * r.pollingCpuShareOn, 2) +
+                        " % of wall time (" + std::to_string(r.recordLines) + " lines, " +
+                        std::to_string(r.recordBytes) + " bytes recorded)",
+                    "< " + fixed(100.0 * kPollingCpuShareGoal, 0) + " %",
+                    verdict(r.recordLines > 0 && r.pollingCpuShareOn < kPollingCpuShareGoal)});
+
     const std::vector<std::string> notes{
         "Turnaround: for each of the " + startSamples + " samples of a start exchange, the time from the "
         "simulator's write of the sample to the arrival at the simulator of the CMD_ACK "
@@ -265,6 +280,11 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
         "left away for 0.7 s, then a new terminal is made behind the same link. From "
         "that moment to the simulator's first answer: the library finds the line lost, "
         "tries its path again at most every 200 ms, reopens it at the next call after "
-        "the return, and the next Start cycle is answered."};
+        "the return, and the next Start cycle is answered.",
+        "Record: the line log kept by the library from the user's setting file (no "
+        "environment), in a folder of the bench's own; row 1's turnarounds in blocks "
+        "with the record off and on by turns, the port opened again for each block, "
+        "and row 3's polling once off and once on. The record writes one write() a "
+        "line and never syncs."};
     return markdown(preamble, rows, notes);
 }

@@ -489,7 +489,7 @@ ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandl
     while (reader.next(&line))
         assembler.push(line);
     assembler.finish();
-    return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines()};
+    return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }
 
 } // namespace linelog

@@ -130,6 +130,7 @@ struct ReadFigures {
     std::uint64_t goodLines = 0;
     std::uint64_t badLines = 0;
     std::uint64_t truncatedLines = 0;
+    std::uint64_t unreadableFiles = 0;
 };
 // Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
 // gives the figures. A LogLine's file is an index into files.

@@ -72,6 +72,7 @@ bool LineReader::openNext()
             return true;
         }
         m_onProblem(name, 0, std::strerror(errno));
+        ++m_unreadableFiles;
         ++m_current;
     }
     return false;
@@ -88,8 +89,10 @@ bool LineReader::fill()
     const std::size_t got = std::fread(m_buffer.get() + m_end, 1, room, m_file);
     m_end += got;
     if (got == 0) {
-        if (std::ferror(m_file))
+        if (std::ferror(m_file)) {
             m_onProblem(m_names[m_current], 0, std::string("cannot read on: ") + std::strerror(errno));
+            ++m_unreadableFiles;
+        }
         m_eof = true;
     }
     return got > 0;

@@ -141,5 +141,6 @@ int runCyclesCommand(int argc, char **argv)
                          toFile ? options->output.c_str() : "the table", std::strerror(writeError));
         return 1;
     }
-    return tellReadingEnd("cycles", reader.badLines());
+    return tellReadingEnd("cycles", linelog::ReadFigures{reader.goodLines(), reader.badLines(),
+                                                         reader.truncatedLines(), reader.unreadableFiles()});
 }

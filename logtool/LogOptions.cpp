@@ -128,10 +128,11 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOption
     return options;
 }
 
-int tellReadingEnd(const char *command, unsigned long long badLines)
+int tellReadingEnd(const char *command, const linelog::ReadFigures &figures)
 {
+    const unsigned long long badLines = figures.badLines;
     if (badLines > 0)
         std::fprintf(stderr, "velorin-log %s: %llu line%s of the log could not be read (told above) and %s left out\n",
                      command, badLines, badLines == 1 ? "" : "s", badLines == 1 ? "was" : "were");
-    return 0;
+    return figures.unreadableFiles > 0 ? 1 : 0;
 }

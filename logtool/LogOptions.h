@@ -2,6 +2,7 @@
 // none is named), --from and --to, and each one's output options.
 #pragma once
 
+#include "Exchange.h"
 #include "TimeBound.h"
 
 #include <optional>
@@ -30,6 +31,7 @@ struct LogOptionsSpec {
 // to read (1).
 std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOptionsSpec &spec, int *status);
 
-// The figures the reading ends with, told on standard error when some lines were bad:
-// "velorin-log: 3 lines of the log could not be read (told above)". Gives the exit status: 0.
-int tellReadingEnd(const char *command, unsigned long long badLines);
+// The end of a reading: bad lines counted on standard error ("velorin-log cycles: 3 lines of
+// the log could not be read (told above) and were left out"). Gives the exit status: 1 when a
+// file could not be read (what was read is still given), else 0.
+int tellReadingEnd(const char *command, const linelog::ReadFigures &figures);

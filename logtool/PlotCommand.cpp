@@ -159,5 +159,5 @@ int runPlotCommand(int argc, char **argv)
     if (picture.exchangesDrawn() == 0)
         std::fprintf(stderr, "velorin-log plot: no exchange to draw%s; the picture says so\n",
                      options->range.bounded() ? " between --from and --to" : " in the log");
-    return tellReadingEnd("plot", figures.badLines);
+    return tellReadingEnd("plot", figures);
 }

@@ -1,37 +1,38 @@
-// Stand-in until the record's own location code is merged: the default folder only.
 #include "RecordLocation.h"
 
-#include <dirent.h>
+#include "record_config.h"
+#include "record_setting.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string recordFolder()
 {
-    const char *state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/')
-        return std::string(state) + "/elexs";
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/state/elexs";
-    return "";
+    elexs_record_config config;
+    elexs_read_record_config(&config);
+    return config.folder;
 }
 
 std::vector<std::string> recordFiles()
 {
     std::vector<std::string> files;
     const std::string folder = recordFolder();
-    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
-    if (dir == nullptr)
+    if (folder.empty())
         return files;
-    while (const dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind("record-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0
-            && entry->d_type == DT_REG)
-            files.push_back(folder + "/" + name);
+    DIR *listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return files;
+    const int fd = dirfd(listing);
+    for (dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
+        struct stat info {};
+        if (elexs_is_record_file_name(entry->d_name)
+            && fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            files.push_back(folder + '/' + entry->d_name);
     }
-    closedir(dir);
+    closedir(listing);
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -337,5 +337,5 @@ int runSummaryCommand(int argc, char **argv)
         linelog::readExchanges(options->logs, [&summary](linelog::Item &&item) { summary.take(item); });
     summary.print(options->logs, figures);
     std::fflush(stdout);
-    return tellReadingEnd("summary", figures.badLines);
+    return tellReadingEnd("summary", figures);
 }

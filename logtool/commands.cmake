@@ -1,6 +1,6 @@
 # velorin-log's reading subcommands, cycles, summary and plot, as a library that the command
 # links: velorin-log's CMakeLists includes this file and links velorin_log_commands. With no log
-# named they read the record: recordFiles() comes from velorin-log's RecordLocation.cpp.
+# named they read the record, found by velorin_record_location.
 find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
 add_library(velorin_log_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Commands.h
@@ -11,5 +11,5 @@ add_library(velorin_log_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.h ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.cpp)
 target_include_directories(velorin_log_commands PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(velorin_log_commands PUBLIC linelog velorin_measure Qt6::Gui Qt6::Svg)
+target_link_libraries(velorin_log_commands PUBLIC linelog velorin_record_location velorin_measure Qt6::Gui Qt6::Svg)
 set_target_properties(velorin_log_commands PROPERTIES AUTOMOC OFF)

@@ -204,6 +204,10 @@ void LogCommandsTest::cyclesGivesTheSessionsExchanges()
         QCOMPARE(rows[i]["exchange"], m_seen[i].kind);
         QCOMPARE(rows[i]["port"], QStringLiteral("COM4"));
         QVERIFY(!rows[i]["seconds"].isEmpty());
+        // Dated from the log's CLOCK lines: "2026-12-19T10:32:00.123+01:00".
+        QCOMPARE(rows[i]["time"].size(), 29);
+        if (i > 0)
+            QVERIFY(rows[i]["time"] > rows[i - 1]["time"]);
     }
 
     // Known samples, read in full.
@@ -370,6 +374,7 @@ void LogCommandsTest::badAndTruncatedLines()
     // An unreadable file is told and the others read.
     const CommandRun missing = velorinLog({QStringLiteral("cycles"), m_folder.filePath("none.log"), m_log});
     QCOMPARE(missing.err, m_folder.filePath("none.log") + QStringLiteral(": No such file or directory\n"));
+    QCOMPARE(missing.status, 1);
     QCOMPARE(missing.out, clean.out);
 }
 
