@@ -194,20 +194,22 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> pending;
     std::vector<OutsideLine> afterPending;
 
-    LogLine logLine(const SourcedLine &in)
+    LogLine logLine(SourcedLine &&in)
     {
         LogLine out;
-        out.line = in.line;
+        out.line = std::move(in.line);
         out.file = in.file;
         out.lineNumber = in.lineNumber;
         if (haveClock)
-            out.clock = WallClock{clockBase.utcMillis + floorDivide(in.line.micros - clockMicros, 1000),
+            out.clock = WallClock{clockBase.utcMillis + floorDivide(out.line.micros - clockMicros, 1000),
                                   clockBase.offsetMinutes};
         return out;
     }
 
     void flushPending()
     {
+        if (!pending && afterPending.empty())
+            return;
         if (pending) {
             Item item(std::move(*pending));
             pending.reset();
@@ -435,7 +437,7 @@ struct ExchangeAssembler::State {
         keep(*owner, std::move(line));
     }
 
-    void push(const SourcedLine &in)
+    void push(SourcedLine &&in)
     {
         if (!anyLine || in.file != file) {
             // Each file of a record starts with its own CLOCK line; a file without one (a trace
@@ -450,10 +452,11 @@ struct ExchangeAssembler::State {
             clockBase = in.line.clock;
             clockMicros = in.line.micros;
         }
-        LogLine line = logLine(in);
-        if (isCall(in.line.word)) {
+        const Word word = in.line.word;
+        LogLine line = logLine(std::move(in));
+        if (isCall(word)) {
             call(std::move(line));
-        } else if (isEventOfTheLine(in.line.word)) {
+        } else if (isEventOfTheLine(word)) {
             event(std::move(line));
         } else if (current) {
             // CLOCK or READWAIT within an exchange: kept with it.
@@ -472,7 +475,12 @@ ExchangeAssembler::~ExchangeAssembler() = default;
 
 void ExchangeAssembler::push(const SourcedLine &line)
 {
-    m_state->push(line);
+    m_state->push(SourcedLine(line));
+}
+
+void ExchangeAssembler::push(SourcedLine &&line)
+{
+    m_state->push(std::move(line));
 }
 
 void ExchangeAssembler::finish()
@@ -487,7 +495,7 @@ ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandl
     ExchangeAssembler assembler(onItem);
     SourcedLine line;
     while (reader.next(&line))
-        assembler.push(line);
+        assembler.push(std::move(line));
     assembler.finish();
     return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }

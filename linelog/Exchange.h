@@ -117,6 +117,8 @@ public:
     ExchangeAssembler &operator=(const ExchangeAssembler &) = delete;
 
     void push(const SourcedLine &line);
+    // The same, taking the line's text over rather than copying it.
+    void push(SourcedLine &&line);
     // The end of the log: an exchange still open is cut, everything is handed on.
     void finish();
 

@@ -106,7 +106,7 @@ bool LineReader::next(SourcedLine *out)
         char *const data = m_buffer.get();
         const void *found = std::memchr(data + m_begin, '\n', m_end - m_begin);
         if (found != nullptr) {
-            const std::size_t end = static_cast<const char *>(found) - data;
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char *>(found) - data);
             const std::string_view text(data + m_begin, end - m_begin);
             m_begin = end + 1;
             ++m_lineNumber;

@@ -6,6 +6,7 @@
 #include "ReadoutFormat.h"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,8 +35,21 @@ std::string header()
 void appendNumber(std::string &line, long long value)
 {
     char text[24];
-    const int length = std::snprintf(text, sizeof text, "%lld", value);
-    line.append(text, static_cast<std::size_t>(length));
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    line.append(text, end.ptr);
+}
+
+// The log's seconds as it writes them, six decimals.
+void appendSeconds(std::string &line, long long micros)
+{
+    appendNumber(line, micros / 1000000);
+    char fraction[7];
+    long long rest = micros % 1000000;
+    for (int i = 5; i >= 0; --i, rest /= 10)
+        fraction[i] = char('0' + rest % 10);
+    fraction[6] = '\0';
+    line += '.';
+    line.append(fraction, 6);
 }
 
 void appendValue(std::string &line, const std::optional<int> &value)
@@ -58,10 +72,7 @@ void appendRow(std::string &out, const linelog::Exchange &exchange)
     if (exchange.first.clock)
         out += linelog::formatWallClock(*exchange.first.clock);
     out += ',';
-    char seconds[32];
-    const long long micros = exchange.first.line.micros;
-    out.append(seconds, static_cast<std::size_t>(std::snprintf(seconds, sizeof seconds, "%lld.%06lld",
-                                                               micros / 1000000, micros % 1000000)));
+    appendSeconds(out, exchange.first.line.micros);
     out += ',';
     appendCsvField(out, exchange.port);
     out += ',';
@@ -123,7 +134,7 @@ int runCyclesCommand(int argc, char **argv)
     });
     linelog::SourcedLine line;
     while (!writeFailed && reader.next(&line))
-        assembler.push(line);
+        assembler.push(std::move(line));
     if (!writeFailed)
         assembler.finish();
     flush();
