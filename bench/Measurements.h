@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "LogReadingMeasurements.h"
 #include "RecordMeasurements.h"
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct BenchPlan {
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
+    long long logBytes; // the line log velorin-log reads back
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -100,6 +102,7 @@ struct BenchFigures {
     StartupFigures startup;
     ReconnectFigures reconnects;
     RecordFigures record;
+    LogReadingFigures logReading;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

@@ -15,6 +15,8 @@ constexpr double kPollingCpuShareGoal = 0.01; // of wall time
 constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
+constexpr double kLogReadingRatioGoal = 10.0;  // velorin-log cycles over wc -l, same file, cached
+constexpr double kLogReadingMbGoal = 40.0;     // velorin-log's peak memory, whatever the log's size
 
 double median(std::vector<double> values)
 {
@@ -225,6 +227,16 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
                     "< " + fixed(100.0 * kPollingCpuShareGoal, 0) + " %",
                     verdict(r.recordLines > 0 && r.pollingCpuShareOn < kPollingCpuShareGoal)});
 
+    const LogReadingFigures &l = f.logReading;
+    const double readingRatio = ratio(l.cyclesSeconds, l.wcSeconds);
+    rows.push_back({"7. Reading a line log back: velorin-log cycles -o /dev/null / wc -l, " + fixed(l.bytes / 1048576.0, 0) +
+                        " MB (" + std::to_string(l.lines) + " lines, " + std::to_string(l.rows) + " exchanges)",
+                    fixed(l.cyclesSeconds, 2) + " s / " + fixed(l.wcSeconds, 2) + " s (" + fixed(readingRatio, 1) + " ×)",
+                    "≤ " + fixed(kLogReadingRatioGoal, 0) + " ×", verdict(l.rows > 0 && readingRatio <= kLogReadingRatioGoal)});
+    rows.push_back({"7. Peak memory of velorin-log cycles on that log (VmHWM)", fixed(l.cyclesPeakKb / 1024.0, 1) + " MB",
+                    "< " + fixed(kLogReadingMbGoal, 0) + " MB",
+                    verdict(l.cyclesPeakKb > 0 && l.cyclesPeakKb / 1024.0 < kLogReadingMbGoal)});
+
     const std::vector<std::string> notes{
         "Turnaround: for each of the " + startSamples + " samples of a start exchange, the time from the "
         "simulator's write of the sample to the arrival at the simulator of the CMD_ACK "
@@ -285,6 +297,11 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
         "environment), in a folder of the bench's own; row 1's turnarounds in blocks "
         "with the record off and on by turns, the port opened again for each block, "
         "and row 3's polling once off and once on. The record writes one write() a "
-        "line and never syncs."};
+        "line and never syncs.",
+        "Reading back: a line log written by the bench in a temporary folder (1 GiB; 32 MiB "
+        "with --quick) of Start exchanges as Auto polls them, crop commands, late answers, "
+        "lost lines and CLOCK lines; velorin-log cycles turns it into its table, written to "
+        "/dev/null, against wc -l on the same file; each twice, the best kept, so both read "
+        "from the page cache. Peak memory: the kernel's ru_maxrss of velorin-log."};
     return markdown(preamble, rows, notes);
 }
