@@ -1,5 +1,7 @@
 #include "Exchange.h"
 
+#include "BatchedLineReader.h"
+
 #include <algorithm>
 
 namespace linelog {
@@ -513,7 +515,7 @@ void ExchangeAssembler::finish()
 
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem)
 {
-    LineReader reader(files, std::move(onProblem));
+    BatchedLineReader reader(files, std::move(onProblem));
     ExchangeAssembler assembler(onItem);
     SourcedLine line;
     while (reader.next(&line))

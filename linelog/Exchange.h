@@ -144,7 +144,8 @@ struct ReadFigures {
     std::uint64_t unreadableFiles = 0;
 };
 // Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
-// gives the figures. A LogLine's file is an index into files.
+// gives the figures. A LogLine's file is an index into files. The files are read and parsed on
+// a thread of its own (BatchedLineReader); onItem and onProblem are called on the caller's.
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem,
                           ProblemHandler onProblem = tellProblemOnStderr);
 

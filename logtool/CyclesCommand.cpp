@@ -139,7 +139,7 @@ int runCyclesCommand(int argc, char **argv)
     };
 
     const ReadoutTexts readouts;
-    linelog::LineReader reader(options->logs);
+    linelog::BatchedLineReader reader(options->logs);
     linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
         const linelog::Exchange *exchange = std::get_if<linelog::Exchange>(&item);
         if (exchange == nullptr || !options->range.contains(exchange->first.line.micros, exchange->first.clock))
