@@ -2,6 +2,7 @@
 
 #include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
+#include "LogReadingMeasurements.h"
 #include "RecordMeasurements.h"
 #include "HonestLineMeasurements.h"
 
@@ -31,6 +32,7 @@ struct BenchPlan {
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
     int latenessSteps; // late answers swept, 100 ms apart
+    long long logBytes; // the line log velorin-log reads back
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -106,6 +108,7 @@ struct BenchFigures {
     ReconnectFigures reconnects;
     RecordFigures record;
     HonestLineFigures honestLine;
+    LogReadingFigures logReading;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

@@ -17,6 +17,8 @@ constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
 constexpr double kSilentCycleMsGoal = 1000.0;
+constexpr double kLogReadingRatioGoal = 10.0;  // velorin-log cycles over wc -l, same file, cached
+constexpr double kLogReadingMbGoal = 40.0;     // velorin-log's peak memory, whatever the log's size
 
 // One line of the table. Only rows held against a goal fill the last two cells.
 struct Row {
@@ -228,6 +230,19 @@ void addHonestLineRows(std::vector<Row> &rows, const BenchFigures &f)
                                                          fixed(h.firstDishonestLatenessMs, 0) + " ms did)"});
 }
 
+void addLogReadingRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const LogReadingFigures &l = f.logReading;
+    const double readingRatio = ratio(l.cyclesSeconds, l.wcSeconds);
+    rows.push_back({"8. Reading a line log back: velorin-log cycles -o /dev/null / wc -l, " + fixed(l.bytes / 1048576.0, 0) +
+                        " MB (" + std::to_string(l.lines) + " lines, " + std::to_string(l.rows) + " exchanges)",
+                    fixed(l.cyclesSeconds, 2) + " s / " + fixed(l.wcSeconds, 2) + " s (" + fixed(readingRatio, 1) + " ×)",
+                    "≤ " + fixed(kLogReadingRatioGoal, 0) + " ×", verdict(l.rows > 0 && readingRatio <= kLogReadingRatioGoal)});
+    rows.push_back({"8. Peak memory of velorin-log cycles on that log (VmHWM)", fixed(l.cyclesPeakKb / 1024.0, 1) + " MB",
+                    "< " + fixed(kLogReadingMbGoal, 0) + " MB",
+                    verdict(l.cyclesPeakKb > 0 && l.cyclesPeakKb / 1024.0 < kLogReadingMbGoal)});
+}
+
 // Widths count characters: the texts hold a few multi-byte ones (µ, ×, ≤).
 std::size_t shownWidth(const std::string &text)
 {
@@ -282,5 +297,6 @@ std::string reportText(const BenchFigures &figures, const std::string &preamble)
     addReconnectRows(rows, figures);
     addRecordRows(rows, figures);
     addHonestLineRows(rows, figures);
+    addLogReadingRows(rows, figures);
     return markdown(preamble, rows);
 }

@@ -1,0 +1,152 @@
+#pragma once
+
+// The exchanges the program runs on the line, put back together from the line log. This is the
+// one place that knows their shapes:
+//   start: TIMEINIT, SENDBYTE 1, DELAY 200, SENDBYTE 1, then 23 x (READBYTE -> v, SENDBYTE 0),
+//          then the burst;
+//   crop:  23 x SENDBYTE c (10 barley, 20 wheat, 30 rye, 40 oats, 50 pea), then the burst;
+//   burst: SENDBYTE 3, then 20 x READBYTE -> v.
+// Event lines (STALE, LOST, BACK, STUCK, UNSTUCK) belong to the call line before them. Lines
+// outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, an event after one of those) are
+// handed on as they come, in order with the exchanges.
+//
+// An exchange opens with TIMEINIT (a start) or a crop code and goes on while each call fits the
+// next step of its shape. Calls that open no exchange (the log's beginning dropped by the
+// record's bound, or lines lost) make a piece, which goes on while its calls still fit some
+// shape somewhere and is then placed where they fit: its values at their positions, its kind
+// when only one kind fits. A call that fits no shape at all is a piece of its own, with no
+// values. Either way the exchange is cut. Lines lost within an exchange in a way that still fits
+// its shape (a read and its acknowledgement, both) cannot be told from the log: the values after
+// them sit where the log puts them.
+
+#include "Line.h"
+#include "LineReader.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace linelog {
+
+enum class ExchangeKind : std::uint8_t {
+    Start,
+    Barley,
+    Wheat,
+    Rye,
+    Oats,
+    Pea,
+    // A piece of an exchange whose beginning is not in the log and whose shape fits more than
+    // one kind (only a burst, say).
+    Unknown,
+};
+
+// "start", "barley", ..., "pea"; "" for Unknown.
+const char *kindName(ExchangeKind kind);
+
+constexpr int kStartValueCount = 23;  // positions 0..22
+constexpr int kBurstValueCount = 20;  // positions 1..20, kept at index 0..19
+
+// A line of an exchange or beside one, with where it was read.
+struct LogLine {
+    Line line;
+    std::uint32_t file = 0;
+    std::uint64_t lineNumber = 0;
+    // The wall-clock time of the line, from the last CLOCK line of its file; none before one.
+    std::optional<WallClock> clock;
+};
+
+struct Exchange {
+    ExchangeKind kind = ExchangeKind::Unknown;
+    // The port the exchange ran on: that of the last OPENCOM that opened one ("COM4"); empty
+    // when none was open (a failed OPENCOM or a CLOSECOM since).
+    std::string port;
+    // The first line of the exchange, as read: its seconds (micros), file, number, clock.
+    LogLine first;
+
+    // The values read, by position: -1 a read that got no byte; empty, a position the log never
+    // reached (a cut exchange) or a crop's (which has no start values).
+    std::array<std::optional<int>, kStartValueCount> start;
+    std::array<std::optional<int>, kBurstValueCount> burst;  // burst[0] is position 1
+
+    // Reads that got -1.
+    int missing = 0;
+    // Stale bytes dropped within the exchange, and those dropped at the next exchange's first
+    // command (TIMEINIT or SENDBYTE 1 of a start, the first SENDBYTE of a crop): bytes that
+    // came after this exchange's last read. leftoverStale is that second part; its STALE lines
+    // are in the next exchange's lines, where they were written.
+    std::int64_t stale = 0;
+    std::int64_t leftoverStale = 0;
+    // LOST, BACK, STUCK, UNSTUCK lines of the exchange, in order.
+    std::vector<Word> events;
+    // The exchange is incomplete in the log: the log ends in it, its beginning is not in the
+    // log (the record's bound dropped it, lines were lost), the port was opened or closed within
+    // it, or a line that does not fit its shape came.
+    bool cut = false;
+
+    // Every line of the exchange in order, calls and events, CLOCK lines within it too: what the
+    // replay answers the exchange from. At most kMostLines (more: a broken log), then
+    // linesLeftOut counts the rest.
+    static constexpr std::size_t kMostLines = 1024;
+    std::vector<LogLine> lines;
+    std::uint64_t linesLeftOut = 0;
+
+    // The sample the window's readouts showed at the end of the exchange: each read sets the
+    // first readout (doubled), each burst read the second one too. lastValue: the last value
+    // read, burst or start; lastBurstValue: the last burst value. None when there was none.
+    std::optional<int> lastValue() const;
+    std::optional<int> lastBurstValue() const;
+    // events as the CSV writes them: "lost back cut", space-separated, "cut" last.
+    std::string eventText() const;
+};
+
+// What the assembler hands on, in the log's order: an exchange, or a line outside every
+// exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, or an event line that follows one of those).
+struct OutsideLine {
+    LogLine line;
+    // The port open after this line (as Exchange::port).
+    std::string port;
+};
+using Item = std::variant<Exchange, OutsideLine>;
+using ItemHandler = std::function<void(Item &&)>;
+
+// Turns the line stream into exchanges. Feed it every line in order with push(), then finish().
+// Each item is handed on once it is complete; an exchange waits for the first command of the
+// next one (its leftover stale bytes), so items come a few lines behind the input. Memory stays
+// flat whatever the input: an exchange holds at most Exchange::kMostLines lines.
+class ExchangeAssembler {
+public:
+    explicit ExchangeAssembler(ItemHandler onItem);
+    ~ExchangeAssembler();
+    ExchangeAssembler(const ExchangeAssembler &) = delete;
+    ExchangeAssembler &operator=(const ExchangeAssembler &) = delete;
+
+    void push(const SourcedLine &line);
+    // The same, taking the line's text over rather than copying it.
+    void push(SourcedLine &&line);
+    // The end of the log: an exchange still open is cut, everything is handed on.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The reader's figures of a whole reading.
+struct ReadFigures {
+    std::uint64_t goodLines = 0;
+    std::uint64_t badLines = 0;
+    std::uint64_t truncatedLines = 0;
+    std::uint64_t unreadableFiles = 0;
+};
+// Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
+// gives the figures. A LogLine's file is an index into files. The files are read and parsed on
+// a thread of its own (BatchedLineReader); onItem and onProblem are called on the caller's.
+ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem,
+                          ProblemHandler onProblem = tellProblemOnStderr);
+
+} // namespace linelog

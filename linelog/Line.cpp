@@ -1,0 +1,415 @@
+#include "Line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace linelog {
+
+namespace {
+
+struct WordShape {
+    Word word;
+    const char *name;
+    bool argument;
+    bool result;
+};
+
+// What each word carries. The parser goes by it: the argument is one field (the library escapes
+// blanks in it), the result follows " -> ".
+constexpr WordShape kShapes[] = {
+    {Word::OpenCom, "OPENCOM", true, true},   {Word::CloseCom, "CLOSECOM", false, false},
+    {Word::SendByte, "SENDBYTE", true, false}, {Word::ReadByte, "READBYTE", false, true},
+    {Word::Delay, "DELAY", true, false},       {Word::TimeInit, "TIMEINIT", false, false},
+    {Word::Stale, "STALE", true, false},       {Word::Lost, "LOST", true, false},
+    {Word::Back, "BACK", true, false},         {Word::Stuck, "STUCK", true, false},
+    {Word::Unstuck, "UNSTUCK", true, false},   {Word::Clock, "CLOCK", true, false},
+    {Word::ReadWait, "READWAIT", true, false},
+};
+
+// Looked up by the word's first letter (and length), then compared once: the lookup is on every
+// line of a log of millions.
+std::size_t candidateIndex(std::string_view name)
+{
+    switch (name[0]) {
+    case 'O':
+        return 0;
+    case 'C':
+        return name.size() == 8 ? 1 : 11;  // CLOSECOM, CLOCK
+    case 'S':
+        if (name.size() == 8)
+            return 2;                        // SENDBYTE
+        return name.size() > 2 && name[2] == 'A' ? 6 : 9;  // STALE, STUCK
+    case 'R':
+        return name.size() > 4 && name[4] == 'W' ? 12 : 3;  // READWAIT, READBYTE
+    case 'D':
+        return 4;
+    case 'T':
+        return 5;
+    case 'L':
+        return 7;
+    case 'B':
+        return 8;
+    case 'U':
+        return 10;
+    default:
+        return sizeof kShapes / sizeof kShapes[0];
+    }
+}
+
+const WordShape *shapeOf(std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    const std::size_t index = candidateIndex(name);
+    if (index >= sizeof kShapes / sizeof kShapes[0] || name != kShapes[index].name)
+        return nullptr;
+    return &kShapes[index];
+}
+
+bool fail(std::string *reason, std::string text)
+{
+    if (reason)
+        *reason = std::move(text);
+    return false;
+}
+
+// A decimal integer, optional leading '-', at most 18 digits: no overflow, nothing else taken.
+bool parseInteger(std::string_view text, std::int64_t *out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i == text.size() || text.size() - i > 18)
+        return false;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    *out = negative ? -value : value;
+    return true;
+}
+
+// "<digits>[.<1 to 6 digits>]" into microseconds, exactly.
+bool parseSeconds(std::string_view text, std::int64_t *micros)
+{
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    if (whole.empty() || whole.size() > 12)
+        return false;
+    std::int64_t seconds = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9')
+            return false;
+        seconds = seconds * 10 + (c - '0');
+    }
+    std::int64_t fraction = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view digits = text.substr(dot + 1);
+        if (digits.empty() || digits.size() > 6)
+            return false;
+        std::size_t n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            fraction = fraction * 10 + (c - '0');
+            ++n;
+        }
+        for (; n < 6; ++n)
+            fraction *= 10;
+    }
+    *micros = seconds * 1000000 + fraction;
+    return true;
+}
+
+bool parsePortName(std::string_view text, std::int64_t *number)
+{
+    if (text.size() < 4 || text.substr(0, 3) != "COM" || text[3] == '0' || text.size() > 6)
+        return false;
+    std::int64_t n = 0;
+    if (!parseInteger(text.substr(3), &n) || n < 1 || n > 255)
+        return false;
+    *number = n;
+    return true;
+}
+
+std::string quoted(std::string_view text)
+{
+    // Shown in a message: kept short, and the log's own escaping keeps it printable, except in a
+    // line that was never written by the library, whose odd bytes are shown as '?'.
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    }
+    if (text.size() > 40)
+        out += "...";
+    out += '"';
+    return out;
+}
+
+int digitsAt(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+void civilFromDays(std::int64_t days, std::int64_t *year, unsigned *month, unsigned *day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    *day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    *month = mp < 10 ? mp + 3 : mp - 9;
+    *year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (*month <= 2);
+}
+
+bool isLeap(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeap(year) ? 29 : days[month - 1];
+}
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// string_view::find for the few bytes of a field, without a library call per field.
+std::size_t spaceIn(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == ' ')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+const char *wordName(Word word)
+{
+    for (const WordShape &shape : kShapes) {
+        if (shape.word == word)
+            return shape.name;
+    }
+    return "?";
+}
+
+bool parseWallClock(std::string_view text, WallClock *out)
+{
+    // yyyy-mm-ddThh:mm:ss.mmm then Z or +hh:mm / -hh:mm
+    if (text.size() != 24 && text.size() != 29)
+        return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    const int millis = digitsAt(text, 20, 3);
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || text[19] != '.')
+        return false;
+    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0
+        || minute > 59 || second < 0 || second > 60 || millis < 0)
+        return false;
+    if (day > daysInMonth(year, month))
+        return false;
+    int offset = 0;
+    if (text.size() == 24) {
+        if (text[23] != 'Z')
+            return false;
+    } else {
+        const char sign = text[23];
+        const int offsetHours = digitsAt(text, 24, 2);
+        const int offsetMinutes = digitsAt(text, 27, 2);
+        if ((sign != '+' && sign != '-') || text[26] != ':' || offsetHours < 0 || offsetHours > 18
+            || offsetMinutes < 0 || offsetMinutes > 59)
+            return false;
+        offset = (offsetHours * 60 + offsetMinutes) * (sign == '-' ? -1 : 1);
+    }
+    const std::int64_t localMillis =
+        ((daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 24 + hour) * 60
+             + minute) * 60000
+        + second * 1000 + millis;
+    out->utcMillis = localMillis - static_cast<std::int64_t>(offset) * 60000;
+    out->offsetMinutes = offset;
+    return true;
+}
+
+std::string formatWallClock(const WallClock &clock)
+{
+    const std::int64_t local = clock.utcMillis + static_cast<std::int64_t>(clock.offsetMinutes) * 60000;
+    const std::int64_t days = floorDivide(local, 86400000);
+    const int ofDay = static_cast<int>(local - days * 86400000);
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    civilFromDays(days, &year, &month, &day);
+    const int offset = clock.offsetMinutes < 0 ? -clock.offsetMinutes : clock.offsetMinutes;
+    // Written digit by digit: a table of a season's exchanges dates every row.
+    std::string text = "0000-00-00T00:00:00.000+00:00";
+    auto put = [&text](std::size_t at, std::size_t width, long long value) {
+        for (std::size_t i = 0; i < width; ++i, value /= 10)
+            text[at + width - 1 - i] = static_cast<char>('0' + value % 10);
+    };
+    if (year < 0 || year > 9999) {
+        // Beyond what a CLOCK line can say (a year 0000 moved by its offset): spelled out all the same.
+        char wide[64];
+        std::snprintf(wide, sizeof wide, "%lld-%02u-%02uT%02d:%02d:%02d.%03d%c%02d:%02d", static_cast<long long>(year),
+                      month, day, ofDay / 3600000, ofDay / 60000 % 60, ofDay / 1000 % 60, ofDay % 1000,
+                      clock.offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+        return wide;
+    }
+    put(0, 4, year);
+    put(5, 2, month);
+    put(8, 2, day);
+    put(11, 2, ofDay / 3600000);
+    put(14, 2, ofDay / 60000 % 60);
+    put(17, 2, ofDay / 1000 % 60);
+    put(20, 3, ofDay % 1000);
+    text[23] = clock.offsetMinutes < 0 ? '-' : '+';
+    put(24, 2, offset / 60);
+    put(27, 2, offset % 60);
+    return text;
+}
+
+std::string portOfMode(std::string_view mode)
+{
+    return std::string(mode.substr(0, mode.find(':')));
+}
+
+bool parseLine(std::string_view text, Line *out, std::string *reason)
+{
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    if (text.empty())
+        return fail(reason, "empty line");
+
+    const std::size_t afterSeconds = spaceIn(text, 0);
+    if (afterSeconds == std::string_view::npos)
+        return fail(reason, "no routine or event after the seconds");
+    if (!parseSeconds(text.substr(0, afterSeconds), &out->micros))
+        return fail(reason, "seconds " + quoted(text.substr(0, afterSeconds)) + " are not a number with at most six decimals");
+
+    std::string_view rest = text.substr(afterSeconds + 1);
+    const std::size_t afterWord = spaceIn(rest, 0);
+    const std::string_view name = rest.substr(0, afterWord);
+    const WordShape *shape = shapeOf(name);
+    if (shape == nullptr)
+        return fail(reason, "unknown routine or event " + quoted(name));
+    out->word = shape->word;
+    out->value = 0;
+    out->clock = WallClock{};
+    rest = afterWord == std::string_view::npos ? std::string_view() : rest.substr(afterWord);
+
+    std::string_view argument;
+    if (shape->argument) {
+        if (rest.empty() || rest[0] != ' ')
+            return fail(reason, std::string(shape->name) + " without its argument");
+        rest.remove_prefix(1);
+        const std::size_t end = spaceIn(rest, 0);
+        argument = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    }
+    std::int64_t result = 0;
+    if (shape->result) {
+        constexpr std::string_view arrow = " -> ";
+        if (rest.size() <= arrow.size() || rest.substr(0, arrow.size()) != arrow)
+            return fail(reason, std::string(shape->name) + " without a result");
+        const std::string_view resultText = rest.substr(arrow.size());
+        if (!parseInteger(resultText, &result))
+            return fail(reason, std::string(shape->name) + " result " + quoted(resultText) + " is not a number");
+        rest = std::string_view();
+    }
+    if (!rest.empty())
+        return fail(reason, "unexpected " + quoted(rest.substr(rest[0] == ' ' ? 1 : 0)) + " after " + shape->name);
+
+    switch (shape->word) {
+    case Word::OpenCom:
+        if (argument.empty())
+            return fail(reason, "OPENCOM without a mode");
+        if (result < -32768 || result > 32767)
+            return fail(reason, "OPENCOM result out of range");
+        out->value = result;
+        break;
+    case Word::ReadByte:
+        if (result < -1 || result > 255)
+            return fail(reason, "READBYTE result " + std::to_string(result) + " is not -1 or a byte");
+        out->value = result;
+        break;
+    case Word::SendByte:
+        if (!parseInteger(argument, &out->value) || out->value < -32768 || out->value > 32767)
+            return fail(reason, "SENDBYTE value " + quoted(argument) + " is not a 16-bit number");
+        break;
+    case Word::Stale:
+        if (!parseInteger(argument, &out->value) || out->value < 1)
+            return fail(reason, "STALE count " + quoted(argument) + " is not a positive number");
+        break;
+    case Word::ReadWait:
+        if (!parseInteger(argument, &out->value) || out->value < 0)
+            return fail(reason, "READWAIT " + quoted(argument) + " is not a number of milliseconds");
+        break;
+    case Word::Lost:
+    case Word::Back:
+    case Word::Stuck:
+    case Word::Unstuck:
+        if (!parsePortName(argument, &out->value))
+            return fail(reason, std::string(shape->name) + " port " + quoted(argument) + " is not COM1 to COM255");
+        break;
+    case Word::Clock:
+        if (!parseWallClock(argument, &out->clock))
+            return fail(reason, "CLOCK time " + quoted(argument) + " is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
+        break;
+    case Word::Delay: {
+        // Printed with %g: "200", "0.5", "1e+06", "-1", "nan", "inf".
+        double ms = 0;
+        const auto parsed = std::from_chars(argument.data(), argument.data() + argument.size(), ms);
+        if (argument.empty() || parsed.ec != std::errc() || parsed.ptr != argument.data() + argument.size())
+            return fail(reason, "DELAY " + quoted(argument) + " is not a number of milliseconds");
+        break;
+    }
+    default:
+        break;
+    }
+    // Most lines repeat the argument of the line before ("0", "COM4"): kept when it is the same.
+    if (std::string_view(out->argument) != argument)
+        out->argument.assign(argument.data(), argument.size());
+    return true;
+}
+
+} // namespace linelog

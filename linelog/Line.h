@@ -1,0 +1,86 @@
+#pragma once
+
+// One line of the line log, parsed. The format is the serial-link library's (elexs.h, THE LINE
+// LOG):
+//   <seconds> <WORD>[ <argument>][ -> <result>]
+// with seconds on the writing machine's monotonic clock, six decimals. Calls: OPENCOM mode -> r,
+// CLOSECOM, SENDBYTE n, READBYTE -> r, DELAY ms, TIMEINIT. Events of the line, each written
+// right after the line of the call during which it happened: STALE n, LOST COMn, BACK COMn,
+// STUCK COMn, UNSTUCK COMn, READWAIT ms (after an OPENCOM that opened a port) and CLOCK
+// <local ISO 8601 time with milliseconds and UTC offset> (first line of a file, and again after
+// a minute or more without a line).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace linelog {
+
+// The calls first (isCall relies on it), then the events of the line.
+enum class Word : std::uint8_t {
+    OpenCom,
+    CloseCom,
+    SendByte,
+    ReadByte,
+    Delay,
+    TimeInit,
+    Stale,
+    Lost,
+    Back,
+    Stuck,
+    Unstuck,
+    Clock,
+    ReadWait,
+};
+
+// The word as the log spells it ("OPENCOM", "READWAIT", ...).
+const char *wordName(Word word);
+// The six routines a program calls; the others are events of the line.
+inline bool isCall(Word word)
+{
+    return word <= Word::TimeInit;
+}
+
+// A moment on the wall clock as the recording machine told it: milliseconds since 1970-01-01
+// UTC and the machine's UTC offset then, in minutes.
+struct WallClock {
+    std::int64_t utcMillis = 0;
+    int offsetMinutes = 0;
+
+    friend bool operator==(const WallClock &a, const WallClock &b)
+    {
+        return a.utcMillis == b.utcMillis && a.offsetMinutes == b.offsetMinutes;
+    }
+};
+
+// "2026-12-19T10:32:00.123+01:00" (local time, milliseconds, offset; "Z" for an offset of 0 is
+// taken too). False, and *out untouched, for anything else, including impossible dates.
+bool parseWallClock(std::string_view text, WallClock *out);
+// The same form back: local time of the offset, milliseconds, "+01:00" ("+00:00" for UTC).
+std::string formatWallClock(const WallClock &clock);
+
+struct Line {
+    // The line's seconds, exactly as written, in microseconds (12.000103 -> 12000103).
+    std::int64_t micros = 0;
+    Word word = Word::TimeInit;
+    // The argument as written, still escaped (\xNN, \\); empty when the word takes none. For
+    // OPENCOM the mode, for LOST..UNSTUCK the port ("COM4"), for DELAY the pause as the library
+    // printed it ("200", "0.5", "nan"), for CLOCK the time.
+    std::string argument;
+    // The line's number: SENDBYTE's value, READBYTE's result (-1..255), OPENCOM's result,
+    // STALE's count, READWAIT's milliseconds, the port number of LOST..UNSTUCK. 0 otherwise.
+    std::int64_t value = 0;
+    // CLOCK's time; zero otherwise.
+    WallClock clock;
+};
+
+// Parses one line, without its line end. True and *out filled when the line is well formed;
+// otherwise false and *reason says what is wrong in a few words ("unknown word \"FOO\"",
+// "READBYTE without a result", ...), *out then unspecified.
+bool parseLine(std::string_view text, Line *out, std::string *reason);
+
+// The port name of an OPENCOM's mode, the text before its ':' ("COM4" of
+// "COM4:38400,N,8,2"); the whole argument when it has no ':'.
+std::string portOfMode(std::string_view mode);
+
+} // namespace linelog

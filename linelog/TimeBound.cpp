@@ -1,0 +1,154 @@
+#include "TimeBound.h"
+
+#include <cstdio>
+
+namespace linelog {
+
+namespace {
+
+int digits(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::optional<TimeBound> parseSecondsBound(std::string_view text)
+{
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (i >= 12)
+            return std::nullopt;
+        whole = whole * 10 + (text[i] - '0');
+    }
+    if (i == 0)
+        return std::nullopt;
+    int decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (++decimals > 6)
+                return std::nullopt;
+            fraction = fraction * 10 + (text[i] - '0');
+        }
+        if (decimals == 0)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    for (; decimals < 6; ++decimals)
+        fraction *= 10;
+    TimeBound bound;
+    bound.kind = TimeBound::Kind::Seconds;
+    bound.micros = whole * 1000000 + fraction;
+    return bound;
+}
+
+std::optional<TimeBound> parseClockBound(std::string_view text)
+{
+    // The date, then optionally the time and the offset, each checked as wellformed as CLOCK's.
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millis = 0;
+    std::size_t at = 10;
+    if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
+        hour = digits(text, at + 1, 2);
+        if (at + 3 >= text.size() || text[at + 3] != ':')
+            return std::nullopt;
+        minute = digits(text, at + 4, 2);
+        at += 6;
+        if (at < text.size() && text[at] == ':') {
+            second = digits(text, at + 1, 2);
+            at += 3;
+            if (at < text.size() && text[at] == '.') {
+                millis = digits(text, at + 1, 3);
+                at += 4;
+            }
+        }
+    }
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || millis < 0)
+        return std::nullopt;
+
+    std::string offset = "Z";
+    bool hasOffset = false;
+    if (at < text.size()) {
+        const std::string_view rest = text.substr(at);
+        if (rest == "Z") {
+            hasOffset = true;
+        } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+            offset = std::string(rest);
+            hasOffset = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // One checker of dates and offsets: CLOCK's own, on the bound written out in full.
+    char full[40];
+    std::snprintf(full, sizeof full, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", year, month, day, hour,
+                  minute, second, millis, offset.c_str());
+    WallClock clock;
+    if (!parseWallClock(full, &clock))
+        return std::nullopt;
+    TimeBound bound;
+    bound.kind = TimeBound::Kind::Clock;
+    bound.hasOffset = hasOffset;
+    bound.millis = clock.utcMillis;  // with "Z" written in, the local time counted as UTC
+    return bound;
+}
+
+} // namespace
+
+std::optional<TimeBound> parseTimeBound(std::string_view text, std::string *reason)
+{
+    if (std::optional<TimeBound> bound = parseSecondsBound(text))
+        return bound;
+    if (std::optional<TimeBound> bound = parseClockBound(text))
+        return bound;
+    if (reason)
+        *reason = "\"" + std::string(text.substr(0, 60))
+                  + "\" is neither log seconds (754.2) nor a clock time (2026-12-19T10:32:05, optionally "
+                    "with .mmm and +01:00)";
+    return std::nullopt;
+}
+
+std::optional<int> compareWithBound(std::int64_t micros, const std::optional<WallClock> &clock, const TimeBound &bound)
+{
+    auto sign = [](std::int64_t a, std::int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    if (bound.kind == TimeBound::Kind::Seconds)
+        return sign(micros, bound.micros);
+    if (!clock)
+        return std::nullopt;
+    const std::int64_t at = bound.hasOffset ? clock->utcMillis
+                                            : clock->utcMillis + static_cast<std::int64_t>(clock->offsetMinutes) * 60000;
+    return sign(at, bound.millis);
+}
+
+bool TimeRange::contains(std::int64_t micros, const std::optional<WallClock> &clock) const
+{
+    if (from) {
+        const std::optional<int> against = compareWithBound(micros, clock, *from);
+        if (!against || *against < 0)
+            return false;
+    }
+    if (to) {
+        const std::optional<int> against = compareWithBound(micros, clock, *to);
+        if (!against || *against > 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace linelog

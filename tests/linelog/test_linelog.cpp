@@ -1,0 +1,483 @@
+// The line log's reader: lines parsed or refused with a reason, files read in order with a
+// truncated last line left out quietly, and the exchanges put back together from the lines.
+#include "LineLog.h"
+#include "LogText.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+using namespace linelog;
+
+namespace {
+
+std::vector<Item> assemble(const std::string &text)
+{
+    std::vector<Item> items;
+    ExchangeAssembler assembler([&items](Item &&item) { items.push_back(std::move(item)); });
+    std::size_t begin = 0;
+    std::uint64_t number = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        SourcedLine line;
+        line.lineNumber = ++number;
+        std::string reason;
+        if (!parseLine(std::string_view(text).substr(begin, end - begin), &line.line, &reason))
+            qFatal("bad test line %s: %s", text.substr(begin, end - begin).c_str(), reason.c_str());
+        assembler.push(line);
+        begin = end + 1;
+    }
+    assembler.finish();
+    return items;
+}
+
+std::vector<Exchange> exchangesOf(const std::vector<Item> &items)
+{
+    std::vector<Exchange> out;
+    for (const Item &item : items) {
+        if (const Exchange *exchange = std::get_if<Exchange>(&item))
+            out.push_back(*exchange);
+    }
+    return out;
+}
+
+// "e" an exchange of that kind, "O"/"C"/"W"/"K" OPENCOM, CLOSECOM, READWAIT, CLOCK.
+QString itemOrder(const std::vector<Item> &items)
+{
+    QStringList order;
+    for (const Item &item : items) {
+        if (const Exchange *exchange = std::get_if<Exchange>(&item))
+            order << QString::fromLatin1(kindName(exchange->kind)) + (exchange->cut ? "(cut)" : "");
+        else
+            order << QString::fromLatin1(wordName(std::get<OutsideLine>(item).line.line.word));
+    }
+    return order.join(QLatin1Char(' '));
+}
+
+std::vector<int> values(int from, int count)
+{
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(from + i);
+    return out;
+}
+
+void writeText(const QString &path, const std::string &text)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << text;
+}
+
+} // namespace
+
+class TestLineLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void goodLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<qint64>("value");
+        auto row = [](const char *name, const char *text, Word word, qint64 micros, const char *argument, qint64 value) {
+            QTest::newRow(name) << QString::fromLatin1(text) << int(word) << micros << QString::fromLatin1(argument)
+                                << value;
+        };
+        row("open", "12.000103 OPENCOM COM4:38400,N,8,2 -> 1", Word::OpenCom, 12000103, "COM4:38400,N,8,2", 1);
+        row("open failed, escaped", "3.5 OPENCOM COM\\x204:1 -> 0", Word::OpenCom, 3500000, "COM\\x204:1", 0);
+        row("close", "13.000000 CLOSECOM", Word::CloseCom, 13000000, "", 0);
+        row("send", "12.000200 SENDBYTE 1", Word::SendByte, 12000200, "1", 1);
+        row("send negative", "12.000200 SENDBYTE -300", Word::SendByte, 12000200, "-300", -300);
+        row("read", "12.200400 READBYTE -> 37", Word::ReadByte, 12200400, "", 37);
+        row("read nothing", "12.200400 READBYTE -> -1", Word::ReadByte, 12200400, "", -1);
+        row("delay", "12.000300 DELAY 200", Word::Delay, 12000300, "200", 0);
+        row("delay nan", "12.000300 DELAY -nan", Word::Delay, 12000300, "-nan", 0);
+        row("delay small", "12.000300 DELAY 1e-05", Word::Delay, 12000300, "1e-05", 0);
+        row("timeinit", "12.200500 TIMEINIT", Word::TimeInit, 12200500, "", 0);
+        row("stale", "0.000001 STALE 3", Word::Stale, 1, "3", 3);
+        row("lost", "99.1 LOST COM4", Word::Lost, 99100000, "COM4", 4);
+        row("back", "99.12 BACK COM255", Word::Back, 99120000, "COM255", 255);
+        row("stuck", "7 STUCK COM3", Word::Stuck, 7000000, "COM3", 3);
+        row("unstuck", "7 UNSTUCK COM3", Word::Unstuck, 7000000, "COM3", 3);
+        row("readwait", "12.000104 READWAIT 100", Word::ReadWait, 12000104, "100", 100);
+        row("clock", "12.000000 CLOCK 2026-12-19T10:32:00.123+01:00", Word::Clock, 12000000,
+            "2026-12-19T10:32:00.123+01:00", 0);
+        row("dos line end", "12.000200 SENDBYTE 3\r", Word::SendByte, 12000200, "3", 3);
+    }
+
+    void goodLine()
+    {
+        QFETCH(QString, text);
+        Line line;
+        std::string reason;
+        QFETCH(int, word);
+        QFETCH(qint64, micros);
+        QFETCH(QString, argument);
+        QFETCH(qint64, value);
+        QVERIFY2(parseLine(text.toStdString(), &line, &reason), reason.c_str());
+        QCOMPARE(int(line.word), word);
+        QCOMPARE(qint64(line.micros), micros);
+        QCOMPARE(QString::fromStdString(line.argument), argument);
+        QCOMPARE(qint64(line.value), value);
+    }
+
+    void badLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *text, const char *reason) {
+            QTest::newRow(text) << QString::fromLatin1(text) << QString::fromLatin1(reason);
+        };
+        row("READBYTE -> 3", "seconds \"READBYTE\" are not a number with at most six decimals");
+        row("12.0000001 TIMEINIT", "seconds \"12.0000001\" are not a number with at most six decimals");
+        row("12.5", "no routine or event after the seconds");
+        row("12.5 READBYT -> 3", "unknown routine or event \"READBYT\"");
+        row("12.5 READBYTE", "READBYTE without a result");
+        row("12.5 READBYTE -> ", "READBYTE without a result");
+        row("12.5 READBYTE -> 3x", "READBYTE result \"3x\" is not a number");
+        row("12.5 READBYTE -> 256", "READBYTE result 256 is not -1 or a byte");
+        row("12.5 SENDBYTE", "SENDBYTE without its argument");
+        row("12.5 SENDBYTE 40000", "SENDBYTE value \"40000\" is not a 16-bit number");
+        row("12.5 SENDBYTE 1 2", "unexpected \"2\" after SENDBYTE");
+        row("12.5 TIMEINIT now", "unexpected \"now\" after TIMEINIT");
+        row("12.5 OPENCOM COM4:38400,N,8,2", "OPENCOM without a result");
+        row("12.5 STALE 0", "STALE count \"0\" is not a positive number");
+        row("12.5 LOST COM0", "LOST port \"COM0\" is not COM1 to COM255");
+        row("12.5 BACK /dev/ttyS0", "BACK port \"/dev/ttyS0\" is not COM1 to COM255");
+        row("12.5 DELAY soon", "DELAY \"soon\" is not a number of milliseconds");
+        row("12.5 READWAIT -5", "READWAIT \"-5\" is not a number of milliseconds");
+        row("12.5 CLOCK 2026-02-30T10:32:00.123+01:00",
+            "CLOCK time \"2026-02-30T10:32:00.123+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
+        row("12.5 CLOCK 2026-12-19T10:32:00+01:00",
+            "CLOCK time \"2026-12-19T10:32:00+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
+    }
+
+    void badLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        Line line;
+        std::string told;
+        QVERIFY(!parseLine(text.toStdString(), &line, &told));
+        QCOMPARE(QString::fromStdString(told), reason);
+    }
+
+    void clockTimesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("utcMillis");
+        QTest::newRow("winter, +01:00") << "2026-12-19T10:32:00.123+01:00" << qint64(1797672720123);
+        QTest::newRow("west of UTC") << "2026-12-19T04:02:00.123-05:30" << qint64(1797672720123);
+        QTest::newRow("leap day") << "2028-02-29T00:00:00.000+00:00" << qint64(1835395200000);
+        QTest::newRow("before 1970") << "1969-12-31T23:59:59.999+00:00" << qint64(-1);
+    }
+
+    void clockTimesRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, utcMillis);
+        WallClock clock;
+        QVERIFY(parseWallClock(text.toStdString(), &clock));
+        QCOMPARE(qint64(clock.utcMillis), utcMillis);
+        QCOMPARE(QString::fromStdString(formatWallClock(clock)), text);
+    }
+
+    void readsFilesInOrderAndTellsBadLinesOnce()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("a.log");
+        const QString second = dir.filePath("b.log");
+        writeText(first, "1.000000 TIMEINIT\n\nnonsense\n2.000000 SENDBYTE 1\n");
+        // The writer was killed in the middle of the last line: it is left out, quietly.
+        writeText(second, "3.000000 READBYTE -> 12\n3.000100 READBYTE -> 1");
+        std::vector<std::string> told;
+        LineReader reader({first.toStdString(), dir.filePath("missing.log").toStdString(), second.toStdString()},
+                          [&told](const std::string &file, std::uint64_t line, const std::string &reason) {
+                              told.push_back(file.substr(file.rfind('/') + 1) + ":" + std::to_string(line) + ": "
+                                             + reason);
+                          });
+        QStringList read;
+        SourcedLine line;
+        while (reader.next(&line))
+            read << QStringLiteral("%1:%2 %3").arg(line.file).arg(line.lineNumber).arg(wordName(line.line.word));
+        QCOMPARE(read, QStringList({"0:1 TIMEINIT", "0:4 SENDBYTE", "2:1 READBYTE"}));
+        QCOMPARE(told.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(told[0]), QStringLiteral("a.log:3: no routine or event after the seconds"));
+        QCOMPARE(QString::fromStdString(told[1]), QStringLiteral("missing.log:0: No such file or directory"));
+        QCOMPARE(reader.truncatedLines(), std::uint64_t(1));
+        QCOMPARE(reader.badLines(), std::uint64_t(1));
+    }
+
+    // Read on a thread of its own, the same lines and problems in the same order, across batches.
+    void batchedReaderGivesWhatTheReaderGives()
+    {
+        QTemporaryDir dir;
+        std::string text;
+        for (int i = 0; i < 30000; ++i)
+            text += i % 4999 == 7 ? std::string("garbage\n") : "1." + std::to_string(i) + " READBYTE -> 5\n";
+        const QString first = dir.filePath("a.log");
+        const QString second = dir.filePath("b.log");
+        writeText(first, text);
+        writeText(second, "2.0 TIMEINIT\n2.1 SENDBYTE x\n2.2 CLOSECOM");
+        const std::vector<std::string> files{first.toStdString(), dir.filePath("none").toStdString(), second.toStdString()};
+        auto readAll = [&files](auto &reader, std::vector<std::string> &seen) {
+            SourcedLine line;
+            while (reader.next(&line))
+                seen.push_back(std::to_string(line.file) + ":" + std::to_string(line.lineNumber) + " "
+                               + std::to_string(line.line.micros));
+        };
+        std::vector<std::string> plain;
+        std::vector<std::string> batched;
+        auto tell = [](std::vector<std::string> &seen) {
+            return [&seen](const std::string &file, std::uint64_t line, const std::string &reason) {
+                seen.push_back("problem " + file.substr(file.rfind('/') + 1) + ":" + std::to_string(line) + " " + reason);
+            };
+        };
+        LineReader one(files, tell(plain));
+        readAll(one, plain);
+        BatchedLineReader other(files, tell(batched));
+        readAll(other, batched);
+        QCOMPARE(batched.size(), plain.size());
+        QVERIFY(batched == plain);
+        QCOMPARE(other.goodLines(), one.goodLines());
+        QCOMPARE(other.badLines(), std::uint64_t(7));
+        QCOMPARE(other.truncatedLines(), std::uint64_t(1));
+        QCOMPARE(other.unreadableFiles(), std::uint64_t(1));
+        // Left before its end, it stops its thread.
+        BatchedLineReader left(files, tell(batched));
+        SourcedLine line;
+        QVERIFY(left.next(&line));
+    }
+
+    void longLineIsToldOnceAndReadingGoesOn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.log");
+        writeText(path, "1.0 TIMEINIT\n1.1 OPENCOM " + std::string(3 << 20, 'x') + " -> 1\n1.2 CLOSECOM\n");
+        int told = 0;
+        std::uint64_t toldLine = 0;
+        LineReader reader({path.toStdString()}, [&](const std::string &, std::uint64_t line, const std::string &) {
+            ++told;
+            toldLine = line;
+        });
+        QStringList read;
+        SourcedLine line;
+        while (reader.next(&line))
+            read << QStringLiteral("%1 %2").arg(line.lineNumber).arg(wordName(line.line.word));
+        QCOMPARE(read, QStringList({"1 TIMEINIT", "3 CLOSECOM"}));
+        QCOMPARE(told, 1);
+        QCOMPARE(toldLine, std::uint64_t(2));
+    }
+
+    void startAndCropExchanges()
+    {
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(100);
+        log.start(values(230, 23), values(100, 20));
+        log.crop(20, values(200, 20));
+        const std::vector<Item> items = assemble(log.text());
+        QCOMPARE(itemOrder(items), QStringLiteral("OPENCOM READWAIT start wheat"));
+        const std::vector<Exchange> exchanges = exchangesOf(items);
+        const Exchange &start = exchanges[0];
+        QCOMPARE(start.port, std::string("COM4"));
+        QCOMPARE(start.first.line.word, Word::TimeInit);
+        QCOMPARE(start.first.lineNumber, std::uint64_t(3));
+        for (int i = 0; i < kStartValueCount; ++i)
+            QCOMPARE(start.start[i], std::optional<int>(230 + i));
+        for (int i = 0; i < kBurstValueCount; ++i)
+            QCOMPARE(start.burst[i], std::optional<int>(100 + i));
+        QCOMPARE(start.lines.size(), std::size_t(4 + 46 + 21));
+        QCOMPARE(start.missing, 0);
+        QVERIFY(!start.cut);
+        QCOMPARE(QString::fromStdString(start.eventText()), QString());
+        const Exchange &wheat = exchanges[1];
+        QCOMPARE(wheat.kind, ExchangeKind::Wheat);
+        QVERIFY(!wheat.start[0]);
+        QCOMPARE(wheat.burst[19], std::optional<int>(219));
+        QCOMPARE(wheat.lastBurstValue(), std::optional<int>(219));
+        QVERIFY(!wheat.cut);
+    }
+
+    // Stale bytes dropped at an exchange's first command came after the previous one's reads.
+    void staleAndLeftovers()
+    {
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        std::vector<int> late = values(230, 23);
+        late[5] = -1;
+        log.start(late, values(100, 20), {{"READBYTE", 6, "STALE 1"}});
+        log.start(values(230, 23), values(100, 20), {{"SENDBYTE", 1, "STALE 2"}, {"SENDBYTE", 10, "STALE 4"}});
+        log.crop(10, values(100, 20), {{"SENDBYTE", 1, "STALE 3"}});
+        const std::vector<Exchange> exchanges = exchangesOf(assemble(log.text()));
+        QCOMPARE(exchanges.size(), std::size_t(3));
+        QCOMPARE(exchanges[0].missing, 1);
+        QCOMPARE(exchanges[0].start[5], std::optional<int>(-1));
+        QCOMPARE(exchanges[0].stale, std::int64_t(1 + 2));
+        QCOMPARE(exchanges[0].leftoverStale, std::int64_t(2));
+        QCOMPARE(exchanges[1].stale, std::int64_t(4 + 3));
+        QCOMPARE(exchanges[1].leftoverStale, std::int64_t(3));
+        QCOMPARE(exchanges[2].stale, std::int64_t(0));
+    }
+
+    void cutExchanges_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("burstReached");
+        QTest::addColumn<int>("startReached");
+        QTest::newRow("log ends within the burst") << "OPENCOM start(cut)" << "cut" << 7 << 23;
+        QTest::newRow("port changed within the start values")
+            << "OPENCOM start(cut) CLOSECOM OPENCOM READWAIT" << "cut" << 0 << 9;
+        QTest::newRow("beginning dropped, start values on") << "start(cut) start" << "cut" << 20 << 9;
+        QTest::newRow("beginning dropped, burst only") << "(cut) wheat" << "cut" << 20 << 0;
+        QTest::newRow("beginning dropped, crop codes left") << "oats(cut) start" << "cut" << 20 << 0;
+    }
+
+    void cutExchanges()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, events);
+        QFETCH(int, burstReached);
+        QFETCH(int, startReached);
+        LogText log;
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag == "log ends within the burst") {
+            log.open("COM4:38400,N,8,2", 1);
+            log.start(values(1, 23), values(50, 20));
+            log.dropLast(13);
+        } else if (tag == "port changed within the start values") {
+            log.open("COM4:38400,N,8,2", 1);
+            log.start(values(1, 23), values(50, 20));
+            log.dropLast(21 + 28);
+            log.close();
+            log.open("COM3:38400,N,8,1", 1);
+            log.readWait(100);
+        } else if (tag == "beginning dropped, start values on") {
+            log.start(values(1, 23), values(50, 20));
+            log.dropFirst(4 + 28);
+            log.start(values(1, 23), values(50, 20));
+        } else if (tag == "beginning dropped, burst only") {
+            log.crop(40, values(50, 20));
+            log.dropFirst(23 + 1);
+            log.crop(20, values(50, 20));
+        } else if (tag == "beginning dropped, crop codes left") {
+            log.crop(40, values(50, 20));
+            log.dropFirst(10);
+            log.start(values(1, 23), values(50, 20));
+        }
+        const std::vector<Item> items = assemble(log.text());
+        QCOMPARE(itemOrder(items), order);
+        const Exchange cut = exchangesOf(items).front();
+        QCOMPARE(QString::fromStdString(cut.eventText()), events);
+        int burst = 0;
+        for (const std::optional<int> &value : cut.burst)
+            burst += value.has_value();
+        int start = 0;
+        for (const std::optional<int> &value : cut.start)
+            start += value.has_value();
+        QCOMPARE(burst, burstReached);
+        QCOMPARE(start, startReached);
+        // What was reached sits at its own position.
+        for (int i = 0; i < kBurstValueCount; ++i) {
+            if (cut.burst[i])
+                QCOMPARE(*cut.burst[i], 50 + i);
+        }
+        for (int i = 0; i < kStartValueCount; ++i) {
+            if (cut.start[i])
+                QCOMPARE(*cut.start[i], 1 + i);
+        }
+    }
+
+    void lostAndBackWithTheirCalls()
+    {
+        LogText log;
+        log.clock("2026-12-19T10:32:00.123+01:00");
+        log.open("COM4:38400,N,8,2", 1);
+        std::vector<int> start = values(1, 23);
+        for (int i = 12; i < 23; ++i)
+            start[i] = -1;
+        std::vector<int> burst(20, -1);
+        log.start(start, burst, {{"READBYTE", 12, "LOST COM4"}});
+        log.advance(5000000);
+        log.clock("2026-12-19T10:32:05.323+01:00");
+        log.start(values(1, 23), values(50, 20), {{"TIMEINIT", 1, "BACK COM4"}});
+        const std::vector<Item> items = assemble(log.text());
+        QCOMPARE(itemOrder(items), QStringLiteral("CLOCK OPENCOM start CLOCK start"));
+        const std::vector<Exchange> exchanges = exchangesOf(items);
+        QCOMPARE(QString::fromStdString(exchanges[0].eventText()), QStringLiteral("lost"));
+        QCOMPARE(exchanges[0].missing, 11 + 20);
+        QCOMPARE(QString::fromStdString(exchanges[1].eventText()), QStringLiteral("back"));
+        QVERIFY(exchanges[0].first.clock && exchanges[1].first.clock);
+        QCOMPARE(QString::fromStdString(formatWallClock(*exchanges[0].first.clock)),
+                 QStringLiteral("2026-12-19T10:32:00.123+01:00"));
+        QCOMPARE(QString::fromStdString(formatWallClock(*exchanges[1].first.clock)),
+                 QStringLiteral("2026-12-19T10:32:05.323+01:00"));
+    }
+
+    void timeBounds_data()
+    {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<int>("against");
+        // A line at 100.5 s of the log, 10:32:00.500 at +01:00.
+        QTest::newRow("seconds before") << "100" << qint64(100500000) << 1;
+        QTest::newRow("seconds at") << "100.5" << qint64(100500000) << 0;
+        QTest::newRow("local time after") << "2026-12-19T10:32:01" << qint64(100500000) << -1;
+        QTest::newRow("local minute") << "2026-12-19 10:32" << qint64(100500000) << 1;
+        QTest::newRow("with offset") << "2026-12-19T09:32:00.500Z" << qint64(100500000) << 0;
+        QTest::newRow("other offset") << "2026-12-19T11:32:00.501+02:00" << qint64(100500000) << -1;
+        QTest::newRow("day") << "2026-12-20" << qint64(100500000) << -1;
+    }
+
+    void timeBounds()
+    {
+        QFETCH(QString, bound);
+        QFETCH(qint64, micros);
+        QFETCH(int, against);
+        std::string reason;
+        const std::optional<TimeBound> parsed = parseTimeBound(bound.toStdString(), &reason);
+        QVERIFY2(parsed, reason.c_str());
+        WallClock clock;
+        QVERIFY(parseWallClock("2026-12-19T10:32:00.500+01:00", &clock));
+        QCOMPARE(compareWithBound(micros, clock, *parsed), std::optional<int>(against));
+        if (parsed->kind == TimeBound::Kind::Clock)
+            QVERIFY(!compareWithBound(micros, std::nullopt, *parsed));
+    }
+
+    // Every input the fuzz target keeps, read as a file: told problems, no harm.
+    void fuzzInputsReadWithoutHarm()
+    {
+        int files = 0;
+        for (const char *kept : {"linelog-corpus", "linelog-regressions"}) {
+            QDirIterator found(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
+            while (found.hasNext()) {
+                const std::string path = found.next().toStdString();
+                ++files;
+                std::size_t items = 0;
+                readExchanges({path}, [&items](Item &&) { ++items; },
+                              [](const std::string &, std::uint64_t, const std::string &) {});
+                QVERIFY(items > 0);
+            }
+        }
+        QVERIFY(files > 0);
+    }
+
+    void badTimeBounds()
+    {
+        for (const char *text : {"", "soon", "1.", "1.1234567", "2026-13-01", "2026-12-19T25:00", "2026-12-19T10:32+1"}) {
+            std::string reason;
+            QVERIFY2(!parseTimeBound(text, &reason), text);
+            QVERIFY(!reason.empty());
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLineLog)
+#include "test_linelog.moc"
