@@ -139,8 +139,10 @@ void PlotPicture::take(const linelog::Item &item)
     if (exchange->stale > 0)
         column.stale = true;
     const std::optional<int> sample = exchange->lastBurstValue();
-    if (!sample || *sample < 0)
+    if (!sample || *sample < 0) {
+        column.noAnswer = true;
         return;
+    }
     column.lowest = column.sample ? std::min(column.lowest, *sample) : *sample;
     column.highest = column.sample ? std::max(column.highest, *sample) : *sample;
     column.last = *sample;
@@ -300,15 +302,19 @@ void PlotPicture::paint(QPainter &painter) const
             painter.fillRect(QRectF(area.left() + x - 0.5, area.bottom() - 20, 2, 10), kStaleColour);
     }
 
-    // The samples: each column's range, joined to the next column that has one; a few samples
-    // far apart are dots too, so that a short log is seen at all.
+    // The samples: each column's range, joined to the next column that has one, unless an
+    // exchange between them showed no answer (the line breaks there rather than suggest a
+    // reading nobody saw); a few samples far apart are dots too, so that a short log is seen.
     painter.setPen(QPen(kSampleColour, 1.5));
     const bool sparse = m_exchanges * 4 < static_cast<std::uint64_t>(plotWidth);
     std::optional<QPointF> previous;
     for (int x = 0; x < plotWidth; ++x) {
         const Column &column = m_columns[static_cast<std::size_t>(x)];
-        if (!column.sample)
+        if (!column.sample) {
+            if (column.noAnswer)
+                previous.reset();
             continue;
+        }
         const double px = area.left() + x + 0.5;
         if (column.lowest != column.highest)
             painter.drawLine(QPointF(px, yOf(column.lowest)), QPointF(px, yOf(column.highest)));

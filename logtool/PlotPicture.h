@@ -61,6 +61,7 @@ private:
         int highest = 0;
         int last = 0;
         bool sample = false;
+        bool noAnswer = false; // an exchange here ended with no answer shown
         bool missing = false;
         bool stale = false;
         bool lost = false;
