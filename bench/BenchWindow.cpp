@@ -41,10 +41,9 @@ std::vector<double> TimedLink::takeWorkUs()
 }
 
 BenchWindow::BenchWindow(const std::string &com4Path, const std::string &com3Path)
-    : m_com4Path(com4Path)
+    : m_com4Variable("ELEXS_COM4", QByteArray::fromStdString(com4Path)),
+      m_com3Variable("ELEXS_COM3", QByteArray::fromStdString(com3Path)), m_com4Path(com4Path)
 {
-    qputenv("ELEXS_COM4", QByteArray::fromStdString(com4Path));
-    qputenv("ELEXS_COM3", QByteArray::fromStdString(com3Path));
     // A modal box would wait for a click that never comes; the text is kept instead.
     m_window = startVelorin(m_link, [this](const QString &text) { m_messages << text; });
     settle();
@@ -57,8 +56,6 @@ BenchWindow::~BenchWindow()
 {
     // The window closes the port while the library is still loaded.
     m_window.reset();
-    qunsetenv("ELEXS_COM4");
-    qunsetenv("ELEXS_COM3");
 }
 
 void BenchWindow::reclaimPort()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedEnv.h"
+
 #include "ElexsLibrary.h"
 #include "Velorin.h"
 
@@ -63,6 +65,9 @@ public:
     static void settle();
 
 private:
+    // The window opens COM4 and COM3 by these; they are put back as they were when it goes.
+    ScopedEnv m_com4Variable;
+    ScopedEnv m_com3Variable;
     ElexsLibrary m_library;
     TimedLink m_link{m_library};
     std::unique_ptr<Velorin> m_window;

@@ -4,6 +4,7 @@
 #include "BenchWindow.h"
 #include "DeviceSimulator.h"
 #include "Measurements.h"
+#include "ScopedEnv.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,33 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-// An environment variable set (or, null, unset) for the scope, put back after.
-class EnvironmentFor {
-public:
-    EnvironmentFor(const char *name, const QByteArray &value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvironmentFor()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
-    EnvironmentFor(const EnvironmentFor &) = delete;
-    EnvironmentFor &operator=(const EnvironmentFor &) = delete;
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_previous;
-};
 
 // The user's setting file, as velorin-log record on/off writes it.
 void switchRecord(const QTemporaryDir &home, bool on)
@@ -58,9 +32,9 @@ RecordFigures measureRecord(const BenchPlace &place, const BenchPlan &plan)
     QTemporaryDir home(QString::fromStdString(place.linkFolder) + QStringLiteral("/record-XXXXXX"));
     if (!home.isValid())
         throw std::runtime_error("cannot make a folder for the record under " + place.linkFolder);
-    const EnvironmentFor config("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    const EnvironmentFor state("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
-    const EnvironmentFor noTrace("ELEXS_TRACE", QByteArray());
+    const ScopedEnv config("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    const ScopedEnv state("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
+    const ScopedEnv noTrace("ELEXS_TRACE", QByteArray());
 
     RecordFigures figures;
     {
