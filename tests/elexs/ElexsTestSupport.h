@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 // The next count bytes from the open port, -1 for each that did not come.
@@ -48,6 +50,36 @@ inline QList<int> runBurstExchange()
 {
     SENDBYTE(devsim::DeviceSimulator::kCmdBurst);
     return readBytes(devsim::DeviceSimulator::kBurstSamples);
+}
+
+// A Start cycle as the program runs it: the start exchange, then the burst.
+inline QList<int> runStartCycle()
+{
+    QList<int> values = runStartExchange(200); // before the burst: the operands of + are unordered
+    values += runBurstExchange();
+    return values;
+}
+
+// A crop command (rye) as the program runs it: its code 23 times, then the burst.
+inline QList<int> runCropCommand()
+{
+    for (int i = 0; i < 23; ++i)
+        SENDBYTE(30);
+    return runBurstExchange();
+}
+
+// Plugs the device in again and calls into the library, as a polling program would, until it
+// has the port open again; false when it did not within 3 s.
+inline bool replugAndWaitForReopen(devsim::DeviceSimulator &device)
+{
+    using namespace std::chrono_literals;
+    device.replug();
+    const auto giveUp = std::chrono::steady_clock::now() + 3s;
+    while (!device.slaveOpen() && std::chrono::steady_clock::now() < giveUp) {
+        TIMEINIT();
+        std::this_thread::sleep_for(10ms);
+    }
+    return device.slaveOpen();
 }
 
 // What the device answered at each position of one exchange (numbered as devsim::SentByte

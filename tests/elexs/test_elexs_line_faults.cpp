@@ -33,19 +33,6 @@ QList<int> samplesSent(const DeviceSimulator &device)
     return values;
 }
 
-QList<int> runStartCycle()
-{
-    QList<int> values = runStartExchange(200); // before the burst: the operands of + are unordered
-    values += runBurstExchange();
-    return values;
-}
-
-QList<int> runCropCommand()
-{
-    for (int i = 0; i < 23; ++i)
-        SENDBYTE(30);
-    return runBurstExchange();
-}
 
 int linesContaining(const QStringList &lines, const QString &text)
 {
@@ -403,14 +390,7 @@ private slots:
         for (int flap = 0; flap < 4; ++flap) {
             device.unplug();
             QCOMPARE(READBYTE(), -1);
-            device.replug();
-            QElapsedTimer back;
-            back.start();
-            while (!device.slaveOpen() && back.elapsed() < 3000) {
-                TIMEINIT();
-                std::this_thread::sleep_for(10ms);
-            }
-            QVERIFY(device.slaveOpen());
+            QVERIFY(replugAndWaitForReopen(device));
         }
         const QStringList told = err.lines();
         QCOMPARE(told.size(), 2);

@@ -20,20 +20,6 @@ constexpr int kReadWaitMs = 150;
 
 enum class Fault { Late, Lost };
 
-QList<int> runStartCycle()
-{
-    QList<int> values = runStartExchange(200); // before the burst: the operands of + are unordered
-    values += runBurstExchange();
-    return values;
-}
-
-QList<int> runCropCommand()
-{
-    for (int i = 0; i < 23; ++i)
-        SENDBYTE(30);
-    return runBurstExchange();
-}
-
 // Values that tell the positions of three cycles in a row apart.
 std::vector<uint8_t> distinctValues()
 {

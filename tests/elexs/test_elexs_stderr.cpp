@@ -35,14 +35,7 @@ private slots:
                 SENDBYTE(DeviceSimulator::kCmdBurst);
                 QCOMPARE(READBYTE(), -1);
             }
-            device.replug();
-            QElapsedTimer back;
-            back.start();
-            while (!device.slaveOpen() && back.elapsed() < 3000) {
-                TIMEINIT();
-                std::this_thread::sleep_for(10ms);
-            }
-            QVERIFY2(device.slaveOpen(), qPrintable(QStringLiteral("replug %1").arg(replug + 1)));
+            QVERIFY2(replugAndWaitForReopen(device), qPrintable(QStringLiteral("replug %1").arg(replug + 1)));
         }
         QVERIFY(stderrFull.full());
         TIMEINIT();
