@@ -24,6 +24,24 @@ using devsim::DeviceSimulator;
 
 namespace {
 
+// COM4 opened, the device pulled and plugged in again, and at once held by another program (its
+// descriptor, locked, is given; -1 when that failed), before the library could reopen it.
+int lostThenTakenByAnotherProgram(DeviceSimulator &device)
+{
+    if (OPENCOM("COM4:38400,N,8,2") != 1)
+        return -1;
+    device.unplug();
+    if (READBYTE() != -1)
+        return -1;
+    device.replug();
+    const int other = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) != 0) {
+        ::close(other);
+        return -1;
+    }
+    return other;
+}
+
 // The samples the device put on the line since its log was last cleared.
 QList<int> samplesSent(const DeviceSimulator &device)
 {
@@ -236,13 +254,8 @@ private slots:
     {
         DeviceSimulator &device = m_line->device;
         CapturedStderr err;
-        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        device.unplug();
-        QCOMPARE(READBYTE(), -1);
-        device.replug();
-        const int other = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int other = lostThenTakenByAnotherProgram(device);
         QVERIFY(other >= 0);
-        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
         device.clearReceived();
         for (int i = 0; i < 50; ++i) {
             TIMEINIT();
@@ -272,14 +285,9 @@ private slots:
     {
         DeviceSimulator &device = m_line->device;
         CapturedStderr quiet;
-        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        device.unplug();
-        QCOMPARE(READBYTE(), -1);
-        device.replug();
-        const std::string node = device.slavePath();
-        const int other = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int other = lostThenTakenByAnotherProgram(device);
         QVERIFY(other >= 0);
-        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        const std::string node = device.slavePath();
         OpenCounter counter(node);
         if (!counter.watching())
             QSKIP("inotify cannot watch the terminal's node here");
