@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+_Static_assert(ELEXS_PORTS_PATH_LIMIT == 4095, "the message of a path too long gives the limit");
+
 static int is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+_Static_assert(ELEXS_RECORD_FOLDER_LIMIT == 4095, "the message of a folder too long gives the limit");
+
 static int is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
