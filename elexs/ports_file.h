@@ -1,7 +1,6 @@
 /* The parser of a ports file (see elexs.h, PORT NAMES, for the format; port_names.h reads the
- * files). Beyond what elexs.h says: "COM<n>" is written as in the mode string, in capitals with
- * no leading zero, and a carriage return before the line end is a blank, so that a file saved
- * with DOS line ends still reads.
+ * files, setting_line.h splits their lines). "COM<n>" is written as in the mode string, in
+ * capitals with no leading zero.
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-ports' rewriting drive the same code the library uses. */

@@ -1,7 +1,6 @@
 /* The parser of the record's setting file (see elexs.h, THE RECORD, for its keys and format;
- * settings.h reads the files), and the names of the record's files. Beyond what elexs.h says:
- * the fields are separated by blanks (space, tab), a carriage return before the line end is a
- * blank, and a key given twice counts on its first line.
+ * settings.h reads the files, setting_line.h splits their lines), and the names of the record's
+ * files. A key given twice counts on its first line.
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-log drive the same code the library uses. */
