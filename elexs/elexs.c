@@ -3,7 +3,6 @@
 #include "elexs.h"
 
 #include "clock.h"
-#include "environment.h"
 #include "mode_string.h"
 #include "port.h"
 #include "port_names.h"
@@ -88,20 +87,16 @@ static int16_t open_port(const char *text, int *read_wait_ms)
         return 0;
     }
 
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     struct elexs_port_origin origin;
     const int resolved = elexs_resolve_port(mode.port, path, sizeof path, &origin);
-    if (resolved == ELEXS_RELATIVE_DEVICE_PATH) {
-        report_open_failure(mode.port, path, &origin, resolved);
-        return 0;
-    }
     if (resolved != 0) {
-        char variable[32];
-        elexs_port_variable(mode.port, variable, sizeof variable);
-        /* Too long to copy whole; the start of it is what the message shows anyway. */
+        /* A path too long to copy whole shows its start, which is all the message shows. */
         report_open_failure(mode.port,
-                            origin.kind == ELEXS_FROM_ENVIRONMENT ? getenv(variable) : "(cut)",
-                            &origin, ENAMETOOLONG);
+                            resolved == ENAMETOOLONG && origin.kind != ELEXS_FROM_ENVIRONMENT
+                                ? "(cut)"
+                                : path,
+                            &origin, resolved);
         return 0;
     }
 

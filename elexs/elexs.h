@@ -25,8 +25,9 @@
  * fails the open. Input waiting from before is flushed. An OPENCOM while a port is open closes
  * that port first. A failed open is told in one line on standard error: the port, the path
  * tried, where that mapping came from, the reason in words and how to point the port elsewhere.
- * The port is never kept on descriptor 0, 1 or 2: with standard input, output or error closed,
- * what is written there would otherwise go down the line.
+ * The port is never kept on descriptor 0, 1 or 2, nor are the line log's and the record's files:
+ * with standard input, output or error closed, what is written there would otherwise go down
+ * the line or into the log.
  *
  * READING. READBYTE waits for one byte up to ELEXS_READ_TIMEOUT_MS, W below (1 to 60000,
  * default 100), every time while the line is in step: a device that answers within W is never
@@ -113,8 +114,7 @@
  *   limit <number>[K|M|G]      bytes, binary units, 64K to 1024G; the user's, else the
  *                              system's, else 1G (about 80 hours of automatic polling)
  * A bad line is told once as "<file>:<line>: ..." and skipped. ELEXS_TRACE, when set, wins: one
- * file, no bound, no record. ELEXS_SYSTEM_DIR_FOR_TESTS, for the tests (ignored in a
- * set-user-ID program), names a folder that stands for /etc/elexs.
+ * file, no bound, no record.
  * The folder is made 0700 when missing; it must belong to the user and is opened without
  * following a link. Each run of the program writes its own files,
  * record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log (the part in 3 digits; names sort oldest
@@ -126,9 +126,10 @@
  *
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
- * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS,
+ * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS (for the tests, ignored in
+ * a set-user-ID program: a folder that stands for /etc/elexs, for both its files),
  * $XDG_CONFIG_HOME/elexs/ports, $XDG_CONFIG_HOME/elexs/record, /etc/elexs/ports,
- * /etc/elexs/record, the record's folder, and in sysfs, read only, what
+ * /etc/elexs/record, the file ELEXS_TRACE names, the record's folder, and in sysfs, read only, what
  * /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
  * "ELEXS: " and are one line each, written only when standard error takes them at once and
  * dropped otherwise: a pipe nobody reads never holds a call.

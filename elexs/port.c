@@ -1,6 +1,7 @@
 #include "port.h"
 
 #include "clock.h"
+#include "descriptor.h"
 #include "device_identity.h"
 #include "flapping.h"
 #include "report.h"
@@ -46,7 +47,7 @@ static struct {
      * is lost the port stays held with no descriptor, and is reopened from these. */
     int held;
     struct elexs_mode mode;
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     /* What the device was when the port was opened: a reopen must reach it again. */
     struct elexs_device_identity identity;
     /* The device hung up, the line gave an error or its node went away: reads give -1 at once,
@@ -84,7 +85,7 @@ static struct {
 } port = {.fd = -1, .timeout_ms = 100};
 
 /* Raw mode, the requested frame, no flow control, the modem lines ignored. */
-static void set_line(struct termios *t, const struct elexs_mode *mode)
+static void set_raw_frame(struct termios *t, const struct elexs_mode *mode)
 {
     t->c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
                               IXOFF | IXANY | INPCK);
@@ -125,7 +126,7 @@ static void ask_low_latency(int fd)
 #endif
 }
 
-static int prepare(int fd, const struct elexs_mode *mode)
+static int lock_and_set_up(int fd, const struct elexs_mode *mode)
 {
     if (!isatty(fd))
         return ELEXS_OPEN_NOT_A_TERMINAL;
@@ -138,7 +139,7 @@ static int prepare(int fd, const struct elexs_mode *mode)
     struct termios t;
     if (tcgetattr(fd, &t) != 0)
         return errno;
-    set_line(&t, mode);
+    set_raw_frame(&t, mode);
     if (tcsetattr(fd, TCSANOW, &t) != 0)
         return errno;
     /* tcsetattr succeeds when any part of the request was taken; a speed the adapter cannot do
@@ -157,20 +158,10 @@ static int prepare(int fd, const struct elexs_mode *mode)
 /* The descriptor for path, opened and set up; on failure nothing stays open. */
 static int open_line(const struct elexs_mode *mode, const char *path, int *fd_out)
 {
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = elexs_off_standard_streams(open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0)
         return errno == EBUSY ? ELEXS_OPEN_BUSY : errno;
-    /* With standard input, output or error closed, the port would become one of them, and
-     * whatever the program or a library writes there would go down the line as commands. */
-    if (fd <= STDERR_FILENO) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        const int error = errno;
-        close(fd);
-        if (moved < 0)
-            return error;
-        fd = moved;
-    }
-    const int failure = prepare(fd, mode);
+    const int failure = lock_and_set_up(fd, mode);
     if (failure != 0) {
         close(fd);
         return failure;
@@ -196,8 +187,8 @@ static void port_name(char *name, size_t capacity)
 }
 
 /* One line on standard error about the line: "COMn (path): what". */
-static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void say(const char *format, ...)
+static void report_on_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void report_on_line(const char *format, ...)
 {
     char name[16];
     port_name(name, sizeof name);
@@ -223,7 +214,7 @@ static void sum_up_flapping(int64_t now)
 {
     const int losses = elexs_flapping_summary(&port.flapping, now);
     if (losses > 0)
-        say("the line was lost and back %d time%s in the last minute; it is %s now", losses,
+        report_on_line("the line was lost and back %d time%s in the last minute; it is %s now", losses,
             losses == 1 ? "" : "s", port.lost ? "lost" : "back");
 }
 
@@ -247,7 +238,7 @@ static void lose_line(const char *reason)
     port.last_attempt_ns = now;
     sum_up_flapping(now);
     if (elexs_flapping_lost(&port.flapping, now))
-        say("the line is lost (%s); it is reopened by itself as soon as the device is back",
+        report_on_line("the line is lost (%s); it is reopened by itself as soon as the device is back",
             reason);
     trace_event("LOST");
 }
@@ -263,18 +254,11 @@ static void begin_in_step(void)
     port.last_call_end_ns = elexs_now_ns();
 }
 
-/* On a lost line, tries the same path with the same settings again, at most every
- * REOPEN_INTERVAL_MS, and only when the same device is behind it (device_identity.h). A
- * non-blocking open and a few ioctls: the caller is held for no more than that. Gives whether
- * the line can be used now. */
-static int line_usable(void)
+/* Tries the lost line's path with the same settings again, at most every REOPEN_INTERVAL_MS,
+ * and only when the same device is behind it (device_identity.h). A non-blocking open and a few
+ * ioctls: the caller is held for no more than that. Gives whether the line was reopened. */
+static int reopen_lost_line(int64_t now)
 {
-    if (!port.held)
-        return 0;
-    const int64_t now = elexs_now_ns();
-    sum_up_flapping(now);
-    if (!port.lost)
-        return 1;
     if (now - port.last_attempt_ns < (int64_t)REOPEN_INTERVAL_MS * 1000000)
         return 0;
     port.last_attempt_ns = now;
@@ -283,7 +267,7 @@ static int line_usable(void)
     if (same <= 0) {
         if (same == 0 && !port.stranger_told) {
             port.stranger_told = 1;
-            say("the line stays lost: %s; open the port again to use what is there now", why);
+            report_on_line("the line stays lost: %s; open the port again to use what is there now", why);
         }
         return 0;
     }
@@ -304,9 +288,21 @@ static int line_usable(void)
     begin_in_step();
     port.back_unasked = 1;
     if (elexs_flapping_back(&port.flapping))
-        say("the line is back");
+        report_on_line("the line is back");
     trace_event("BACK");
     return 1;
+}
+
+/* Whether a call can use the line now: a port is held and its line is there, a lost line being
+ * reopened first when it can be. Every call on the line comes here, so this is also where a
+ * flapping line's minute is summed up. */
+static int line_ready_reopening_if_lost(void)
+{
+    if (!port.held)
+        return 0;
+    const int64_t now = elexs_now_ns();
+    sum_up_flapping(now);
+    return !port.lost || reopen_lost_line(now);
 }
 
 int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms)
@@ -390,7 +386,7 @@ static void lose_on_hangup(short revents)
         lose_line((revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
 }
 
-static void note_stale(size_t dropped)
+static void trace_stale(size_t dropped)
 {
     if (dropped == 0)
         return;
@@ -441,12 +437,12 @@ static void settle(void)
         if (poll(&p, 1, milliseconds_until(quiet_until < limit ? quiet_until : limit)) > 0)
             lose_on_hangup(p.revents);
     }
-    note_stale(dropped);
+    trace_stale(dropped);
 }
 
 void elexs_port_begin_exchange(void)
 {
-    if (line_usable() && port.out_of_step)
+    if (line_ready_reopening_if_lost() && port.out_of_step)
         settle();
     port.after_read = 0;
     port.last_call_end_ns = elexs_now_ns();
@@ -471,7 +467,7 @@ void elexs_port_pause(int64_t ns)
                 lose_on_hangup(p.revents);
             }
         }
-        note_stale(dropped);
+        trace_stale(dropped);
         elexs_pause_ns(deadline - elexs_now_ns()); /* the rest, if the line was lost meanwhile */
     } else {
         elexs_pause_ns(ns);
@@ -486,11 +482,11 @@ void elexs_port_pause(int64_t ns)
  * place. A read that finds the line lost gives -1 at once. */
 int elexs_port_read(void)
 {
-    if (!line_usable())
+    if (!line_ready_reopening_if_lost())
         return -1;
     port.after_read = 1;
     if (port.out_of_step || port.back_unasked) {
-        note_stale(drain_input());
+        trace_stale(drain_input());
         port.last_call_end_ns = elexs_now_ns();
         return -1;
     }
@@ -546,7 +542,7 @@ static void before_command(void)
         if (port.lost)
             return;
     }
-    note_stale(drain_input());
+    trace_stale(drain_input());
     if (port.out_of_step && !port.lost && !port.after_read && caught_up(elexs_now_ns()))
         port.out_of_step = 0;
 }
@@ -561,7 +557,7 @@ static void send_byte(unsigned char byte)
         if (n == 1) {
             if (port.stuck) {
                 port.stuck = 0;
-                say("the line takes bytes again");
+                report_on_line("the line takes bytes again");
                 trace_event("UNSTUCK");
             }
             return;
@@ -574,7 +570,7 @@ static void send_byte(unsigned char byte)
         if (left_ms == 0) {
             if (!port.stuck) {
                 port.stuck = 1;
-                say("the line takes no bytes (its output has not moved for %d ms); commands are "
+                report_on_line("the line takes no bytes (its output has not moved for %d ms); commands are "
                     "dropped until it moves again",
                     (int)WRITE_PATIENCE_MS);
                 trace_event("STUCK");
@@ -593,7 +589,7 @@ static void send_byte(unsigned char byte)
  * masked; any error other than a full output buffer loses the line. */
 void elexs_port_write(unsigned char byte)
 {
-    if (!line_usable())
+    if (!line_ready_reopening_if_lost())
         return;
     before_command();
     if (!port.lost)

@@ -4,17 +4,12 @@
 #include "text.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 enum {
-    /* A ports file holds a few lines; anything this large is something else by mistake. */
-    PORTS_FILE_SIZE_LIMIT = 1 << 20,
     /* Files (with their content) already told about; a program sees two, a test a few more. */
     TOLD_MEMORY = 16,
     /* Bad lines of a file told one by one; the rest are counted in one line. A file of junk
@@ -22,40 +17,34 @@ enum {
     TOLD_BAD_LINES = 5
 };
 
-static const char system_ports_file[] = "/etc/elexs/ports";
+void elexs_port_variable(unsigned port, char *name, size_t capacity)
+{
+    snprintf(name, capacity, "ELEXS_COM%u", port);
+}
+
+int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity)
+{
+    int needed;
+    if (value != NULL && *value != '\0')
+        needed = snprintf(path, capacity, "%s", value);
+    else
+        needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);
+    if (needed < 0 || (size_t)needed >= capacity) {
+        if (capacity > 0)
+            path[0] = '\0';
+        return ENAMETOOLONG;
+    }
+    return 0;
+}
 
 void elexs_user_ports_file(char *path, size_t capacity)
 {
-    const char *config = getenv("XDG_CONFIG_HOME");
-    const char *home = getenv("HOME");
-    int needed = -1;
-    if (config != NULL && config[0] == '/')
-        needed = snprintf(path, capacity, "%s/elexs/ports", config);
-    else if (home != NULL && home[0] != '\0')
-        needed = snprintf(path, capacity, "%s/.config/elexs/ports", home);
-    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
-        path[0] = '\0';
+    elexs_user_setting_file("ports", path, capacity);
 }
 
 void elexs_system_ports_file(char *path, size_t capacity)
 {
-    /* For the tests only, which cannot write /etc: a stand-in for the system's file. Not read in
-     * a set-user-ID program. */
-    const char *stand_in = secure_getenv("ELEXS_SYSTEM_PORTS_FOR_TESTS");
-    const int needed = snprintf(path, capacity, "%s",
-                                stand_in != NULL && stand_in[0] != '\0' ? stand_in
-                                                                        : system_ports_file);
-    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
-        path[0] = '\0';
-}
-
-/* FNV-1a, over the file's name and what was found in it. */
-static uint64_t fingerprint(uint64_t hash, const void *data, size_t size)
-{
-    const unsigned char *bytes = data;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211u;
-    return hash;
+    elexs_system_setting_file("ports", path, capacity);
 }
 
 static uint64_t told[TOLD_MEMORY];
@@ -111,71 +100,8 @@ static void tell_untold_bad_lines(const struct reading *reading)
 
 static void tell_unreadable(const char *shown, const char *file, int failure, const char *why)
 {
-    uint64_t print = fingerprint(14695981039346656037u, file, strlen(file) + 1);
-    print = fingerprint(print, &failure, sizeof failure);
-    if (first_time(print))
+    if (first_time(elexs_setting_fingerprint(file, &failure, sizeof failure)))
         elexs_report("cannot read the ports file %s: %s; it is skipped", shown, why);
-}
-
-int elexs_read_ports_text(const char *file, char **text, size_t *size)
-{
-    *text = NULL;
-    *size = 0;
-    struct stat before;
-    if (stat(file, &before) != 0)
-        return errno == ENOTDIR ? ENOENT : errno;
-    /* Refused before it is opened: opening a device could disturb it. */
-    if (!S_ISREG(before.st_mode))
-        return EINVAL;
-    const int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        close(fd);
-        return EINVAL;
-    }
-    if (opened.st_size > PORTS_FILE_SIZE_LIMIT) {
-        close(fd);
-        return EFBIG;
-    }
-    char *buffer = malloc((size_t)opened.st_size + 1);
-    if (buffer == NULL) {
-        close(fd);
-        return ENOMEM;
-    }
-    /* One byte beyond the size it had, to notice one that grows while it is read. */
-    size_t have = 0;
-    const size_t room = (size_t)opened.st_size + 1;
-    while (have < room) {
-        const ssize_t n = read(fd, buffer + have, room - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int failure = errno;
-            free(buffer);
-            close(fd);
-            return failure;
-        }
-        if (n == 0)
-            break;
-        have += (size_t)n;
-    }
-    close(fd);
-    if (have == room)
-        have = room - 1; /* it grew: the lines that were there when it was opened count */
-    *text = buffer;
-    *size = have;
-    return 0;
-}
-
-const char *elexs_ports_read_failure_text(int failure)
-{
-    switch (failure) {
-    case EINVAL: return "it is not a regular file";
-    case EFBIG: return "it is larger than 1 MiB";
-    default: return strerror(failure);
-    }
 }
 
 int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context)
@@ -185,17 +111,16 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
 
     char *text = NULL;
     size_t size = 0;
-    const int failure = elexs_read_ports_text(file, &text, &size);
+    const int failure = elexs_read_setting_text(file, &text, &size);
     if (failure == ENOENT)
         return ENOENT;
     if (failure != 0) {
-        tell_unreadable(shown, file, failure, elexs_ports_read_failure_text(failure));
+        tell_unreadable(shown, file, failure, elexs_setting_read_failure_text(failure));
         return failure;
     }
 
-    uint64_t print = fingerprint(14695981039346656037u, file, strlen(file) + 1);
-    print = fingerprint(print, text, size);
-    struct reading reading = {file, shown, first_time(print), 0, visit, context};
+    const int telling = first_time(elexs_setting_fingerprint(file, text, size));
+    struct reading reading = {file, shown, telling, 0, visit, context};
     elexs_ports_parse(text, size, pass_line, &reading);
     tell_untold_bad_lines(&reading);
     free(text);
@@ -246,8 +171,12 @@ int elexs_resolve_port(unsigned port, char *path, size_t capacity,
     if (value != NULL && value[0] != '\0') {
         origin->kind = ELEXS_FROM_ENVIRONMENT;
         const int failure = elexs_device_path(port, value, path, capacity);
+        if (failure != 0) {
+            snprintf(path, capacity, "%s", value); /* its start, for the message */
+            return failure;
+        }
         /* The files' rule: a relative path would name a device after the folder one started in. */
-        return failure == 0 && value[0] != '/' ? ELEXS_RELATIVE_DEVICE_PATH : failure;
+        return value[0] != '/' ? ELEXS_RELATIVE_DEVICE_PATH : 0;
     }
 
     struct lookup lookup = {port, path, capacity, 0, 0};

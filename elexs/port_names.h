@@ -1,17 +1,8 @@
-/* Which device a port name stands for, and where that came from, looked up afresh at every
- * OPENCOM so that an edited file counts at the next open. In the order that counts:
- *
- *   1. ELEXS_COM<n> in the environment (not empty);
- *   2. the user's ports file, $XDG_CONFIG_HOME/elexs/ports, or ~/.config/elexs/ports when
- *      XDG_CONFIG_HOME is unset, empty or not an absolute path;
- *   3. the system's ports file, /etc/elexs/ports;
- *   4. the default, /dev/ttyS<n-1>.
- *
- * A file that is missing counts for nothing and is not told; an unreadable one is told once on
- * standard error and skipped. Bad lines are skipped and the rest of the file used; the first
- * five are told ("<file>:<line>: <what is wrong>"), any more in one count ("<file>: 1995 more
- * bad lines skipped"). The same file with the same content is not told again. The
- * files are only ever read here, and nothing but a line's path can come out of them. */
+/* Which device a port name stands for, and where that came from: the variable ELEXS_COM<n>,
+ * the user's and the system's ports files, the default /dev/ttyS<n-1>, and the refusal of a
+ * path that is not absolute. Looked up afresh at every OPENCOM; the files are only ever read
+ * here, and bad lines and an unreadable file are told once on standard error. See elexs.h,
+ * PORT NAMES, for the order and the files' format. */
 #ifndef ELEXS_PORT_NAMES_H
 #define ELEXS_PORT_NAMES_H
 
@@ -33,28 +24,27 @@ enum elexs_port_origin_kind {
 
 struct elexs_port_origin {
     enum elexs_port_origin_kind kind;
-    char file[ELEXS_DEVICE_PATH_CAPACITY]; /* the file, for a file's mapping */
-    unsigned line;                          /* its line there */
+    char file[ELEXS_PATH_CAPACITY]; /* the file, for a file's mapping */
+    unsigned line;                  /* its line there */
 };
+
+/* Name of the variable that maps COMn, e.g. "ELEXS_COM4". */
+void elexs_port_variable(unsigned port, char *name, size_t capacity);
+
+/* The device for COMn: value (the variable's content, NULL when unset) or /dev/ttyS<n-1>.
+ * Gives 0, or ENAMETOOLONG when the path does not fit in capacity (path is then empty). Pure. */
+int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity);
 
 /* The user's ports file; "" when neither XDG_CONFIG_HOME nor HOME gives a folder for it, or it
  * does not fit. */
 void elexs_user_ports_file(char *path, size_t capacity);
 
-/* The system's ports file. */
+/* The system's ports file, in the system's setting folder (settings.h). */
 void elexs_system_ports_file(char *path, size_t capacity);
 
-/* A ports file's bytes into a new buffer (*text, *size; the caller frees it), as the library
- * reads it: regular files only (EINVAL), at most 1 MiB (EFBIG). Gives 0, ENOENT when it is
- * missing (*text NULL), or another errno value. */
-int elexs_read_ports_text(const char *file, char **text, size_t *size);
-
-/* Why a ports file could not be read, in words, for a failure elexs_read_ports_text gave. */
-const char *elexs_ports_read_failure_text(int failure);
-
 /* Reads file and hands each of its lines, bad ones included, to visit; bad lines and an
- * unreadable file are told (see above). Gives 0 when it was read, ENOENT when it is missing,
- * another errno value when it could not be read. */
+ * unreadable file are told. Gives 0 when it was read, ENOENT when it is missing, another errno
+ * value when it could not be read. */
 int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context);
 
 enum {
@@ -63,8 +53,9 @@ enum {
 };
 
 /* The device for COMn into path, and where it came from into *origin. Gives 0, ENAMETOOLONG
- * when the path does not fit in capacity (path is then empty; *origin still says where it came
- * from), or ELEXS_RELATIVE_DEVICE_PATH, refused as a file's relative path is (path holds it). */
+ * when the path does not fit in capacity (*origin still says where it came from; path holds
+ * the start of the variable's value, for the message, and is empty for a file's line), or
+ * ELEXS_RELATIVE_DEVICE_PATH, refused as a file's relative path is (path holds it). */
 int elexs_resolve_port(unsigned port, char *path, size_t capacity,
                        struct elexs_port_origin *origin);
 

@@ -1,18 +1,11 @@
 #include "ports_file.h"
 
 #include "mode_string.h"
+#include "setting_line.h"
 
 #include <string.h>
 
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-static int is_control(unsigned char c)
-{
-    return (c < 0x20 && !is_blank((char)c)) || c == 0x7f;
-}
+_Static_assert(ELEXS_PORTS_PATH_LIMIT == 4095, "the message of a path too long gives the limit");
 
 unsigned elexs_ports_name_number(const char *name, size_t length)
 {
@@ -27,22 +20,6 @@ unsigned elexs_ports_name_number(const char *name, size_t length)
     return number >= 1 && number <= ELEXS_MAX_PORT_NUMBER ? number : 0;
 }
 
-/* The next field at or after *at, before end: its start and length; 0 when there is none. */
-static int next_field(const char *line, size_t end, size_t *at, size_t *field, size_t *length)
-{
-    size_t i = *at;
-    while (i < end && is_blank(line[i]))
-        ++i;
-    if (i == end)
-        return 0;
-    *field = i;
-    while (i < end && !is_blank(line[i]))
-        ++i;
-    *length = i - *field;
-    *at = i;
-    return 1;
-}
-
 void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_line *out)
 {
     out->kind = ELEXS_PORTS_EMPTY;
@@ -51,19 +28,15 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
     out->path_length = 0;
     out->length = length;
 
-    const char *hash = memchr(line, '#', length);
-    const size_t end = hash != NULL ? (size_t)(hash - line) : length;
+    const size_t end = elexs_setting_comment_start(line, length);
     out->comment = end;
-
-    for (size_t i = 0; i < end; ++i) {
-        if (is_control((unsigned char)line[i])) {
-            out->kind = ELEXS_PORTS_CONTROL_BYTE;
-            return;
-        }
+    if (elexs_setting_has_control_byte(line, end)) {
+        out->kind = ELEXS_PORTS_CONTROL_BYTE;
+        return;
     }
 
     size_t at = 0, name = 0, name_length = 0;
-    if (!next_field(line, end, &at, &name, &name_length))
+    if (!elexs_setting_next_field(line, end, &at, &name, &name_length))
         return;
     if (name_length < 3 || memcmp(line + name, "COM", 3) != 0) {
         out->kind = ELEXS_PORTS_NOT_A_MAPPING;
@@ -76,9 +49,9 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
     }
 
     size_t path = 0, path_length = 0, extra = 0, extra_length = 0;
-    if (!next_field(line, end, &at, &path, &path_length))
+    if (!elexs_setting_next_field(line, end, &at, &path, &path_length))
         out->kind = ELEXS_PORTS_NO_PATH;
-    else if (next_field(line, end, &at, &extra, &extra_length))
+    else if (elexs_setting_next_field(line, end, &at, &extra, &extra_length))
         out->kind = ELEXS_PORTS_EXTRA_FIELD;
     else if (line[path] != '/')
         out->kind = ELEXS_PORTS_RELATIVE_PATH;
@@ -97,8 +70,7 @@ void elexs_ports_parse(const char *text, size_t size, elexs_ports_visitor visit,
     unsigned number = 0;
     size_t start = 0;
     while (start < size) {
-        const char *newline = memchr(text + start, '\n', size - start);
-        const size_t length = newline != NULL ? (size_t)(newline - (text + start)) : size - start;
+        const size_t length = elexs_setting_line_length(text, size, start);
         struct elexs_ports_line line;
         elexs_ports_parse_line(text + start, length, &line);
         line.number = ++number;

@@ -1,19 +1,13 @@
-/* The ports files that name the serial devices once for good (see port_names.h for where they
- * are and in which order they count). One mapping a line:
- *
- *   # the seeder's controller, behind its USB adapter
- *   COM4 /dev/serial/by-id/usb-0403_6001_A50285BI-if00-port0
- *   COM3 /dev/ttyAMA0   # the board's own UART
- *
- * "COM<n>" in capitals with n from 1 to 255, no leading zero, as in the mode string; then one
- * or more blanks (space, tab); then an absolute path without blanks. '#' starts a comment
- * anywhere on a line; blank lines count for nothing. A carriage return before the line end is
- * a blank, so a file saved with DOS line ends still reads.
+/* The parser of a ports file (see elexs.h, PORT NAMES, for the format; port_names.h reads the
+ * files, setting_line.h splits their lines). "COM<n>" is written as in the mode string, in
+ * capitals with no leading zero.
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-ports' rewriting drive the same code the library uses. */
 #ifndef ELEXS_PORTS_FILE_H
 #define ELEXS_PORTS_FILE_H
+
+#include "settings.h"
 
 #include <stddef.h>
 
@@ -35,7 +29,7 @@ enum elexs_ports_line_kind {
 };
 
 enum {
-    ELEXS_PORTS_PATH_LIMIT = 4095 /* bytes; what fits PATH_MAX with its terminating zero */
+    ELEXS_PORTS_PATH_LIMIT = ELEXS_PATH_CAPACITY - 1 /* bytes of a mapping's path */
 };
 
 struct elexs_ports_line {

@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include "descriptor.h"
+#include "record_setting.h"
 #include "report.h"
 #include "text.h"
 
@@ -25,7 +27,7 @@ enum {
 static struct {
     int active;
     int dir_fd;
-    char folder[ELEXS_DEVICE_PATH_CAPACITY];
+    char folder[ELEXS_PATH_CAPACITY];
     uint64_t limit;
     int fd;
     char name[NAME_CAPACITY];
@@ -35,7 +37,7 @@ static struct {
     pid_t pid;
     int lines_lost_told;
     int part_refused_told;
-    char refused[ELEXS_DEVICE_PATH_CAPACITY]; /* the folder last told as unusable */
+    char refused[ELEXS_PATH_CAPACITY]; /* the folder last told as unusable */
 } record = {.dir_fd = -1, .fd = -1};
 
 static uint64_t part_capacity(void)
@@ -100,14 +102,14 @@ static int open_folder(const char *folder)
         refuse_folder(folder, "no folder for it (neither XDG_STATE_HOME nor HOME is set)");
         return -1;
     }
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     snprintf(path, sizeof path, "%s", folder);
     const int failure = make_folders(path);
     if (failure != 0) {
         refuse_folder(folder, strerror(failure));
         return -1;
     }
-    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = elexs_off_standard_streams(open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd < 0) {
         struct stat link;
         const int is_link = lstat(folder, &link) == 0 && S_ISLNK(link.st_mode);
@@ -160,7 +162,7 @@ static int by_name(const void *a, const void *b)
 static long list_record_files(struct kept_file **files)
 {
     *files = NULL;
-    const int fd = dup(record.dir_fd);
+    const int fd = fcntl(record.dir_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (fd < 0)
         return -1;
     DIR *folder = fdopendir(fd);
@@ -231,9 +233,9 @@ static int begin_part(void)
         char name[NAME_CAPACITY];
         if (elexs_record_file_name(name, sizeof name, record.started, record.pid, record.part + 1) != 0)
             return -1;
-        const int fd = openat(record.dir_fd, name,
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY,
-                              0600);
+        const int fd = elexs_off_standard_streams(
+            openat(record.dir_fd, name,
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600));
         if (fd >= 0) {
             ++record.part;
             record.fd = fd;

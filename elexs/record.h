@@ -1,16 +1,10 @@
-/* The record: the line log kept on request in a folder of its own, bounded (record_config.h
- * says where the setting comes from; elexs.h gives the whole behaviour). One set of files per
- * run of the program, parts of about a tenth of the limit each; when a new part begins, the
- * oldest record files of the folder (of any run, never the one being written) go while the
- * folder's record files together would pass the limit. The folder is made 0700 if it is
- * missing, must belong to the user, and is opened without following a link; every file is
- * created new, 0600, and never through a link. A folder that cannot be used, and lines that
- * cannot be written (a full disk), are told once on standard error: lines are lost, never a
- * call. */
+/* The record: the line log kept on request in a bounded folder of files of its own, as the
+ * record's setting (settings.h) says. See elexs.h, THE RECORD, for the folder, the files and
+ * how the oldest go; lines are lost there, never a call. */
 #ifndef ELEXS_RECORD_H
 #define ELEXS_RECORD_H
 
-#include "record_config.h"
+#include "settings.h"
 
 #include <stddef.h>
 

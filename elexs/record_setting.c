@@ -1,33 +1,11 @@
 #include "record_setting.h"
 
+#include "setting_line.h"
+
 #include <stdio.h>
 #include <string.h>
 
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-static int is_control(unsigned char c)
-{
-    return (c < 0x20 && !is_blank((char)c)) || c == 0x7f;
-}
-
-/* The next field at or after *at, before end: its start and length; 0 when there is none. */
-static int next_field(const char *line, size_t end, size_t *at, size_t *field, size_t *length)
-{
-    size_t i = *at;
-    while (i < end && is_blank(line[i]))
-        ++i;
-    if (i == end)
-        return 0;
-    *field = i;
-    while (i < end && !is_blank(line[i]))
-        ++i;
-    *length = i - *field;
-    *at = i;
-    return 1;
-}
+_Static_assert(ELEXS_RECORD_FOLDER_LIMIT == 4095, "the message of a folder too long gives the limit");
 
 static int is_word(const char *text, size_t length, const char *word)
 {
@@ -68,19 +46,15 @@ void elexs_record_parse_line(const char *line, size_t length, struct elexs_recor
     out->kind = ELEXS_RECORD_EMPTY;
     out->length = length;
 
-    const char *hash = memchr(line, '#', length);
-    const size_t end = hash != NULL ? (size_t)(hash - line) : length;
+    const size_t end = elexs_setting_comment_start(line, length);
     out->comment = end;
-
-    for (size_t i = 0; i < end; ++i) {
-        if (is_control((unsigned char)line[i])) {
-            out->kind = ELEXS_RECORD_CONTROL_BYTE;
-            return;
-        }
+    if (elexs_setting_has_control_byte(line, end)) {
+        out->kind = ELEXS_RECORD_CONTROL_BYTE;
+        return;
     }
 
     size_t at = 0, key = 0, key_length = 0;
-    if (!next_field(line, end, &at, &key, &key_length))
+    if (!elexs_setting_next_field(line, end, &at, &key, &key_length))
         return;
     out->key = key;
     out->key_length = key_length;
@@ -93,11 +67,11 @@ void elexs_record_parse_line(const char *line, size_t length, struct elexs_recor
     }
 
     size_t value = 0, value_length = 0, extra = 0, extra_length = 0;
-    if (!next_field(line, end, &at, &value, &value_length)) {
+    if (!elexs_setting_next_field(line, end, &at, &value, &value_length)) {
         out->kind = ELEXS_RECORD_NO_VALUE;
         return;
     }
-    if (next_field(line, end, &at, &extra, &extra_length)) {
+    if (elexs_setting_next_field(line, end, &at, &extra, &extra_length)) {
         out->kind = ELEXS_RECORD_EXTRA_FIELD;
         return;
     }
@@ -132,8 +106,7 @@ void elexs_record_parse(const char *text, size_t size, int system, elexs_record_
     unsigned number = 0;
     size_t start = 0;
     while (start < size) {
-        const char *newline = memchr(text + start, '\n', size - start);
-        const size_t length = newline != NULL ? (size_t)(newline - (text + start)) : size - start;
+        const size_t length = elexs_setting_line_length(text, size, start);
         struct elexs_record_line line;
         elexs_record_parse_line(text + start, length, &line);
         line.number = ++number;

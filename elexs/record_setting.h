@@ -1,21 +1,13 @@
-/* The record's setting file, a few lines of "<key> <value>":
- *
- *   # keep every reading, in a folder of its own, at most 2 GiB of it
- *   record on
- *   folder /srv/seeder/record
- *   limit 2G
- *
- * Keys: "record on" or "record off"; "folder <absolute path without blanks>" (the user's file
- * only); "limit <number>[K|M|G]", bytes in binary units (K = 1024), from 64K to 1024G. Blanks
- * (space, tab) separate the fields; '#' starts a comment anywhere on a line; blank lines count
- * for nothing; a carriage return before the line end is a blank. A key given twice counts on its
- * first line. The record's files are named record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log, the
- * part in three digits, so that their names sort oldest first.
+/* The parser of the record's setting file (see elexs.h, THE RECORD, for its keys and format;
+ * settings.h reads the files, setting_line.h splits their lines), and the names of the record's
+ * files. A key given twice counts on its first line.
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-log drive the same code the library uses. */
 #ifndef ELEXS_RECORD_SETTING_H
 #define ELEXS_RECORD_SETTING_H
+
+#include "settings.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -44,7 +36,7 @@ enum elexs_record_line_kind {
 };
 
 enum {
-    ELEXS_RECORD_FOLDER_LIMIT = 4095, /* bytes; what fits PATH_MAX with its terminating zero */
+    ELEXS_RECORD_FOLDER_LIMIT = ELEXS_PATH_CAPACITY - 1, /* bytes of the folder's path */
     ELEXS_RECORD_FILE_NAME_LENGTH = 33 /* record-20261219T093200Z-<pid>-001.log, a pid of 1 digit */
 };
 

@@ -1,8 +1,39 @@
 #include "settings.h"
 
+#include "record_setting.h"
+#include "report.h"
+#include "text.h"
+
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum {
+    /* A setting file holds a few lines; anything this large is something else by mistake. */
+    SETTING_FILE_SIZE_LIMIT = 1 << 20,
+    /* Bad lines of a record setting told one by one; the rest are counted in one line. */
+    BAD_LINES_TOLD = 5
+};
+
+static const char system_dir[] = "/etc/elexs";
+
+/* path from format; "" when it does not fit: a path cut short would name another file. */
+static void put(char *path, size_t capacity, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+static void put(char *path, size_t capacity, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int needed = vsnprintf(path, capacity, format, arguments);
+    va_end(arguments);
+    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
+        path[0] = '\0';
+}
 
 int elexs_parse_read_timeout(const char *text, int *ms)
 {
@@ -22,22 +53,247 @@ int elexs_parse_read_timeout(const char *text, int *ms)
     return 1;
 }
 
-void elexs_port_variable(unsigned port, char *name, size_t capacity)
+/* The bad value last warned about, so a program that opens two ports in a row with the same
+ * setting gets one warning, not one per open. */
+static char warned_value[ELEXS_ESCAPED_CAPACITY];
+
+int elexs_read_timeout_setting(void)
 {
-    snprintf(name, capacity, "ELEXS_COM%u", port);
+    const char *text = getenv("ELEXS_READ_TIMEOUT_MS");
+    int ms = ELEXS_DEFAULT_READ_TIMEOUT_MS;
+    if (text == NULL || *text == '\0' || elexs_parse_read_timeout(text, &ms)) {
+        warned_value[0] = '\0';
+        return ms;
+    }
+    char shown[ELEXS_ESCAPED_CAPACITY];
+    elexs_escape(text, shown, sizeof shown);
+    if (strcmp(shown, warned_value) != 0) {
+        elexs_report("ELEXS_READ_TIMEOUT_MS=\"%s\" is not a number of milliseconds from 1 to %d; "
+                     "waiting %d ms for each byte instead",
+                     shown, ELEXS_MAX_READ_TIMEOUT_MS, ELEXS_DEFAULT_READ_TIMEOUT_MS);
+        memcpy(warned_value, shown, sizeof shown);
+    }
+    return ELEXS_DEFAULT_READ_TIMEOUT_MS;
 }
 
-int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity)
+void elexs_user_setting_file(const char *name, char *path, size_t capacity)
 {
-    int needed;
-    if (value != NULL && *value != '\0')
-        needed = snprintf(path, capacity, "%s", value);
-    else
-        needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);
-    if (needed < 0 || (size_t)needed >= capacity) {
-        if (capacity > 0)
-            path[0] = '\0';
-        return ENAMETOOLONG;
+    const char *config = getenv("XDG_CONFIG_HOME");
+    const char *home = getenv("HOME");
+    if (config != NULL && config[0] == '/')
+        put(path, capacity, "%s/elexs/%s", config, name);
+    else if (home != NULL && home[0] != '\0')
+        put(path, capacity, "%s/.config/elexs/%s", home, name);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
+void elexs_system_setting_dir(char *path, size_t capacity)
+{
+    /* For the tests only, which cannot write /etc. Not read in a set-user-ID program. */
+    const char *stand_in = secure_getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
+    put(path, capacity, "%s", stand_in != NULL && stand_in[0] != '\0' ? stand_in : system_dir);
+}
+
+void elexs_system_setting_file(const char *name, char *path, size_t capacity)
+{
+    char dir[ELEXS_PATH_CAPACITY];
+    elexs_system_setting_dir(dir, sizeof dir);
+    if (dir[0] != '\0')
+        put(path, capacity, "%s/%s", dir, name);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
+int elexs_read_setting_text(const char *file, char **text, size_t *size)
+{
+    *text = NULL;
+    *size = 0;
+    struct stat before;
+    if (stat(file, &before) != 0)
+        return errno == ENOTDIR ? ENOENT : errno;
+    /* Refused before it is opened: opening a device could disturb it. */
+    if (!S_ISREG(before.st_mode))
+        return EINVAL;
+    const int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        return EINVAL;
     }
+    if (opened.st_size > SETTING_FILE_SIZE_LIMIT) {
+        close(fd);
+        return EFBIG;
+    }
+    char *buffer = malloc((size_t)opened.st_size + 1);
+    if (buffer == NULL) {
+        close(fd);
+        return ENOMEM;
+    }
+    /* One byte beyond the size it had, to notice one that grows while it is read. */
+    size_t have = 0;
+    const size_t room = (size_t)opened.st_size + 1;
+    while (have < room) {
+        const ssize_t n = read(fd, buffer + have, room - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int failure = errno;
+            free(buffer);
+            close(fd);
+            return failure;
+        }
+        if (n == 0)
+            break;
+        have += (size_t)n;
+    }
+    close(fd);
+    if (have == room)
+        have = room - 1; /* it grew: the lines that were there when it was opened count */
+    *text = buffer;
+    *size = have;
     return 0;
+}
+
+const char *elexs_setting_read_failure_text(int failure)
+{
+    switch (failure) {
+    case EINVAL: return "it is not a regular file";
+    case EFBIG: return "it is larger than 1 MiB";
+    default: return strerror(failure);
+    }
+}
+
+static uint64_t fnv1a(uint64_t hash, const void *data, size_t size)
+{
+    const unsigned char *bytes = data;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211u;
+    return hash;
+}
+
+uint64_t elexs_setting_fingerprint(const char *file, const void *found, size_t size)
+{
+    return fnv1a(fnv1a(14695981039346656037u, file, strlen(file) + 1), found, size);
+}
+
+void elexs_user_record_file(char *path, size_t capacity)
+{
+    elexs_user_setting_file("record", path, capacity);
+}
+
+void elexs_system_record_file(char *path, size_t capacity)
+{
+    elexs_system_setting_file("record", path, capacity);
+}
+
+void elexs_default_record_folder(char *path, size_t capacity)
+{
+    const char *state = getenv("XDG_STATE_HOME");
+    const char *home = getenv("HOME");
+    if (state != NULL && state[0] == '/')
+        put(path, capacity, "%s/elexs", state);
+    else if (home != NULL && home[0] != '\0')
+        put(path, capacity, "%s/.local/state/elexs", home);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
+/* What was last told of each record setting file: the user's and the system's. */
+static uint64_t told[2];
+
+struct telling {
+    const char *shown;
+    int telling;
+    unsigned bad;
+};
+
+static void tell_line(const struct elexs_record_line *line, void *context)
+{
+    struct telling *telling = context;
+    const char *error = elexs_record_line_error_text(line->kind);
+    if (!telling->telling || error == NULL)
+        return;
+    if (++telling->bad > BAD_LINES_TOLD)
+        return;
+    if (line->kind == ELEXS_RECORD_DUPLICATE)
+        elexs_report("%s:%u: %s (on line %u); this line is ignored", telling->shown, line->number,
+                     error, line->first_number);
+    else
+        elexs_report("%s:%u: %s; this line is ignored", telling->shown, line->number, error);
+}
+
+/* *setting from file; a missing one says nothing. */
+static void read_record_file(const char *file, int system,
+                             struct elexs_record_file_setting *setting)
+{
+    memset(setting, 0, sizeof *setting);
+    if (file[0] == '\0')
+        return;
+    char shown[ELEXS_ESCAPED_CAPACITY];
+    elexs_escape(file, shown, sizeof shown);
+
+    /* A file that cannot even be reached (a home folder closed to this user, as for a daemon
+     * running as nobody) is no setting, as a missing one. */
+    struct stat info;
+    if (stat(file, &info) != 0) {
+        told[system] = 0;
+        return;
+    }
+    char *text = NULL;
+    size_t size = 0;
+    const int failure = elexs_read_setting_text(file, &text, &size);
+    if (failure == ENOENT) {
+        told[system] = 0;
+        return;
+    }
+    if (failure != 0) {
+        const uint64_t print = elexs_setting_fingerprint(file, &failure, sizeof failure);
+        if (told[system] != print)
+            elexs_report("cannot read the record's setting %s: %s; it is skipped", shown,
+                         elexs_setting_read_failure_text(failure));
+        told[system] = print;
+        return;
+    }
+    const uint64_t print = elexs_setting_fingerprint(file, text, size);
+    struct telling telling = {shown, told[system] != print, 0};
+    told[system] = print;
+    elexs_record_read_setting(text, size, system, setting, tell_line, &telling);
+    if (telling.telling && telling.bad > BAD_LINES_TOLD)
+        elexs_report("%s: %u more bad lines are ignored", shown, telling.bad - BAD_LINES_TOLD);
+    free(text);
+}
+
+void elexs_read_record_config(struct elexs_record_config *config)
+{
+    memset(config, 0, sizeof *config);
+    char user_file[ELEXS_PATH_CAPACITY];
+    char system_file[ELEXS_PATH_CAPACITY];
+    elexs_user_record_file(user_file, sizeof user_file);
+    elexs_system_record_file(system_file, sizeof system_file);
+
+    struct elexs_record_file_setting user, system;
+    read_record_file(user_file, 0, &user);
+    read_record_file(system_file, 1, &system);
+
+    if (user.has_switch) {
+        config->on = user.on;
+        config->origin = ELEXS_RECORD_FROM_USER;
+        put(config->setting_file, sizeof config->setting_file, "%s", user_file);
+        config->setting_line = user.switch_line;
+    } else if (system.has_switch) {
+        config->on = system.on;
+        config->origin = ELEXS_RECORD_FROM_SYSTEM;
+        put(config->setting_file, sizeof config->setting_file, "%s", system_file);
+        config->setting_line = system.switch_line;
+    }
+    config->limit = user.has_limit     ? user.limit
+                    : system.has_limit ? system.limit
+                                       : ELEXS_RECORD_DEFAULT_LIMIT;
+    if (user.has_folder)
+        put(config->folder, sizeof config->folder, "%s", user.folder);
+    else
+        elexs_default_record_folder(config->folder, sizeof config->folder);
 }

@@ -1,10 +1,13 @@
-/* The library's settings as they come from the environment (elexs.h lists them all), parsed
- * without touching it, so the parsers can be driven directly by tests and by the fuzz target.
- * An empty value counts as unset, as `VAR= command` is the usual way to switch one off. */
+/* The library's settings other than the port names (port_names.h): the read wait, the record's
+ * setting, where the setting files are, and the reading of those files, which the ports files
+ * share. Each is looked at afresh at every OPENCOM, so that a change between two opens counts.
+ * See elexs.h, READING, THE RECORD and ENVIRONMENT AND FILES, for what they mean and where they
+ * come from. */
 #ifndef ELEXS_SETTINGS_H
 #define ELEXS_SETTINGS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,19 +16,67 @@ extern "C" {
 enum {
     ELEXS_DEFAULT_READ_TIMEOUT_MS = 100,
     ELEXS_MAX_READ_TIMEOUT_MS = 60000,
-    ELEXS_DEVICE_PATH_CAPACITY = 4096 /* PATH_MAX on Linux, terminating zero included */
+    /* Bytes of any path the library keeps (a device, a setting file, the line log, the record's
+     * folder), its terminating zero included: PATH_MAX on Linux. */
+    ELEXS_PATH_CAPACITY = 4096
 };
 
-/* 1 and *ms set when text is a valid timeout; 0 when it is not (*ms untouched).
- * text NULL or empty is not a value: the caller uses the default then. */
+/* 1 and *ms set when text is a valid read wait; 0 when it is not (*ms untouched). text NULL or
+ * empty is not a value: the caller uses the default then. Pure. */
 int elexs_parse_read_timeout(const char *text, int *ms);
 
-/* Name of the variable that maps COMn, e.g. "ELEXS_COM4". */
-void elexs_port_variable(unsigned port, char *name, size_t capacity);
+/* ELEXS_READ_TIMEOUT_MS, or the default with one warning for a bad value (not repeated while
+ * the variable keeps that same bad value). */
+int elexs_read_timeout_setting(void);
 
-/* The device for COMn: value (the variable's content, NULL when unset) or /dev/ttyS<n-1>.
- * Gives 0, or ENAMETOOLONG when the path does not fit in capacity. */
-int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity);
+/* The user's setting file called name, in $XDG_CONFIG_HOME/elexs or ~/.config/elexs; "" when
+ * neither gives a folder for it, or it does not fit. */
+void elexs_user_setting_file(const char *name, char *path, size_t capacity);
+
+/* The system's setting file called name, in the system's setting folder. */
+void elexs_system_setting_file(const char *name, char *path, size_t capacity);
+
+/* The system's setting folder: /etc/elexs, or the folder ELEXS_SYSTEM_DIR_FOR_TESTS names. */
+void elexs_system_setting_dir(char *path, size_t capacity);
+
+/* A setting file's bytes into a new buffer (*text, *size; the caller frees it): regular files
+ * only (EINVAL), at most 1 MiB (EFBIG). Gives 0, ENOENT when it is missing (*text NULL), or
+ * another errno value. */
+int elexs_read_setting_text(const char *file, char **text, size_t *size);
+
+/* Why a setting file could not be read, in words, for a failure elexs_read_setting_text gave. */
+const char *elexs_setting_read_failure_text(int failure);
+
+/* FNV-1a over a file's name and what was found in it (its bytes, or the failure to read it):
+ * what was told about a file, so that the same is not told twice. */
+uint64_t elexs_setting_fingerprint(const char *file, const void *found, size_t size);
+
+enum elexs_record_origin {
+    ELEXS_RECORD_FROM_NOTHING,     /* neither file has a record line: off */
+    ELEXS_RECORD_FROM_USER,
+    ELEXS_RECORD_FROM_SYSTEM
+};
+
+struct elexs_record_config {
+    int on;
+    enum elexs_record_origin origin;
+    char setting_file[ELEXS_PATH_CAPACITY]; /* the file of the record line, if any */
+    unsigned setting_line;
+    char folder[ELEXS_PATH_CAPACITY];       /* "" when no folder can be named */
+    uint64_t limit;
+};
+
+/* The record's setting files, the user's and the system's ("" as elexs_user_setting_file). */
+void elexs_user_record_file(char *path, size_t capacity);
+void elexs_system_record_file(char *path, size_t capacity);
+
+/* The record's folder when the user's file names none: $XDG_STATE_HOME/elexs or
+ * ~/.local/state/elexs; "" when neither gives one. */
+void elexs_default_record_folder(char *path, size_t capacity);
+
+/* Reads both record setting files, telling an unreadable file and the first bad lines once on
+ * standard error, and fills config. */
+void elexs_read_record_config(struct elexs_record_config *config);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 #include "trace.h"
 
+#include "descriptor.h"
 #include "record.h"
-#include "record_config.h"
 #include "report.h"
 #include "settings.h"
 #include "text.h"
@@ -30,7 +30,7 @@ static int trace_is_pipe = 0;
 static int looked = 0;
 /* The file named by ELEXS_TRACE when it was last looked at, opened or not: a file that cannot
  * be opened is warned about once, not at every call. */
-static char trace_path[ELEXS_DEVICE_PATH_CAPACITY];
+static char trace_path[ELEXS_PATH_CAPACITY];
 
 /* The file being written wants a CLOCK line before its next line. */
 static int clock_due = 1;
@@ -62,7 +62,8 @@ static void open_trace_file(const char *path)
     }
     memcpy(trace_path, path, strlen(path) + 1);
     /* O_NONBLOCK: a FIFO nobody reads must neither hang the open nor, later, a call. */
-    trace_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    trace_fd = elexs_off_standard_streams(
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
     if (trace_fd < 0) {
         elexs_report("cannot write the trace file %s: %s; tracing is off", shown, strerror(errno));
         return;

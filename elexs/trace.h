@@ -1,13 +1,7 @@
-/* The line log: one line per call and per event of the line, in the format that elexs.h gives,
- * seconds being CLOCK_MONOTONIC. It goes to the file ELEXS_TRACE names, or else, when the
- * setting has it on, into the record (record.h). Arguments from outside are escaped (text.h),
- * so each line stays one line of space-separated fields.
- *
- * Lines are in time order. A call's line carries the call's start and is written when the call
- * ends; the events of the line that happen during the call (elexs_trace) are held until then
- * and follow its line, each with its own time. A reader thus attaches an event to the call line
- * before it. Every file opened begins with a CLOCK line, and one comes again before the first
- * line written a minute or more after the one before it. */
+/* The line log: a line per call and per event of the line, written to the file ELEXS_TRACE
+ * names or else, when the record's setting has it on, into the record (record.h). See elexs.h,
+ * THE LINE LOG, for the lines, their order and the CLOCK lines. Here a call's line is written
+ * when the call ends, and the events that happen during it (elexs_trace) are held until then. */
 #ifndef ELEXS_TRACE_H
 #define ELEXS_TRACE_H
 

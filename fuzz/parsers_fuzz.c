@@ -6,6 +6,7 @@
 #include "mode_string.h"
 #include "ports_file.h"
 #include "record_setting.h"
+#include "port_names.h"
 #include "settings.h"
 #include "text.h"
 
@@ -50,7 +51,7 @@ static void check_timeout(const char *text)
 
 static void check_device_path(unsigned port, const char *text)
 {
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     const int result = elexs_device_path(port, text, path, sizeof path);
     if (result == 0)
         require(*text == '\0' ? strncmp(path, "/dev/ttyS", 9) == 0 : strcmp(path, text) == 0);
@@ -93,7 +94,7 @@ static void check_ports_line(const struct elexs_ports_line *line, void *context)
         walk->mapped_on[line->port] = line->number;
         require(line->path >= walk->text + line->start
                 && line->path + line->path_length <= walk->text + line->start + line->comment);
-        require(line->path_length >= 1 && line->path_length < ELEXS_DEVICE_PATH_CAPACITY);
+        require(line->path_length >= 1 && line->path_length < ELEXS_PATH_CAPACITY);
         require(line->path[0] == '/');
         for (size_t i = 0; i < line->path_length; ++i) {
             const unsigned char c = (unsigned char)line->path[i];

@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "RecordLocation.h"
 
-#include "record_config.h"
+#include "settings.h"
 #include "record_setting.h"
 
 #include <QByteArray>
@@ -41,14 +41,14 @@ void complain(const QString &text)
 
 QString userSettingFile()
 {
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     elexs_user_record_file(path, sizeof path);
     return QString::fromLocal8Bit(path);
 }
 
 QString systemSettingFile()
 {
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     elexs_system_record_file(path, sizeof path);
     return QString::fromLocal8Bit(path);
 }

@@ -1,6 +1,6 @@
 #include "RecordLocation.h"
 
-#include "record_config.h"
+#include "settings.h"
 #include "record_setting.h"
 
 #include <algorithm>

@@ -47,7 +47,7 @@ static void show_file(const char *whose, const char *path, int mapped[])
     if (read == ENOENT)
         printf(" (not there)\n");
     else if (read != 0)
-        printf(" (cannot be read: %s)\n", elexs_ports_read_failure_text(read));
+        printf(" (cannot be read: %s)\n", elexs_setting_read_failure_text(read));
     else
         printf(" (%u mapping%s)\n", summary.mappings, summary.mappings == 1 ? "" : "s");
     for (unsigned port = 1; port <= ELEXS_MAX_PORT_NUMBER; ++port)
@@ -102,9 +102,9 @@ static void show_names(const int mapped[])
     for (unsigned port = 1; port <= ELEXS_MAX_PORT_NUMBER; ++port) {
         if (port > ALWAYS_SHOWN && !mapped[port])
             continue;
-        char path[ELEXS_DEVICE_PATH_CAPACITY];
+        char path[ELEXS_PATH_CAPACITY];
         struct elexs_port_origin origin;
-        char source[ELEXS_DEVICE_PATH_CAPACITY + 64];
+        char source[ELEXS_PATH_CAPACITY + 64];
         char name[16];
         snprintf(name, sizeof name, "COM%u", port);
         const int failure = elexs_resolve_port(port, path, sizeof path, &origin);
@@ -134,8 +134,8 @@ int show_listing(serial_source devices)
     printf("\n");
 
     int mapped[ELEXS_MAX_PORT_NUMBER + 1] = {0};
-    char user[ELEXS_DEVICE_PATH_CAPACITY];
-    char system[ELEXS_DEVICE_PATH_CAPACITY];
+    char user[ELEXS_PATH_CAPACITY];
+    char system[ELEXS_PATH_CAPACITY];
     elexs_user_ports_file(user, sizeof user);
     elexs_system_ports_file(system, sizeof system);
     printf("Ports files:\n");

@@ -16,7 +16,7 @@
 
 
 struct target {
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     int system;
 };
 
@@ -52,10 +52,10 @@ static int edit_file(const struct target *target, unsigned port, const char *pat
     *edited = (struct edited_text){NULL, 0, 0, 0};
     char *text = NULL;
     size_t size = 0;
-    const int read = elexs_read_ports_text(target->path, &text, &size);
+    const int read = elexs_read_setting_text(target->path, &text, &size);
     if (read != 0 && read != ENOENT) {
         fprintf(stderr, "velorin-ports: cannot read %s: %s\n", target->path,
-                elexs_ports_read_failure_text(read));
+                elexs_setting_read_failure_text(read));
         return 1;
     }
     if (read == ENOENT && path == NULL)
@@ -193,10 +193,10 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     if (!target->system)
         return;
     struct elexs_port_origin origin;
-    char path[ELEXS_DEVICE_PATH_CAPACITY];
+    char path[ELEXS_PATH_CAPACITY];
     elexs_resolve_port(port, path, sizeof path, &origin);
     if (origin.kind == ELEXS_FROM_USER_FILE) {
-        char source[ELEXS_DEVICE_PATH_CAPACITY + 64];
+        char source[ELEXS_PATH_CAPACITY + 64];
         elexs_describe_origin(port, &origin, source, sizeof source);
         printf("note: your own ports file maps COM%u too (%s) and goes first for you\n", port,
                source);
@@ -228,7 +228,7 @@ int set_port(unsigned port, const char *path, int system, int force, serial_sour
     struct target target;
     if (!find_target(system, &target))
         return 1;
-    char again[ELEXS_DEVICE_PATH_CAPACITY + 64];
+    char again[ELEXS_PATH_CAPACITY + 64];
     snprintf(again, sizeof again, "set COM%u %s --system", port, path);
     struct edited_text edited;
     const int status = rewrite(&target, port, chosen, &edited, again);

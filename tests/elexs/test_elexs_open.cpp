@@ -210,7 +210,7 @@ private slots:
         // No ports file of this machine or user may map it.
         QTemporaryDir folder;
         ScopedEnv config("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
-        ScopedEnv system("ELEXS_SYSTEM_PORTS_FOR_TESTS", folder.filePath("ports").toLocal8Bit());
+        ScopedEnv system("ELEXS_SYSTEM_DIR_FOR_TESTS", folder.path().toLocal8Bit());
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM200:38400,N,8,2"), 0);
         const QStringList lines = stderrLines.lines();

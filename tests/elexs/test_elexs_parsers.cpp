@@ -3,6 +3,7 @@
 #include "mode_string.h"
 #include "ports_file.h"
 #include "record_setting.h"
+#include "port_names.h"
 #include "settings.h"
 #include "text.h"
 
@@ -120,7 +121,7 @@ private slots:
     {
         QFETCH(unsigned, port);
         QFETCH(QByteArray, value);
-        char path[ELEXS_DEVICE_PATH_CAPACITY];
+        char path[ELEXS_PATH_CAPACITY];
         QCOMPARE(elexs_device_path(port, value.isNull() ? nullptr : value.constData(), path,
                                    sizeof path),
                  0);
@@ -129,10 +130,10 @@ private slots:
 
     void devicePathTooLong()
     {
-        const QByteArray longest(ELEXS_DEVICE_PATH_CAPACITY - 1, 'x');
-        char path[ELEXS_DEVICE_PATH_CAPACITY];
+        const QByteArray longest(ELEXS_PATH_CAPACITY - 1, 'x');
+        char path[ELEXS_PATH_CAPACITY];
         QCOMPARE(elexs_device_path(4, longest.constData(), path, sizeof path), 0);
-        const QByteArray tooLong(ELEXS_DEVICE_PATH_CAPACITY, 'x');
+        const QByteArray tooLong(ELEXS_PATH_CAPACITY, 'x');
         QCOMPARE(elexs_device_path(4, tooLong.constData(), path, sizeof path), ENAMETOOLONG);
         QCOMPARE(path[0], '\0');
         char variable[32];
@@ -292,7 +293,7 @@ private slots:
             (void)elexs_parse_mode(text.constData(), &mode);
             int ms = 0;
             (void)elexs_parse_read_timeout(text.constData(), &ms);
-            char path[ELEXS_DEVICE_PATH_CAPACITY];
+            char path[ELEXS_PATH_CAPACITY];
             (void)elexs_device_path(4, text.constData(), path, sizeof path);
             char shown[ELEXS_ESCAPED_CAPACITY];
             QVERIFY(elexs_escape(text.constData(), shown, sizeof shown) < sizeof shown);

@@ -35,8 +35,8 @@ private slots:
         m_folder = std::make_unique<QTemporaryDir>();
         m_device = std::make_unique<DeviceSimulator>();
         m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", path("config").toLocal8Bit());
-        m_system = std::make_unique<ScopedEnv>("ELEXS_SYSTEM_PORTS_FOR_TESTS",
-                                               systemFile().toLocal8Bit());
+        m_system = std::make_unique<ScopedEnv>("ELEXS_SYSTEM_DIR_FOR_TESTS",
+                                               path("etc/elexs").toLocal8Bit());
         m_variable = std::make_unique<ScopedEnv>("ELEXS_COM200", QByteArray());
     }
     void cleanup()

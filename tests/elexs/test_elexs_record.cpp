@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,6 +280,47 @@ private slots:
         for (int i = 0; i < where.size(); ++i)
             QVERIFY2(told[i].startsWith(QLatin1String("ELEXS: ") + where[i]), qPrintable(told[i]));
         QCOMPARE(recordFiles().size(), 1); // line 5 counts
+    }
+
+    // With standard input and output closed, the next descriptors the process opens are 0 and
+    // 1; the line log's file and the record's folder and file never are, or whatever the
+    // program writes to standard output would go into the log.
+    void theLogIsNeverOnAStandardDescriptor_data()
+    {
+        QTest::addColumn<bool>("traced");
+        QTest::newRow("ELEXS_TRACE") << true;
+        QTest::newRow("record on") << false;
+    }
+    void theLogIsNeverOnAStandardDescriptor()
+    {
+        QFETCH(bool, traced);
+        const QString tracePath = path("trace");
+        ScopedEnv trace("ELEXS_TRACE", traced ? tracePath.toLocal8Bit() : QByteArray());
+        if (!traced)
+            writeFile(userFile(), "record on\n");
+        std::fflush(stdout);
+        const int savedInput = ::dup(STDIN_FILENO);
+        const int savedOutput = ::dup(STDOUT_FILENO);
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        const int16_t opened = OPENCOM("COM4:38400,N,8,2");
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        const int free0 = ::open("/dev/null", O_RDONLY); // what the log would have taken
+        const int free1 = ::open("/dev/null", O_RDONLY);
+        ::dup2(savedInput, STDIN_FILENO);
+        ::dup2(savedOutput, STDOUT_FILENO);
+        ::close(savedInput);
+        ::close(savedOutput);
+        for (const int fd : {free0, free1}) {
+            if (fd > STDOUT_FILENO)
+                ::close(fd);
+        }
+        QCOMPARE(opened, 1);
+        QCOMPARE(free0, STDIN_FILENO);
+        QCOMPARE(free1, STDOUT_FILENO);
+        const QStringList lines = fileLines(traced ? tracePath : recordFiles().value(0));
+        QCOMPARE(lines.size(), 4); // CLOCK, OPENCOM, READWAIT, SENDBYTE
+        QVERIFY2(lines.last().endsWith(QLatin1String(" SENDBYTE 3")), qPrintable(lines.last()));
     }
 
 private:

@@ -62,7 +62,8 @@ private slots:
         }
         m_environment.insert(QStringLiteral("HOME"), path("home"));
         m_environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        m_environment.insert(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"), systemFile());
+        m_environment.insert(QStringLiteral("ELEXS_SYSTEM_DIR_FOR_TESTS"),
+                             QFileInfo(systemFile()).path());
     }
     void cleanup()
     {
@@ -440,7 +441,7 @@ private slots:
 
         const QString trace = path("trace");
         QProcessEnvironment environment = m_environment;
-        environment.remove(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"));
+        environment.remove(QStringLiteral("ELEXS_SYSTEM_DIR_FOR_TESTS"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("ELEXS_TRACE"), trace);
         QProcess program;

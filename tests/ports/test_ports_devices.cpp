@@ -154,7 +154,7 @@ private slots:
         QFETCH(QString, written);
         QTemporaryDir folder;
         ScopedEnv config("XDG_CONFIG_HOME", folder.filePath("config").toLocal8Bit());
-        ScopedEnv system("ELEXS_SYSTEM_PORTS_FOR_TESTS", folder.filePath("etc/ports").toLocal8Bit());
+        ScopedEnv system("ELEXS_SYSTEM_DIR_FOR_TESTS", folder.filePath("etc").toLocal8Bit());
         ScopedEnv variable("ELEXS_COM4", QByteArray());
         QCOMPARE(set_port(4, given.toLocal8Bit().constData(), 0, 0, fakeSource), 0);
         std::fflush(stdout);

@@ -37,8 +37,8 @@ struct ChildRig {
         QProcessEnvironment env =
             ChildProgram::velorinEnvironment(QString(), folder.filePath(QStringLiteral("COM3")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("ELEXS_SYSTEM_PORTS_FOR_TESTS"),
-                   folder.filePath(QStringLiteral("no-system-file")));
+        env.insert(QStringLiteral("ELEXS_SYSTEM_DIR_FOR_TESTS"),
+                   folder.filePath(QStringLiteral("no-system-folder")));
         env.insert(QStringLiteral("ELEXS_TRACE"), trace);
         env.insert(QStringLiteral("ELEXS_READ_TIMEOUT_MS"), QStringLiteral("soon"));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
