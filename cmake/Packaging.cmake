@@ -18,6 +18,8 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
   ""
   "velorin-ports lists the machine's serial devices and names the program's"
   "ports once for good, e.g. COM4 for a USB adapter's /dev/serial/by-id name."
+  "velorin-log keeps a bounded record of the serial line on request and reads it"
+  "back."
   ""
   "The package also holds the device simulator velorin-devsim, which plays the"
   "device on a pseudo-terminal so that the program can be tried without the"

@@ -69,7 +69,9 @@ static void report_open_failure(unsigned number, const char *path,
                      reason, number);
 }
 
-static int16_t open_port(const char *text)
+/* Opens the port of text; non-zero when it is open, with the read wait in force on it in
+ * *read_wait_ms. */
+static int16_t open_port(const char *text, int *read_wait_ms)
 {
     elexs_port_close();
 
@@ -95,7 +97,8 @@ static int16_t open_port(const char *text)
         return 0;
     }
 
-    const int failure = elexs_port_open(&mode, path, elexs_read_timeout_setting());
+    *read_wait_ms = elexs_read_timeout_setting();
+    const int failure = elexs_port_open(&mode, path, *read_wait_ms);
     if (failure != 0) {
         report_open_failure(mode.port, path, &origin, failure);
         return 0;
@@ -107,17 +110,25 @@ int16_t OPENCOM(const char *mode)
 {
     const int64_t at = elexs_now_ns();
     elexs_trace_refresh();
-    const int result = open_port(mode);
+    int read_wait_ms = 0;
+    const int result = open_port(mode, &read_wait_ms);
+    if (result != 0) {
+        /* A replay of the log needs to know how long a read waited. */
+        char wait[16];
+        snprintf(wait, sizeof wait, "%d", read_wait_ms);
+        elexs_trace(elexs_now_ns(), "READWAIT", wait, NULL);
+    }
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_escape(mode, shown, sizeof shown);
-    elexs_trace(at, "OPENCOM", shown, &result);
+    elexs_trace_call(at, "OPENCOM", shown, &result);
     return (int16_t)result;
 }
 
 void CLOSECOM(void)
 {
-    elexs_trace(elexs_now_ns(), "CLOSECOM", NULL, NULL);
+    const int64_t at = elexs_now_ns();
     elexs_port_close();
+    elexs_trace_call(at, "CLOSECOM", NULL, NULL);
 }
 
 void SENDBYTE(int16_t value)
@@ -126,14 +137,14 @@ void SENDBYTE(int16_t value)
     elexs_port_write((unsigned char)(value & 0xff));
     char shown[12];
     snprintf(shown, sizeof shown, "%d", value);
-    elexs_trace(at, "SENDBYTE", shown, NULL);
+    elexs_trace_call(at, "SENDBYTE", shown, NULL);
 }
 
 int16_t READBYTE(void)
 {
     const int64_t at = elexs_now_ns();
     const int result = elexs_port_read();
-    elexs_trace(at, "READBYTE", NULL, &result);
+    elexs_trace_call(at, "READBYTE", NULL, &result);
     return (int16_t)result;
 }
 
@@ -143,12 +154,12 @@ void DELAY(double ms)
     elexs_pause_ns(elexs_pause_length_ns(ms));
     char shown[32];
     snprintf(shown, sizeof shown, "%g", ms);
-    elexs_trace(at, "DELAY", shown, NULL);
+    elexs_trace_call(at, "DELAY", shown, NULL);
 }
 
 void TIMEINIT(void)
 {
     const int64_t at = elexs_now_ns();
     elexs_port_begin_exchange();
-    elexs_trace(at, "TIMEINIT", NULL, NULL);
+    elexs_trace_call(at, "TIMEINIT", NULL, NULL);
 }

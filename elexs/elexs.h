@@ -52,14 +52,47 @@
  * THE LINE LOG. ELEXS_TRACE=<file> appends one line per call, looked at again at every OPENCOM:
  *   <seconds> <ROUTINE>[ <argument>][ -> <result>]
  * seconds on the monotonic clock with six decimals, e.g. "12.000103 OPENCOM COM4:38400,N,8,2
- * -> 1", "12.200400 READBYTE -> 37" (-1: no byte). Outside input is escaped (\xNN), so every
- * line keeps its fields. Events of the line have lines of their own: "STALE <count>" (stale bytes
- * dropped before a send), "LOST COM<n>", "BACK COM<n>", "STUCK COM<n>", "UNSTUCK COM<n>". A full
- * disk or a closed pipe loses log lines, never a call.
+ * -> 1", "12.000200 SENDBYTE 1", "12.000300 DELAY 200", "12.200400 READBYTE -> 37" (-1: no
+ * byte), "12.200500 TIMEINIT", "13.000000 CLOSECOM". Outside input is escaped (\xNN), so every
+ * line keeps its fields. Events have lines of their own: "STALE <count>" (stale bytes dropped
+ * before a send), "LOST COM<n>", "BACK COM<n>", "STUCK COM<n>", "UNSTUCK COM<n>";
+ * "READWAIT <ms>" after an OPENCOM that opened its port: the read wait in force on it; and
+ * "CLOCK <local time>", e.g. "12.000000 CLOCK 2026-12-19T10:32:00.123+01:00" (ISO 8601 with
+ * milliseconds and the UTC offset): the wall clock at that line's seconds, as the first line
+ * of every file opened and again before the first line written 60 s or more after the line
+ * before it, so that a reader can date every line, across a change of the clock too.
+ * Lines are in time order: a call's line carries the call's start and is written when it ends;
+ * the events that happened during the call follow it, each with its own time (a reader
+ * attaches an event to the call line before it). One write() per line; a full disk or a
+ * closed pipe loses log lines, never a call.
+ *
+ * THE RECORD. Without ELEXS_TRACE, the line log can be kept on request, in the same format, in
+ * a bounded folder of files: the record. Its setting is a file, looked at again at every
+ * OPENCOM like the ports files: the user's $XDG_CONFIG_HOME/elexs/record (~/.config/elexs/record)
+ * first, then the system's /etc/elexs/record. Lines "<key> <value>", '#' starts a comment,
+ * blank lines count for nothing:
+ *   record on|off              the user's line wins; with neither, the record is off
+ *   folder <absolute path>     the user's file only; else $XDG_STATE_HOME/elexs
+ *                              (~/.local/state/elexs)
+ *   limit <number>[K|M|G]      bytes, binary units, 64K to 1024G; the user's, else the
+ *                              system's, else 1G (about 80 hours of automatic polling)
+ * A bad line is told once as "<file>:<line>: ..." and skipped. ELEXS_TRACE, when set, wins: one
+ * file, no bound, no record. ELEXS_SYSTEM_DIR_FOR_TESTS, for the tests (ignored in a
+ * set-user-ID program), names a folder that stands for /etc/elexs.
+ * The folder is made 0700 when missing; it must belong to the user and is opened without
+ * following a link. Each run of the program writes its own files,
+ * record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log (the part in 3 digits; names sort oldest
+ * first), each created new, 0600, never through a link; each begins with a CLOCK line. A part
+ * holds about a tenth of the limit; when a new one begins, the oldest record files of the folder
+ * (of any run, never the one being written) are removed while the folder's record files together
+ * would pass the limit. A folder that cannot be used, or lines that cannot be written (a full
+ * disk), are told once on standard error: record lines are lost, never a call.
  *
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
- * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME and HOME (for the user's ports
- * file), $XDG_CONFIG_HOME/elexs/ports, /etc/elexs/ports. Messages on standard error begin
+ * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
+ * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS,
+ * $XDG_CONFIG_HOME/elexs/ports, $XDG_CONFIG_HOME/elexs/record, /etc/elexs/ports,
+ * /etc/elexs/record, the record's folder. Messages on standard error begin
  * "ELEXS: " and are one line each.
  *
  * Every routine runs on the caller's thread, to its end, and tolerates any argument and any

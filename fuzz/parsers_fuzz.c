@@ -1,9 +1,11 @@
 /* libFuzzer target: every input goes, as one zero-terminated string, through each parser the
  * library applies to text from outside (the mode string, ELEXS_READ_TIMEOUT_MS, ELEXS_COM<n>)
- * and through the escaping of messages; and, as it is, through the ports file parser. Beyond memory errors, which the sanitizers catch, it
+ * and through the escaping of messages; and, as it is, through the ports file parser and the
+ * record's setting parser. Beyond memory errors, which the sanitizers catch, it
  * checks what the parsers promise; a broken promise aborts, which libFuzzer keeps as a crash. */
 #include "mode_string.h"
 #include "ports_file.h"
+#include "record_setting.h"
 #include "settings.h"
 #include "text.h"
 
@@ -115,6 +117,59 @@ static void check_ports_file(const uint8_t *data, size_t size)
     require(walk.next_start >= size);
 }
 
+struct record_walk {
+    const char *text;
+    size_t size;
+    size_t next_start;
+    unsigned next_number;
+    int system;
+};
+
+/* Lines come in order and cover the text; a good line's value is what it must be: on or off, an
+ * absolute folder without blanks inside its line, a limit within its range. */
+static void check_record_line(const struct elexs_record_line *line, void *context)
+{
+    struct record_walk *walk = context;
+    require(line->number == walk->next_number && line->start == walk->next_start);
+    require(line->start + line->length <= walk->size && line->comment <= line->length);
+    require(memchr(walk->text + line->start, '\n', line->length) == NULL);
+    walk->next_start = line->start + line->length + 1;
+    ++walk->next_number;
+    switch (line->kind) {
+    case ELEXS_RECORD_SWITCH:
+        require(line->on == 0 || line->on == 1);
+        break;
+    case ELEXS_RECORD_FOLDER:
+        require(!walk->system);
+        require(line->folder >= walk->text + line->start
+                && line->folder + line->folder_length <= walk->text + line->start + line->comment);
+        require(line->folder_length >= 1 && line->folder_length <= ELEXS_RECORD_FOLDER_LIMIT);
+        require(line->folder[0] == '/');
+        for (size_t i = 0; i < line->folder_length; ++i) {
+            const unsigned char c = (unsigned char)line->folder[i];
+            require(c > ' ' && c != 0x7f && c != '#');
+        }
+        break;
+    case ELEXS_RECORD_LIMIT:
+        require(line->limit >= ELEXS_RECORD_SMALLEST_LIMIT && line->limit <= ELEXS_RECORD_LARGEST_LIMIT);
+        break;
+    case ELEXS_RECORD_EMPTY:
+        break;
+    default:
+        require(elexs_record_line_error_text(line->kind) != NULL);
+        break;
+    }
+}
+
+static void check_record_file(const uint8_t *data, size_t size, int system)
+{
+    struct record_walk walk = {(const char *)data, size, 0, 1, system};
+    struct elexs_record_file_setting setting;
+    elexs_record_read_setting(walk.text, size, system, &setting, check_record_line, &walk);
+    require(walk.next_start >= size);
+    require(!setting.has_folder || (!system && setting.folder[0] == '/'));
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char *text = malloc(size + 1);
@@ -128,6 +183,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_device_path(size > 0 ? data[0] : 0, text);
     check_escape(text);
     check_ports_file(data, size); /* the raw bytes: a file may hold NUL bytes */
+    check_record_file(data, size, 0);
+    check_record_file(data, size, 1);
 
     free(text);
     return 0;

@@ -25,7 +25,7 @@ deb=$(ls "$build"/velorin_*_amd64.deb 2>/dev/null | head -n 1)
 lintian --fail-on error,warning "$deb" || fail "lintian finds errors or warnings in $deb"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for path in ./usr/bin/velorin ./usr/bin/velorin-devsim ./usr/lib/velorin/libELEXS.so \
+for path in ./usr/bin/velorin ./usr/bin/velorin-devsim ./usr/bin/velorin-log ./usr/lib/velorin/libELEXS.so \
             ./usr/share/applications/velorin.desktop \
             ./usr/share/metainfo/org.velorin.Velorin.metainfo.xml \
             ./usr/share/doc/velorin/copyright ./usr/share/doc/velorin/changelog.gz \

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "mode_string.h"
 #include "ports_file.h"
+#include "record_setting.h"
 #include "settings.h"
 #include "text.h"
 
@@ -196,6 +197,88 @@ private slots:
 
     // Every input the fuzz target keeps (its corpus, and any input that once crashed a parser)
     // goes through all the parsers; a sanitizer build turns a relapse into a failure here.
+    // One line of the record's setting: what it sets, or why it is refused.
+    void recordLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("value"); // on/off, the folder, or the limit in bytes
+        const auto row = [](const char *name, const char *line, int kind, const char *value = "") {
+            QTest::newRow(name) << QByteArray(line) << kind << QByteArray(value);
+        };
+        row("on", "record on", ELEXS_RECORD_SWITCH, "on");
+        row("off, tabs, comment, CR", "\trecord\toff   # for now\r", ELEXS_RECORD_SWITCH, "off");
+        row("folder", "folder /srv/seeder/record", ELEXS_RECORD_FOLDER, "/srv/seeder/record");
+        row("limit in bytes", "limit 65536", ELEXS_RECORD_LIMIT, "65536");
+        row("limit K", "limit 64K", ELEXS_RECORD_LIMIT, "65536");
+        row("limit M", "limit 500M", ELEXS_RECORD_LIMIT, "524288000");
+        row("limit G", "limit 1024G", ELEXS_RECORD_LIMIT, "1099511627776");
+        row("comment only", "  # record on", ELEXS_RECORD_EMPTY);
+        row("blank", " \t", ELEXS_RECORD_EMPTY);
+        row("capital", "Record on", ELEXS_RECORD_UNKNOWN_KEY);
+        row("unknown key", "colour blue", ELEXS_RECORD_UNKNOWN_KEY);
+        row("no value", "record", ELEXS_RECORD_NO_VALUE);
+        row("two values", "record on off", ELEXS_RECORD_EXTRA_FIELD);
+        row("folder with a blank", "folder /srv/my record", ELEXS_RECORD_EXTRA_FIELD);
+        row("yes", "record yes", ELEXS_RECORD_BAD_SWITCH);
+        row("relative folder", "folder record", ELEXS_RECORD_RELATIVE_FOLDER);
+        row("too small", "limit 63K", ELEXS_RECORD_BAD_LIMIT);
+        row("too large", "limit 1025G", ELEXS_RECORD_BAD_LIMIT);
+        row("huge number", "limit 99999999999999999999999", ELEXS_RECORD_BAD_LIMIT);
+        row("lower-case unit", "limit 2g", ELEXS_RECORD_BAD_LIMIT);
+        row("unit alone", "limit G", ELEXS_RECORD_BAD_LIMIT);
+        row("negative", "limit -1G", ELEXS_RECORD_BAD_LIMIT);
+        row("control byte", "record\x01 on", ELEXS_RECORD_CONTROL_BYTE);
+    }
+    void recordLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, value);
+        elexs_record_line parsed{};
+        elexs_record_parse_line(line.constData(), size_t(line.size()), &parsed);
+        QCOMPARE(int(parsed.kind), kind);
+        if (kind == ELEXS_RECORD_SWITCH)
+            QCOMPARE(QByteArray(parsed.on ? "on" : "off"), value);
+        else if (kind == ELEXS_RECORD_FOLDER)
+            QCOMPARE(QByteArray(parsed.folder, qsizetype(parsed.folder_length)), value);
+        else if (kind == ELEXS_RECORD_LIMIT)
+            QCOMPARE(QByteArray::number(qulonglong(parsed.limit)), value);
+        else if (kind != ELEXS_RECORD_EMPTY)
+            QVERIFY(elexs_record_line_error_text(parsed.kind) != nullptr);
+    }
+
+    // A whole file: the first line of a key counts, and the system's may not name the folder.
+    void recordSettingFile()
+    {
+        const QByteArray text("record off\nrecord on\nfolder /a\nlimit 2G\n");
+        elexs_record_file_setting user{};
+        elexs_record_read_setting(text.constData(), size_t(text.size()), 0, &user, nullptr, nullptr);
+        QVERIFY(user.has_switch && !user.on);
+        QCOMPARE(user.switch_line, 1u);
+        QVERIFY(user.has_folder);
+        QCOMPARE(QByteArray(user.folder), QByteArray("/a"));
+        QCOMPARE(user.limit, quint64(2) << 30);
+        elexs_record_file_setting system{};
+        elexs_record_read_setting(text.constData(), size_t(text.size()), 1, &system, nullptr, nullptr);
+        QVERIFY(!system.has_folder);
+        QVERIFY(system.has_limit);
+    }
+
+    void recordFileNames()
+    {
+        char name[64];
+        QCOMPARE(elexs_record_file_name(name, sizeof name, 1797672720, 4242, 7), 0);
+        QCOMPARE(QByteArray(name), QByteArray("record-20261219T093200Z-4242-007.log"));
+        QVERIFY(elexs_is_record_file_name(name));
+        QCOMPARE(elexs_record_file_name(name, sizeof name, 0, 1, 1000), -1);
+        QCOMPARE(elexs_record_file_name(name, 20, 0, 1, 1), -1);
+        for (const char *other : {"record-20261219T093200Z-4242-07.log", "record-20261219T093200Z--001.log",
+                                  "record-20261219T093200Z-0-001.log", "record-2026121T093200Z-1-001.log",
+                                  "record-20261219T093200Z-1-001.log~", "notes.txt", ""})
+            QVERIFY2(!elexs_is_record_file_name(other), other);
+    }
+
     void fuzzInputsStayHarmless()
     {
         int inputs = 0;
@@ -219,6 +302,8 @@ private slots:
                 [](const elexs_ports_line *, void *count) { ++*static_cast<unsigned *>(count); },
                 &lines);
             QVERIFY(lines <= unsigned(text.count('\n')) + 1);
+            elexs_record_file_setting setting{};
+            elexs_record_read_setting(text.constData(), size_t(text.size()), 0, &setting, nullptr, nullptr);
             ++inputs;
         }
         }

@@ -4,6 +4,8 @@
 #include "TestFiles.h"
 #include "elexs.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,6 +30,21 @@ double monotonicSeconds()
 double fractionOf(double seconds)
 {
     return seconds - std::floor(seconds);
+}
+
+// "CLOCK 2026-12-19T10:32:00.123+01:00": this machine's local time, with its offset, within a
+// few seconds of now.
+bool isClockNow(const QString &line)
+{
+    const QRegularExpression format(QStringLiteral(
+        "^CLOCK (\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d)$"));
+    const QRegularExpressionMatch match = format.match(line);
+    if (!match.hasMatch())
+        return false;
+    const QDateTime stamped = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+    const QDateTime now = QDateTime::currentDateTime();
+    return stamped.isValid() && stamped.offsetFromUtc() == now.offsetFromUtc()
+           && std::abs(stamped.msecsTo(now)) < 5000;
 }
 
 } // namespace
@@ -82,8 +99,15 @@ private slots:
             seconds.append(match.captured(1).toDouble());
             calls.append(line.section(QLatin1Char(' '), 1));
         }
+        // The file begins with the wall clock at the first line's instant.
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(seconds.value(0), seconds.value(1));
+        QVERIFY2(isClockNow(calls[0]), qPrintable(calls[0]));
+        calls[0] = QStringLiteral("CLOCK");
         QCOMPARE(calls, (QStringList{
+                            "CLOCK",
                             "OPENCOM COM4:38400,N,8,2 -> 1",
+                            "READWAIT 100",
                             "SENDBYTE 1",
                             "DELAY 20",
                             "SENDBYTE 1",
@@ -99,7 +123,7 @@ private slots:
         QVERIFY(seconds.first() >= before - 0.001 && seconds.last() <= after + 0.001);
         for (int i = 1; i < seconds.size(); ++i)
             QVERIFY(seconds[i] >= seconds[i - 1]);
-        QVERIFY(seconds[3] - seconds[2] >= 0.0199995); // the pause, in microseconds
+        QVERIFY(seconds[5] - seconds[4] >= 0.0199995); // the pause, in microseconds
     }
 
     // Early in a second the microseconds are a small number, and they still take six digits:
@@ -128,11 +152,51 @@ private slots:
                  "no call came early enough in a second");
 
         const QRegularExpression format(QStringLiteral("^(\\d+)\\.(\\d+) TIMEINIT$"));
-        const QRegularExpressionMatch match = format.match(fileLines(tracePath).value(1));
+        const QRegularExpressionMatch match = format.match(fileLines(tracePath).value(2));
         QVERIFY2(match.hasMatch(), qPrintable(fileLines(tracePath).join(QLatin1Char('|'))));
         QCOMPARE(match.captured(1).toLongLong(), static_cast<long long>(std::floor(before)));
         QCOMPARE(match.captured(2).size(), 6);
         QVERIFY(match.captured(2).startsWith(QLatin1Char('0')));
+    }
+
+    // Stale input dropped before a send and a line lost under a read happen inside a call, whose
+    // line carries the call's start: each event comes right after its call, and no line is
+    // earlier than the one before it.
+    void eventLinesFollowTheirCallInTimeOrder()
+    {
+        QTemporaryDir folder;
+        const QString tracePath = folder.filePath(QStringLiteral("line.trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        CapturedStderr quiet;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QTRY_COMPARE(m_line->device.sentCount(), std::size_t(DeviceSimulator::kBurstSamples));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        m_line->device.unplug();
+        QElapsedTimer waited;
+        waited.start();
+        while (!fileLines(tracePath).join(QLatin1Char('|')).contains(QLatin1String(" LOST "))
+               && waited.elapsed() < 3000)
+            READBYTE();
+
+        const QStringList lines = fileLines(tracePath);
+        double previous = 0;
+        for (const QString &line : lines) {
+            const double at = line.section(QLatin1Char(' '), 0, 0).toDouble();
+            QVERIFY2(at >= previous, qPrintable(lines.join(QLatin1Char('\n'))));
+            previous = at;
+        }
+        const auto callBefore = [&](const QString &event) {
+            for (int i = 1; i < lines.size(); ++i) {
+                if (lines[i].section(QLatin1Char(' '), 1) == event)
+                    return lines[i - 1].section(QLatin1Char(' '), 1);
+            }
+            return QStringLiteral("(no %1 line)").arg(event);
+        };
+        QCOMPARE(callBefore(QStringLiteral("STALE %1").arg(DeviceSimulator::kBurstSamples)),
+                 QStringLiteral("SENDBYTE %1").arg(DeviceSimulator::kCmdStart));
+        QCOMPARE(callBefore(QStringLiteral("LOST COM4")), QStringLiteral("READBYTE -> -1"));
     }
 
     void appendsToAnExistingFileAndStopsWhenUnset()
@@ -151,9 +215,11 @@ private slots:
         SENDBYTE(1);
         CLOSECOM();
         const QStringList lines = fileLines(tracePath);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral("earlier line"));
-        QVERIFY(lines[1].endsWith(QLatin1String(" OPENCOM COM4:38400,N,8,2 -> 1")));
+        QVERIFY2(isClockNow(lines[1].section(QLatin1Char(' '), 1)), qPrintable(lines[1]));
+        QVERIFY(lines[2].endsWith(QLatin1String(" OPENCOM COM4:38400,N,8,2 -> 1")));
+        QVERIFY(lines[3].endsWith(QLatin1String(" READWAIT 100")));
     }
 
     void unwritableTraceFileWarnsOnceAndTheLineStillWorks()

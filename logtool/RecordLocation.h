@@ -1,0 +1,14 @@
+// Where the record is kept, from the same setting code the serial-link library follows, so
+// that the subcommands read what the library writes with no argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The record's folder: the user's setting's folder, else $XDG_STATE_HOME/elexs
+// (~/.local/state/elexs); "" when no folder can be named.
+std::string recordFolder();
+
+// The record's files in that folder, oldest first (their names sort so); none when it is
+// missing. Links and anything but regular files are left out.
+std::vector<std::string> recordFiles();

@@ -1,0 +1,226 @@
+// velorin-log record: switching the record on and off in the setting files, as a technician
+// does, and what it says about the record the library then keeps.
+#include "ElexsTestSupport.h"
+#include "RecordLocation.h"
+#include "TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray contentOf(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLogRecordCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : m_environment.keys()) {
+            if (name.startsWith(QLatin1String("ELEXS_")))
+                m_environment.remove(name);
+        }
+        setBoth("XDG_CONFIG_HOME", path("config"));
+        setBoth("XDG_STATE_HOME", path("state"));
+        setBoth("ELEXS_SYSTEM_DIR_FOR_TESTS", path("etc"));
+        m_noTrace = std::make_unique<ScopedEnv>("ELEXS_TRACE", QByteArray());
+    }
+    void cleanup()
+    {
+        m_noTrace.reset();
+        m_scoped.clear();
+        m_home.reset();
+    }
+
+    // The system's setting for everyone, the user's own winning over it both ways.
+    void onAndOffForTheUserAndTheSystem()
+    {
+        Run run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QLatin1String("The record is off: no setting switches it on")),
+                 qPrintable(run.out));
+
+        QCOMPARE(logtool({"record", "on", "--system"}).exitCode, 0);
+        QCOMPARE(contentOf(systemFile()), QByteArray("record on\n"));
+        run = logtool({"record"});
+        QVERIFY2(run.out.startsWith(QStringLiteral("The record is on, from %1:1 (the system's setting).")
+                                        .arg(systemFile())),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("It is kept in %1, at most 1 GiB.").arg(folder())),
+                 qPrintable(run.out));
+
+        run = logtool({"record", "off"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(contentOf(userFile()), QByteArray("record off\n"));
+        QVERIFY2(logtool({"record"}).out.startsWith(
+                     QStringLiteral("The record is off, from %1:1 (this user's setting).").arg(userFile())),
+                 qPrintable(run.out));
+
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+        QCOMPARE(logtool({"record", "off", "--system"}).exitCode, 0);
+        QCOMPARE(contentOf(systemFile()), QByteArray());
+        run = logtool({"record"});
+        QVERIFY2(run.out.startsWith(QStringLiteral("The record is on, from %1:1 (this user's setting).")
+                                        .arg(userFile())),
+                 qPrintable(run.out));
+    }
+
+    // Only the record line changes: comments, other settings, line ends and later duplicates.
+    void anEditKeepsTheRestOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("appended") << QByteArray("# mine\nlimit 2G\n")
+                                  << QByteArray("# mine\nlimit 2G\nrecord on\n");
+        QTest::newRow("replaced, comment and CR kept, duplicate dropped")
+            << QByteArray("# mine\r\nrecord off   # for now\r\nfolder /srv/r\r\nrecord off\r\n")
+            << QByteArray("# mine\r\nrecord on  # for now\r\nfolder /srv/r\r\n");
+        QTest::newRow("a bad record line mended") << QByteArray("record maybe\n")
+                                                  << QByteArray("record on\n");
+        QTest::newRow("no newline at the end") << QByteArray("limit 2G") << QByteArray("limit 2G\nrecord on\n");
+    }
+    void anEditKeepsTheRestOfTheFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        writeFile(userFile(), before);
+        const Run run = logtool({"record", "on"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(contentOf(userFile()), after);
+    }
+
+    // The library records through the setting alone; the status says where, how much and when,
+    // and the other subcommands find the same files.
+    void theStatusDescribesWhatTheLibraryRecorded()
+    {
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+        {
+            LinkedDevice line;
+            line.device.useConstant(5);
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            runStartExchange(200);
+            runBurstExchange();
+            CLOSECOM();
+            QFile::remove(userFile());
+            CapturedStderr quiet;
+            QCOMPARE(OPENCOM("COM4:bad"), 0); // lets go of the record
+        }
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+
+        const std::vector<std::string> files = recordFiles();
+        QCOMPARE(files.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(recordFolder()), folder());
+        const QString file = QString::fromStdString(files[0]);
+        QCOMPARE(QFileInfo(file).path(), folder());
+        const QString clock = fileLines(file).value(0).section(QLatin1Char(' '), 2);
+
+        const Run run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        const QRegularExpression holds(QStringLiteral("It holds ([\\d.]+ KiB) in 1 file, from (\\S+) to (\\S+)\\."));
+        const QRegularExpressionMatch match = holds.match(run.out);
+        QVERIFY2(match.hasMatch(), qPrintable(run.out));
+        QVERIFY(QFileInfo(file).size() > 1024);
+        QCOMPARE(match.captured(2), clock);
+        const QDateTime from = QDateTime::fromString(match.captured(2), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(match.captured(3), Qt::ISODateWithMs);
+        QVERIFY2(from.isValid() && to.isValid() && from.msecsTo(to) >= 0 && from.msecsTo(to) < 5000,
+                 qPrintable(run.out));
+    }
+
+    void wrongUseIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown word") << QStringList{"record", "maybe"};
+        QTest::newRow("--system alone") << QStringList{"record", "--system"};
+        QTest::newRow("two actions") << QStringList{"record", "on", "off"};
+        QTest::newRow("unknown subcommand") << QStringList{"recrod"};
+    }
+    void wrongUseIsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = logtool(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.err.contains(QLatin1String("Usage: velorin-log")));
+        QVERIFY(!QFile::exists(userFile()));
+    }
+
+    // Without root, the system's file is left alone with a plain word on how to do it.
+    void theSystemSettingNeedsRoot()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to run the command as another user");
+        m_environment.remove(QStringLiteral("ELEXS_SYSTEM_DIR_FOR_TESTS"));
+        QProcess command;
+        command.setProcessEnvironment(m_environment);
+        command.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), siblingProgram("velorin-log"),
+                       QStringLiteral("record"), QStringLiteral("on"), QStringLiteral("--system")});
+        QVERIFY(command.waitForFinished(10000));
+        if (command.exitCode() == 126 || command.exitCode() == 127)
+            QSKIP("velorin-log is not reachable for uid 65534 from this build folder");
+        QCOMPARE(command.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(command.readAllStandardError());
+        QVERIFY2(err.contains(QLatin1String("/etc/elexs/record can only be changed as root: sudo "
+                                            "velorin-log record on --system")),
+                 qPrintable(err));
+    }
+
+private:
+    QString path(const char *name) const { return m_home->filePath(QLatin1String(name)); }
+    QString userFile() const { return path("config") + QStringLiteral("/elexs/record"); }
+    QString systemFile() const { return path("etc") + QStringLiteral("/record"); }
+    QString folder() const { return path("state") + QStringLiteral("/elexs"); }
+
+    // For velorin-log's environment and this process's library alike.
+    void setBoth(const char *name, const QString &value)
+    {
+        m_environment.insert(QLatin1String(name), value);
+        m_scoped.emplace_back(std::make_unique<ScopedEnv>(name, value.toLocal8Bit()));
+    }
+
+    Run logtool(const QStringList &arguments)
+    {
+        QProcess command;
+        command.setProcessEnvironment(m_environment);
+        command.start(siblingProgram("velorin-log"), arguments);
+        Run run;
+        if (!command.waitForFinished(10000))
+            return run;
+        run.exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(command.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(command.readAllStandardError());
+        return run;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcessEnvironment m_environment;
+    std::vector<std::unique_ptr<ScopedEnv>> m_scoped;
+    std::unique_ptr<ScopedEnv> m_noTrace;
+};
+
+QTEST_GUILESS_MAIN(TestLogRecordCommand)
+#include "test_log_record_command.moc"
