@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerStrategy.h"
 #include "LineSettings.h"
 #include "PseudoTerminal.h"
 #include "SampleSource.h"
@@ -96,7 +97,12 @@ public:
     void answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy);
     // A far end that stops taking bytes: nothing more is read from the line, so the program's
     // output fills up and its writes find no room. True again reads on.
-    void setReading(bool reading);
+    // dropWaiting: when reading resumes, what the program sent meanwhile is taken off the line
+    // unanswered, as by a device that was busy.
+    void setReading(bool reading, bool dropWaiting = false);
+    // Answers by strategy instead of the rules above (nullptr: by the rules); the strategy must
+    // outlive its use here. Fault modes other than the reading and the plug then do nothing.
+    void setAnswerStrategy(AnswerStrategy *strategy);
 
     // Pulls the plug now.
     void unplug();
@@ -130,6 +136,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    class LockedLine;
     struct Outgoing {
         uint8_t value;
         Clock::time_point due;
@@ -166,6 +173,7 @@ private:
     int m_latePosition = -1; // -1: no late sample pending
     std::chrono::milliseconds m_lateBy{0};
     bool m_reading = true;
+    AnswerStrategy *m_strategy = nullptr;
 
     // State of the line, seen by the device thread.
     bool m_slaveOpen = false;
