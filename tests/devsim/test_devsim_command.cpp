@@ -25,6 +25,11 @@ private slots:
         QTest::newRow("unplug after zero") << QStringList{"--unplug-after", "0"};
         QTest::newRow("both sources") << QStringList{"--values", "1", "--constant", "2"};
         QTest::newRow("flag with value") << QStringList{"--silent=yes"};
+        QTest::newRow("replay with a fault") << QStringList{"--replay", "x.log", "--silent"};
+        QTest::newRow("speed without replay") << QStringList{"--speed", "2"};
+        QTest::newRow("speed not a number") << QStringList{"--replay", "x.log", "--speed", "fast"};
+        QTest::newRow("speed zero") << QStringList{"--replay", "x.log", "--speed", "0"};
+        QTest::newRow("time not a time") << QStringList{"--replay", "x.log", "--from", "noon"};
     }
     void badOptionsGiveUsageAndExitTwo()
     {
@@ -47,7 +52,8 @@ private slots:
         const QByteArray help = command.readAllStandardOutput();
         for (const char *option : {"--link", "--values", "--constant", "--silent",
                                    "--unplug-after", "--garbage", "--pace", "--late-once",
-                                   "SIGUSR1", "SIGHUP"})
+                                   "SIGUSR1", "SIGHUP", "--replay", "--speed", "--check",
+                                   "--exit-at-end", "--loop"})
             QVERIFY2(help.contains(option), option);
     }
 
