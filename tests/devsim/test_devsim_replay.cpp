@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "elexs.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,41 @@ private slots:
         CLOSECOM();
         QCOMPARE(command.exitStatus(), QProcess::NormalExit);
         QCOMPARE(command.exitCode(), 0);
+        QCOMPARE(command.readAllStandardError(), QByteArray());
+    }
+
+    // Output stuck for a second: the device reads nothing meanwhile, so the Start cycle in it gets
+    // no answer, and what the program sent meanwhile is not taken for commands afterwards.
+    void stuckOutputPlayedAsADeviceThatDoesNotRead()
+    {
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(100);
+        log.start(run(1, 23), run(24, 20));
+        log.start(std::vector<int>(23, -1), std::vector<int>(20, -1), {{"SENDBYTE", 1, "STUCK COM4"}});
+        log.advance(1000000);
+        log.start(run(100, 23), run(123, 20), {{"SENDBYTE", 1, "UNSTUCK COM4"}});
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, QByteArray::fromStdString(log.text()));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        QCOMPARE(runStartExchange(200), QList<int>(23, -1));
+        QCOMPARE(runBurstExchange(), QList<int>(20, -1));
+        QTest::qWait(int(std::max<qint64>(0, 1300 - clock.elapsed())));
+        QCOMPARE(runStartExchange(200), listOf(run(100, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(123, 20)));
+        CLOSECOM();
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
         QCOMPARE(command.readAllStandardError(), QByteArray());
     }
 
