@@ -260,6 +260,8 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
         progress("reconnect after a replug while Auto polls");
         measureReconnects(device, window, plan.replugs, figures.reconnects);
     }
+    progress("a recorded session replayed at --speed max");
+    figures.replay = measureReplay(place.linkFolder, plan.replayExchanges);
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
     figures.benchPeakKb = peakResidentKbOf(0).value_or(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "ReplayMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -27,6 +28,7 @@ struct BenchPlan {
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
+    int replayExchanges = 120; // clicks of the recorded session the replay plays back
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -98,6 +100,7 @@ struct BenchFigures {
     CpuFigures cpu;
     StartupFigures startup;
     ReconnectFigures reconnects;
+    ReplayFigures replay;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

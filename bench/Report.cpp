@@ -210,6 +210,17 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
                     "≤ " + fixed(kReconnectMsGoal, 0) + " ms",
                     verdict(!backMs.empty() && neverBack == 0 && slowestBackMs <= kReconnectMsGoal)});
 
+    const ReplayFigures &r = f.replay;
+    rows.push_back({"6. Replay fidelity: exchanges replayed with the recorded values and -1s / recorded (" +
+                        std::to_string(r.spoiledRecorded) + " of them spoiled, a pulled cable among them)",
+                    std::to_string(r.identical) + " / " + std::to_string(r.exchanges), "all",
+                    verdict(r.exchanges > 0 && r.identical == r.exchanges)});
+    rows.push_back({"6. Replay at --speed max / the program's own pace on a live simulator, same clicks back to back (" +
+                        fixed(r.exchanges * r.clickEverySeconds / 60.0, 0) + " min of a click every " +
+                        fixed(r.clickEverySeconds, 0) + " s)",
+                    fixed(r.replaySeconds, 1) + " s / " + fixed(r.liveSeconds, 1) + " s = " +
+                        fixed(ratio(r.replaySeconds, r.liveSeconds), 2) + " ×"});
+
     const std::vector<std::string> notes{
         "Turnaround: for each of the " + startSamples + " samples of a start exchange, the time from the "
         "simulator's write of the sample to the arrival at the simulator of the CMD_ACK "
@@ -265,6 +276,15 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
         "left away for 0.7 s, then a new terminal is made behind the same link. From "
         "that moment to the simulator's first answer: the library finds the line lost, "
         "tries its path again at most every 200 ms, reopens it at the next call after "
-        "the return, and the next Start cycle is answered."};
+        "the return, and the next Start cycle is answered.",
+        "Replay: a session clicked on the real window against a live simulator (every third click "
+        "Start, the others the crop buttons; every tenth a Start cycle with one sample 250 ms late; "
+        "in the middle one Start on a pulled cable, 0.4 s away), recorded with ELEXS_TRACE; then "
+        "velorin-devsim's replay of that log (in the bench's process, --speed max) behind the same "
+        "link, and the same clicks. Fidelity: the exchanges of the two line logs, as velorin-log reads "
+        "them, compared one by one: the same kind and every read's result the same. The times: the "
+        "clicks back to back, first click to the last handler's return, in each run; the session "
+        "stands for an operator clicking every five seconds, so its recording would span that many "
+        "minutes, which the replay plays back in the program's own time."};
     return markdown(preamble, rows, notes);
 }

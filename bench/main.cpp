@@ -16,7 +16,7 @@
 namespace {
 
 constexpr BenchPlan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10, 5};
-constexpr BenchPlan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5, 2};
+constexpr BenchPlan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5, 2, 12};
 
 void usage(std::FILE *to, const char *program)
 {
