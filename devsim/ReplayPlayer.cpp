@@ -264,6 +264,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
     int64_t lt = anchor;
     bool afterMissing = false;     // the last call was a read in vain: its wait is not scaled
     Clock::time_point lastReadEnd = at;
+    int64_t lastReadEndMicros = anchor;
     bool readOpen = false;         // a read that got a byte, waiting for the next line to end it
     uint8_t readValue = 0;
     Clock::time_point readStart{};
@@ -284,23 +285,37 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
         if (!pastOwnEvents || !step.served)
             continue; // the command's own events were played before it; other ports not at all
 
-        int64_t gap = std::max<int64_t>(0, step.micros - lt);
-        if (readOpen && gap > m_readWaitMs * 500) {
-            // A read that got its byte ends within the read wait: a longer gap after it is the
-            // program's own (idle until the next click), and says nothing of the device's pace.
-            gap = lastReadMicros;
+        // A read ends within the read wait: a longer gap after it is the program's own (idle
+        // until the next click), and says nothing of when the read ended.
+        const int64_t gap = std::max<int64_t>(0, step.micros - lt);
+        const int64_t wait = int64_t{m_readWaitMs} * 1000;
+        Clock::time_point readEnded = p;
+        if (afterMissing) {
+            const int64_t waited = std::min(gap, wait); // in vain: as long as the program waits
+            readEnded = p + std::chrono::microseconds(waited);
+            p = readEnded + scaled(gap - waited);
+        } else if (readOpen) {
+            const int64_t took = gap > wait / 2 ? lastReadMicros : gap;
+            lastReadMicros = took;
+            readEnded = p + scaled(took);
+            p = readEnded + scaled(gap - took);
+        } else {
+            p += scaled(gap);
         }
-        p += afterMissing ? std::chrono::microseconds(gap) : scaled(gap);
+        const int64_t readEndedMicros = std::min(step.micros, lt + wait);
         lt = step.micros;
         if (readOpen) {
-            lastReadMicros = gap;
-            const auto into = std::max<Clock::duration>(std::chrono::microseconds(gap) / 2, kIntoTheRead);
-            send(readValue, readAfterMissing ? readStart + into : p);
+            const auto into = std::max<Clock::duration>(std::chrono::microseconds(lastReadMicros) / 2, kIntoTheRead);
+            // A quarter early: the program found it within its wait when recorded, and a byte
+            // early only waits for its read, while one late may miss it.
+            send(readValue, readAfterMissing ? readStart + into : readStart + (readEnded - readStart) * 3 / 4);
             lastValueDue = m_lastDue;
-            lastReadEnd = p;
+            lastReadEnd = readEnded;
+            lastReadEndMicros = readEndedMicros;
             readOpen = false;
         } else if (missingOpen) {
-            lastReadEnd = p;
+            lastReadEnd = readEnded;
+            lastReadEndMicros = readEndedMicros;
             missingOpen = false;
         }
         if (step.call && step.kind != Kind::Read)
@@ -326,8 +341,12 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
             break;
         case Kind::Stale: {
             // Bytes that came while no read waited: with the last byte read, or after the last
-            // read in vain, and after the read wait of the exchange's first one.
-            const Clock::time_point due = lastValueDue ? *lastValueDue : std::max(lastReadEnd, m_giveUpAt) + 1ms;
+            // read in vain (half-way to the line that dropped them, within a read wait: the
+            // program's pace drifts from the log's), and after the read wait of the exchange's
+            // first read in vain.
+            const auto halfway = std::clamp<Clock::duration>(std::chrono::microseconds(step.micros - lastReadEndMicros) / 2,
+                                                             1ms, std::chrono::milliseconds(m_readWaitMs));
+            const Clock::time_point due = lastValueDue ? *lastValueDue : std::max(lastReadEnd + halfway, m_giveUpAt + 1ms);
             for (int64_t n = 0; n < std::min<int64_t>(step.value, 65536); ++n)
                 send(0, due);
             break;

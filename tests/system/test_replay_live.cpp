@@ -59,7 +59,8 @@ std::vector<uint8_t> knownSamples()
     return values;
 }
 
-// The operator's session: a Start, a Start whose sixth sample comes late, barley, wheat, a
+// The operator's session: a Start, a Start whose last start sample comes 0.6 s late (its burst
+// behind it), barley, wheat, a
 // Start on a pulled cable, and one after it is back. faults is the recorded device, whose faults
 // the test causes; on a replay the log has them, and the clicks and pauses are the same.
 QStringList runSession(LiveRig &rig, devsim::DeviceSimulator *faults)
@@ -73,9 +74,9 @@ QStringList runSession(LiveRig &rig, devsim::DeviceSimulator *faults)
     };
     click(w.Command1);
     if (faults)
-        faults->answerOneStartSampleLate(5, 250ms);
+        faults->answerOneStartSampleLate(22, 600ms);
     click(w.Command1);
-    std::this_thread::sleep_for(400ms); // the late answers come in, to be dropped as stale
+    std::this_thread::sleep_for(800ms); // the late answers come in, to be dropped as stale
     click(w.Command3);
     click(w.Command4);
     std::this_thread::sleep_for(100ms);
@@ -138,7 +139,7 @@ void ReplayLiveTest::replayGivesTheRecordedSessionAgain()
     QVERIFY(hasEvent(recorded, linelog::Word::Stale));
     QVERIFY(hasEvent(recorded, linelog::Word::Lost));
     QVERIFY(hasEvent(recorded, linelog::Word::Back));
-    QVERIFY(countOf(recordedCalls, QStringLiteral("READBYTE -> -1")) >= 20 + 23);
+    QVERIFY(countOf(recordedCalls, QStringLiteral("READBYTE -> -1")) >= 21 + 43);
     QCOMPARE(recordedReadouts.size(), 6);
 
     const devsim::ReplayScript script = loadScript(recorded);
