@@ -175,6 +175,8 @@ void byTurns(DeviceSimulator &device, BenchWindow &window, int total, int block,
     }
 }
 
+} // namespace
+
 // Whole Start cycles pressed on the window, of which the start exchange is measured.
 void runProgramExchanges(DeviceSimulator &device, BenchWindow &window, int count, TurnaroundFigures &figures)
 {
@@ -186,6 +188,8 @@ void runProgramExchanges(DeviceSimulator &device, BenchWindow &window, int count
             figures.workUs.insert(figures.workUs.end(), work.begin(), work.end());
     });
 }
+
+namespace {
 
 // The device must be paced (setPaced(true)).
 void runPacedCycles(DeviceSimulator &device, BenchWindow &window, int count, CycleFigures &figures)
@@ -265,6 +269,10 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
     figures.benchPeakKb = peakResidentKbOf(0).value_or(0);
+    progress("the record's cost: turnaround and CPU while polling, record off and on");
+    figures.record = measureRecord(place, plan);
+    progress("reading a long line log back: velorin-log cycles against wc -l");
+    figures.logReading = measureLogReading(place, plan.logBytes);
     progress("start-up and memory");
     figures.startup = measureStartup(place, plan.startupRuns);
     return figures;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DeviceProtocol.h"
+#include "LogReadingMeasurements.h"
+#include "RecordMeasurements.h"
 #include "ReplayMeasurements.h"
 
 #include <chrono>
@@ -28,7 +30,8 @@ struct BenchPlan {
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
-    int replayExchanges = 120; // clicks of the recorded session the replay plays back
+    long long logBytes; // the line log velorin-log reads back
+    int replayExchanges; // clicks of the recorded session the replay plays back
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -100,6 +103,8 @@ struct BenchFigures {
     CpuFigures cpu;
     StartupFigures startup;
     ReconnectFigures reconnects;
+    RecordFigures record;
+    LogReadingFigures logReading;
     ReplayFigures replay;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
@@ -120,6 +125,14 @@ constexpr double lineMs(int bytes)
 // program's bytes back to the line's pace).
 inline constexpr double kLineLimitMs = kStartPauseMs + lineMs(kProgramBytesPerCycle + kDeviceBytesPerCycle);
 inline constexpr double kSimulatedLineFloorMs = kStartPauseMs + lineMs(kDeviceBytesPerCycle);
+
+namespace devsim {
+class DeviceSimulator;
+}
+class BenchWindow;
+// Whole Start cycles pressed on the window, of which the start exchange goes into figures.
+void runProgramExchanges(devsim::DeviceSimulator &device, BenchWindow &window, int count,
+                         TurnaroundFigures &figures);
 
 // In ProcessMeasurements.cpp: figures of programs the bench starts as processes of their own.
 CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds polling);

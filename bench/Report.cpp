@@ -15,6 +15,8 @@ constexpr double kPollingCpuShareGoal = 0.01; // of wall time
 constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
+constexpr double kLogReadingRatioGoal = 10.0;  // velorin-log cycles over wc -l, same file, cached
+constexpr double kLogReadingMbGoal = 40.0;     // velorin-log's peak memory, whatever the log's size
 
 double median(std::vector<double> values)
 {
@@ -210,16 +212,41 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
                     "≤ " + fixed(kReconnectMsGoal, 0) + " ms",
                     verdict(!backMs.empty() && neverBack == 0 && slowestBackMs <= kReconnectMsGoal)});
 
-    const ReplayFigures &r = f.replay;
-    rows.push_back({"6. Replay fidelity: exchanges replayed with the recorded values and -1s / recorded (" +
-                        std::to_string(r.spoiledRecorded) + " of them spoiled, a pulled cable among them)",
-                    std::to_string(r.identical) + " / " + std::to_string(r.exchanges), "all",
-                    verdict(r.exchanges > 0 && r.identical == r.exchanges)});
-    rows.push_back({"6. Replay at --speed max / the program's own pace on a live simulator, same clicks back to back (" +
-                        fixed(r.exchanges * r.clickEverySeconds / 60.0, 0) + " min of a click every " +
-                        fixed(r.clickEverySeconds, 0) + " s)",
-                    fixed(r.replaySeconds, 1) + " s / " + fixed(r.liveSeconds, 1) + " s = " +
-                        fixed(ratio(r.replaySeconds, r.liveSeconds), 2) + " ×"});
+    const RecordFigures &r = f.record;
+    const double referenceUs = median(f.reference.turnaroundsUs);
+    const double onRatio = ratio(median(r.turnaroundOnUs), referenceUs);
+    rows.push_back({"6. Turnaround with the record off / on, medians (over the reference client)",
+                    fixed(median(r.turnaroundOffUs), 1) + " µs / " + fixed(median(r.turnaroundOnUs), 1) +
+                        " µs (on: " + fixed(onRatio, 2) + " ×)",
+                    "≤ " + fixed(kTurnaroundRatioGoal, 1) + " ×",
+                    verdict(!r.turnaroundOnUs.empty() && onRatio <= kTurnaroundRatioGoal)});
+    rows.push_back({"6. CPU while Auto polls with the record off / on (" + fixed(r.pollingSeconds, 1) + " s each)",
+                    fixed(100.0 * r.pollingCpuShareOff, 2) + " % / " + fixed(100.0 * r.pollingCpuShareOn, 2) +
+                        " % of wall time (" + std::to_string(r.recordLines) + " lines, " +
+                        std::to_string(r.recordBytes) + " bytes recorded)",
+                    "< " + fixed(100.0 * kPollingCpuShareGoal, 0) + " %",
+                    verdict(r.recordLines > 0 && r.pollingCpuShareOn < kPollingCpuShareGoal)});
+
+    const LogReadingFigures &l = f.logReading;
+    const double readingRatio = ratio(l.cyclesSeconds, l.wcSeconds);
+    rows.push_back({"7. Reading a line log back: velorin-log cycles -o /dev/null / wc -l, " + fixed(l.bytes / 1048576.0, 0) +
+                        " MB (" + std::to_string(l.lines) + " lines, " + std::to_string(l.rows) + " exchanges)",
+                    fixed(l.cyclesSeconds, 2) + " s / " + fixed(l.wcSeconds, 2) + " s (" + fixed(readingRatio, 1) + " ×)",
+                    "≤ " + fixed(kLogReadingRatioGoal, 0) + " ×", verdict(l.rows > 0 && readingRatio <= kLogReadingRatioGoal)});
+    rows.push_back({"7. Peak memory of velorin-log cycles on that log (VmHWM)", fixed(l.cyclesPeakKb / 1024.0, 1) + " MB",
+                    "< " + fixed(kLogReadingMbGoal, 0) + " MB",
+                    verdict(l.cyclesPeakKb > 0 && l.cyclesPeakKb / 1024.0 < kLogReadingMbGoal)});
+
+    const ReplayFigures &p = f.replay;
+    rows.push_back({"8. Replay fidelity: exchanges replayed with the recorded values and -1s / recorded (" +
+                        std::to_string(p.spoiledRecorded) + " of them spoiled, a pulled cable among them)",
+                    std::to_string(p.identical) + " / " + std::to_string(p.exchanges), "all",
+                    verdict(p.exchanges > 0 && p.identical == p.exchanges)});
+    rows.push_back({"8. Replay at --speed max / the program's own pace on a live simulator, same clicks back to back (" +
+                        fixed(p.exchanges * p.clickEverySeconds / 60.0, 0) + " min of a click every " +
+                        fixed(p.clickEverySeconds, 0) + " s)",
+                    fixed(p.replaySeconds, 1) + " s / " + fixed(p.liveSeconds, 1) + " s = " +
+                        fixed(ratio(p.replaySeconds, p.liveSeconds), 2) + " ×"});
 
     const std::vector<std::string> notes{
         "Turnaround: for each of the " + startSamples + " samples of a start exchange, the time from the "
@@ -277,6 +304,16 @@ std::string reportText(const BenchFigures &f, const std::string &preamble)
         "that moment to the simulator's first answer: the library finds the line lost, "
         "tries its path again at most every 200 ms, reopens it at the next call after "
         "the return, and the next Start cycle is answered.",
+        "Record: the line log kept by the library from the user's setting file (no "
+        "environment), in a folder of the bench's own; row 1's turnarounds in blocks "
+        "with the record off and on by turns, the port opened again for each block, "
+        "and row 3's polling once off and once on. The record writes one write() a "
+        "line and never syncs.",
+        "Reading back: a line log written by the bench in a temporary folder (1 GiB; 32 MiB "
+        "with --quick) of Start exchanges as Auto polls them, crop commands, late answers, "
+        "lost lines and CLOCK lines; velorin-log cycles turns it into its table, written to "
+        "/dev/null, against wc -l on the same file; each twice, the best kept, so both read "
+        "from the page cache. Peak memory: the kernel's ru_maxrss of velorin-log.",
         "Replay: a session clicked on the real window against a live simulator (every third click "
         "Start, the others the crop buttons; every tenth a Start cycle with one sample 250 ms late; "
         "in the middle one Start on a pulled cable, 0.4 s away), recorded with ELEXS_TRACE; then "

@@ -13,6 +13,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Looks at ELEXS_TRACE and the record's setting again: opens the file when the variable names a
  * new one, follows the setting when it is unset. Called by each OPENCOM; before the first, the
  * first traced call does it. */
@@ -25,5 +29,9 @@ void elexs_trace_call(int64_t at_ns, const char *routine, const char *argument, 
 /* An event line (STALE, LOST, BACK, STUCK, UNSTUCK, READWAIT), held until the line of the call
  * it happens in is written. argument and result may be NULL. */
 void elexs_trace(int64_t at_ns, const char *routine, const char *argument, const int *result);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

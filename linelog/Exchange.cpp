@@ -68,14 +68,6 @@ const std::vector<Shape> &shapes()
     return all;
 }
 
-std::size_t longestShape()
-{
-    std::size_t longest = 0;
-    for (const Shape &shape : shapes())
-        longest = std::max(longest, shape.steps.size());
-    return longest;
-}
-
 bool fits(const Step &step, const Line &line)
 {
     if (step.word != line.word)
@@ -197,26 +189,27 @@ struct ExchangeAssembler::State {
     const Shape *shape = nullptr;
     std::size_t next = 0;       // the step the next call must fit
     bool inWindow = false;      // the last call was one of the leftover window's steps
-    std::size_t pieceCalls = 0;
 
     // The last exchange that ended, waiting for its leftovers, and the outside lines after it.
     std::optional<Exchange> pending;
     std::vector<OutsideLine> afterPending;
 
-    LogLine logLine(const SourcedLine &in)
+    LogLine logLine(SourcedLine &&in)
     {
         LogLine out;
-        out.line = in.line;
+        out.line = std::move(in.line);
         out.file = in.file;
         out.lineNumber = in.lineNumber;
         if (haveClock)
-            out.clock = WallClock{clockBase.utcMillis + floorDivide(in.line.micros - clockMicros, 1000),
+            out.clock = WallClock{clockBase.utcMillis + floorDivide(out.line.micros - clockMicros, 1000),
                                   clockBase.offsetMinutes};
         return out;
     }
 
     void flushPending()
     {
+        if (!pending && afterPending.empty())
+            return;
         if (pending) {
             Item item(std::move(*pending));
             pending.reset();
@@ -353,7 +346,6 @@ struct ExchangeAssembler::State {
         current->lines.reserve(opened != nullptr ? opened->steps.size() + 8 : 16);
         shape = opened;
         next = 0;
-        pieceCalls = 0;
     }
 
     // A call that fits the current exchange's next step.
@@ -385,17 +377,15 @@ struct ExchangeAssembler::State {
         const Shape *opened = shapeOpenedBy(text);
         if (current && shape != nullptr && !portLine && opened == nullptr && fitsAsPiece(*current, text)) {
             shape = nullptr;
-            pieceCalls = callsOf(*current).size();
         }
         if (current) {
-            // A piece goes on until something that is not part of it; an exchange ends at the
-            // first call that does not fit its shape.
+            // A piece goes on while its calls still fit some shape somewhere; an exchange ends
+            // at the first call that does not fit its shape.
             const bool pieceGoesOn = shape == nullptr && !portLine && opened == nullptr
-                                     && pieceCalls < longestShape();
+                                     && fitsAsPiece(*current, text);
             if (pieceGoesOn) {
                 if (text.word == Word::ReadByte && text.value < 0)
                     ++current->missing;
-                ++pieceCalls;
                 keep(*current, std::move(line));
                 return;
             }
@@ -417,7 +407,6 @@ struct ExchangeAssembler::State {
         }
         if (text.word == Word::ReadByte && text.value < 0)
             ++current->missing;
-        pieceCalls = 1;
         inWindow = false;
         keep(*current, std::move(line));
     }
@@ -448,7 +437,7 @@ struct ExchangeAssembler::State {
         keep(*owner, std::move(line));
     }
 
-    void push(const SourcedLine &in)
+    void push(SourcedLine &&in)
     {
         if (!anyLine || in.file != file) {
             // Each file of a record starts with its own CLOCK line; a file without one (a trace
@@ -463,10 +452,11 @@ struct ExchangeAssembler::State {
             clockBase = in.line.clock;
             clockMicros = in.line.micros;
         }
-        LogLine line = logLine(in);
-        if (isCall(in.line.word)) {
+        const Word word = in.line.word;
+        LogLine line = logLine(std::move(in));
+        if (isCall(word)) {
             call(std::move(line));
-        } else if (isEventOfTheLine(in.line.word)) {
+        } else if (isEventOfTheLine(word)) {
             event(std::move(line));
         } else if (current) {
             // CLOCK or READWAIT within an exchange: kept with it.
@@ -485,7 +475,12 @@ ExchangeAssembler::~ExchangeAssembler() = default;
 
 void ExchangeAssembler::push(const SourcedLine &line)
 {
-    m_state->push(line);
+    m_state->push(SourcedLine(line));
+}
+
+void ExchangeAssembler::push(SourcedLine &&line)
+{
+    m_state->push(std::move(line));
 }
 
 void ExchangeAssembler::finish()
@@ -500,9 +495,9 @@ ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandl
     ExchangeAssembler assembler(onItem);
     SourcedLine line;
     while (reader.next(&line))
-        assembler.push(line);
+        assembler.push(std::move(line));
     assembler.finish();
-    return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines()};
+    return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }
 
 } // namespace linelog

@@ -117,6 +117,8 @@ public:
     ExchangeAssembler &operator=(const ExchangeAssembler &) = delete;
 
     void push(const SourcedLine &line);
+    // The same, taking the line's text over rather than copying it.
+    void push(SourcedLine &&line);
     // The end of the log: an exchange still open is cut, everything is handed on.
     void finish();
 
@@ -130,6 +132,7 @@ struct ReadFigures {
     std::uint64_t goodLines = 0;
     std::uint64_t badLines = 0;
     std::uint64_t truncatedLines = 0;
+    std::uint64_t unreadableFiles = 0;
 };
 // Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
 // gives the figures. A LogLine's file is an index into files.

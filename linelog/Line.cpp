@@ -28,13 +28,44 @@ constexpr WordShape kShapes[] = {
     {Word::ReadWait, "READWAIT", true, false},
 };
 
+// Looked up by the word's first letter (and length), then compared once: the lookup is on every
+// line of a log of millions.
+std::size_t candidateIndex(std::string_view name)
+{
+    switch (name[0]) {
+    case 'O':
+        return 0;
+    case 'C':
+        return name.size() == 8 ? 1 : 11;  // CLOSECOM, CLOCK
+    case 'S':
+        if (name.size() == 8)
+            return 2;                        // SENDBYTE
+        return name.size() > 2 && name[2] == 'A' ? 6 : 9;  // STALE, STUCK
+    case 'R':
+        return name.size() > 4 && name[4] == 'W' ? 12 : 3;  // READWAIT, READBYTE
+    case 'D':
+        return 4;
+    case 'T':
+        return 5;
+    case 'L':
+        return 7;
+    case 'B':
+        return 8;
+    case 'U':
+        return 10;
+    default:
+        return sizeof kShapes / sizeof kShapes[0];
+    }
+}
+
 const WordShape *shapeOf(std::string_view name)
 {
-    for (const WordShape &shape : kShapes) {
-        if (name == shape.name)
-            return &shape;
-    }
-    return nullptr;
+    if (name.empty())
+        return nullptr;
+    const std::size_t index = candidateIndex(name);
+    if (index >= sizeof kShapes / sizeof kShapes[0] || name != kShapes[index].name)
+        return nullptr;
+    return &kShapes[index];
 }
 
 bool fail(std::string *reason, std::string text)
@@ -177,6 +208,16 @@ std::int64_t floorDivide(std::int64_t a, std::int64_t b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
+// string_view::find for the few bytes of a field, without a library call per field.
+std::size_t spaceIn(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == ' ')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 const char *wordName(Word word)
@@ -186,21 +227,6 @@ const char *wordName(Word word)
             return shape.name;
     }
     return "?";
-}
-
-bool isCall(Word word)
-{
-    switch (word) {
-    case Word::OpenCom:
-    case Word::CloseCom:
-    case Word::SendByte:
-    case Word::ReadByte:
-    case Word::Delay:
-    case Word::TimeInit:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool parseWallClock(std::string_view text, WallClock *out)
@@ -276,14 +302,14 @@ bool parseLine(std::string_view text, Line *out, std::string *reason)
     if (text.empty())
         return fail(reason, "empty line");
 
-    const std::size_t afterSeconds = text.find(' ');
+    const std::size_t afterSeconds = spaceIn(text, 0);
     if (afterSeconds == std::string_view::npos)
         return fail(reason, "no routine or event after the seconds");
     if (!parseSeconds(text.substr(0, afterSeconds), &out->micros))
         return fail(reason, "seconds " + quoted(text.substr(0, afterSeconds)) + " are not a number with at most six decimals");
 
     std::string_view rest = text.substr(afterSeconds + 1);
-    const std::size_t afterWord = rest.find(' ');
+    const std::size_t afterWord = spaceIn(rest, 0);
     const std::string_view name = rest.substr(0, afterWord);
     const WordShape *shape = shapeOf(name);
     if (shape == nullptr)
@@ -291,7 +317,6 @@ bool parseLine(std::string_view text, Line *out, std::string *reason)
     out->word = shape->word;
     out->value = 0;
     out->clock = WallClock{};
-    out->argument.clear();
     rest = afterWord == std::string_view::npos ? std::string_view() : rest.substr(afterWord);
 
     std::string_view argument;
@@ -299,7 +324,7 @@ bool parseLine(std::string_view text, Line *out, std::string *reason)
         if (rest.empty() || rest[0] != ' ')
             return fail(reason, std::string(shape->name) + " without its argument");
         rest.remove_prefix(1);
-        const std::size_t end = rest.find(' ');
+        const std::size_t end = spaceIn(rest, 0);
         argument = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     }
@@ -363,7 +388,9 @@ bool parseLine(std::string_view text, Line *out, std::string *reason)
     default:
         break;
     }
-    out->argument.assign(argument.data(), argument.size());
+    // Most lines repeat the argument of the line before ("0", "COM4"): kept when it is the same.
+    if (std::string_view(out->argument) != argument)
+        out->argument.assign(argument.data(), argument.size());
     return true;
 }
 

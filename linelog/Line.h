@@ -16,6 +16,7 @@
 
 namespace linelog {
 
+// The calls first (isCall relies on it), then the events of the line.
 enum class Word : std::uint8_t {
     OpenCom,
     CloseCom,
@@ -35,7 +36,10 @@ enum class Word : std::uint8_t {
 // The word as the log spells it ("OPENCOM", "READWAIT", ...).
 const char *wordName(Word word);
 // The six routines a program calls; the others are events of the line.
-bool isCall(Word word);
+inline bool isCall(Word word)
+{
+    return word <= Word::TimeInit;
+}
 
 // A moment on the wall clock as the recording machine told it: milliseconds since 1970-01-01
 // UTC and the machine's UTC offset then, in minutes.

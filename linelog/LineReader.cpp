@@ -72,6 +72,7 @@ bool LineReader::openNext()
             return true;
         }
         m_onProblem(name, 0, std::strerror(errno));
+        ++m_unreadableFiles;
         ++m_current;
     }
     return false;
@@ -88,8 +89,10 @@ bool LineReader::fill()
     const std::size_t got = std::fread(m_buffer.get() + m_end, 1, room, m_file);
     m_end += got;
     if (got == 0) {
-        if (std::ferror(m_file))
+        if (std::ferror(m_file)) {
             m_onProblem(m_names[m_current], 0, std::string("cannot read on: ") + std::strerror(errno));
+            ++m_unreadableFiles;
+        }
         m_eof = true;
     }
     return got > 0;
@@ -103,7 +106,7 @@ bool LineReader::next(SourcedLine *out)
         char *const data = m_buffer.get();
         const void *found = std::memchr(data + m_begin, '\n', m_end - m_begin);
         if (found != nullptr) {
-            const std::size_t end = static_cast<const char *>(found) - data;
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char *>(found) - data);
             const std::string_view text(data + m_begin, end - m_begin);
             m_begin = end + 1;
             ++m_lineNumber;

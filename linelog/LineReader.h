@@ -54,6 +54,8 @@ public:
     std::uint64_t goodLines() const { return m_goodLines; }
     std::uint64_t badLines() const { return m_badLines; }
     std::uint64_t truncatedLines() const { return m_truncatedLines; }
+    // Files that could not be opened or read to their end (each told).
+    std::uint64_t unreadableFiles() const { return m_unreadableFiles; }
 
 private:
     bool openNext();
@@ -75,6 +77,7 @@ private:
     std::uint64_t m_goodLines = 0;
     std::uint64_t m_badLines = 0;
     std::uint64_t m_truncatedLines = 0;
+    std::uint64_t m_unreadableFiles = 0;
     std::string m_reason;
 };
 

@@ -12,3 +12,9 @@ QString formatReadout(double value, const QLocale &locale)
         text.replace(QLatin1Char('.'), separator);
     return text;
 }
+
+QString readoutText(Readout which, int sample, const QLocale &locale)
+{
+    const double shown = which == Readout::Label1 ? 2.0 * sample : 1.0 * sample;
+    return formatReadout(shown, locale);
+}

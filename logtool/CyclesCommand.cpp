@@ -1,0 +1,157 @@
+// velorin-log cycles: one CSV row per exchange the program ran, in the log's order.
+#include "Commands.h"
+#include "CsvText.h"
+#include "LineLog.h"
+#include "LogOptions.h"
+#include "ReadoutFormat.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: velorin-log cycles [LOG...] [-o FILE] [--from TIME] [--to TIME]\n"
+    "One CSV row per exchange of the line logs named (the record when none is; - is standard\n"
+    "input): time, seconds, port, exchange, s0-s22, b1-b20, label1, label2, missing, stale,\n"
+    "events. TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
+
+constexpr std::size_t kFlushAt = 1 << 20;
+
+std::string header()
+{
+    std::string line = "time,seconds,port,exchange";
+    for (int i = 0; i < linelog::kStartValueCount; ++i)
+        line += ",s" + std::to_string(i);
+    for (int i = 1; i <= linelog::kBurstValueCount; ++i)
+        line += ",b" + std::to_string(i);
+    line += ",label1,label2,missing,stale,events\n";
+    return line;
+}
+
+void appendNumber(std::string &line, long long value)
+{
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    line.append(text, end.ptr);
+}
+
+// The log's seconds as it writes them, six decimals.
+void appendSeconds(std::string &line, long long micros)
+{
+    appendNumber(line, micros / 1000000);
+    char fraction[7];
+    long long rest = micros % 1000000;
+    for (int i = 5; i >= 0; --i, rest /= 10)
+        fraction[i] = char('0' + rest % 10);
+    fraction[6] = '\0';
+    line += '.';
+    line.append(fraction, 6);
+}
+
+void appendValue(std::string &line, const std::optional<int> &value)
+{
+    line += ',';
+    if (value)
+        appendNumber(line, *value);
+}
+
+// The readout as the window shows it, with '.' whatever the user's locale.
+void appendReadout(std::string &line, Readout which, const std::optional<int> &sample)
+{
+    line += ',';
+    if (sample)
+        line += readoutText(which, *sample, QLocale::c()).toStdString();
+}
+
+void appendRow(std::string &out, const linelog::Exchange &exchange)
+{
+    if (exchange.first.clock)
+        out += linelog::formatWallClock(*exchange.first.clock);
+    out += ',';
+    appendSeconds(out, exchange.first.line.micros);
+    out += ',';
+    appendCsvField(out, exchange.port);
+    out += ',';
+    out += linelog::kindName(exchange.kind);
+    for (const std::optional<int> &value : exchange.start)
+        appendValue(out, value);
+    for (const std::optional<int> &value : exchange.burst)
+        appendValue(out, value);
+    appendReadout(out, Readout::Label1, exchange.lastValue());
+    appendReadout(out, Readout::Label2, exchange.lastBurstValue());
+    out += ',';
+    appendNumber(out, exchange.missing);
+    out += ',';
+    appendNumber(out, exchange.stale);
+    out += ',';
+    out += exchange.eventText();
+    out += '\n';
+}
+
+} // namespace
+
+int runCyclesCommand(int argc, char **argv)
+{
+    LogOptionsSpec spec{"cycles", kUsage};
+    spec.output = true;
+    int status = 0;
+    const std::optional<LogOptions> options = parseLogOptions(argc, argv, spec, &status);
+    if (!options)
+        return status;
+
+    // A reader that has gone (| head) ends the table quietly rather than by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool toFile = !options->output.empty() && options->output != "-";
+    std::FILE *out = toFile ? std::fopen(options->output.c_str(), "wb") : stdout;
+    if (out == nullptr) {
+        std::fprintf(stderr, "velorin-log cycles: cannot write %s: %s\n", options->output.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string text = header();
+    text.reserve(kFlushAt + 4096);
+    bool writeFailed = false;
+    int writeError = 0;
+    auto flush = [&]() {
+        if (!writeFailed && !text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            writeFailed = true;
+            writeError = errno;
+        }
+        text.clear();
+    };
+
+    linelog::LineReader reader(options->logs);
+    linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
+        const linelog::Exchange *exchange = std::get_if<linelog::Exchange>(&item);
+        if (exchange == nullptr || !options->range.contains(exchange->first.line.micros, exchange->first.clock))
+            return;
+        appendRow(text, *exchange);
+        if (text.size() >= kFlushAt)
+            flush();
+    });
+    linelog::SourcedLine line;
+    while (!writeFailed && reader.next(&line))
+        assembler.push(std::move(line));
+    if (!writeFailed)
+        assembler.finish();
+    flush();
+    if (!writeFailed && std::fflush(out) != 0) {
+        writeFailed = true;
+        writeError = errno;
+    }
+    if (toFile && std::fclose(out) != 0 && !writeFailed) {
+        writeFailed = true;
+        writeError = errno;
+    }
+    if (writeFailed) {
+        if (writeError != EPIPE)
+            std::fprintf(stderr, "velorin-log cycles: cannot write %s: %s\n",
+                         toFile ? options->output.c_str() : "the table", std::strerror(writeError));
+        return 1;
+    }
+    return tellReadingEnd("cycles", linelog::ReadFigures{reader.goodLines(), reader.badLines(),
+                                                         reader.truncatedLines(), reader.unreadableFiles()});
+}

@@ -1,0 +1,163 @@
+// velorin-log plot: the sample over time as a PNG or SVG picture, faults marked. It reads its
+// logs twice (the first time for the span of the time axis), so it takes files, not standard
+// input, and works with no display: the picture is painted off screen.
+#include "Commands.h"
+#include "LineLog.h"
+#include "LogOptions.h"
+#include "PlotPicture.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: velorin-log plot [LOG...] -o FILE.png|FILE.svg [--size WxH] [--from TIME] [--to TIME]\n"
+    "A picture of the sample (Label2) at the end of each exchange over time, with missing and\n"
+    "stale bytes, lost lines and stuck output marked; the record when no log is named. Default\n"
+    "size 1200x600. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
+
+enum class Format { Png, Svg };
+
+bool endsWith(const std::string &text, const char *suffix)
+{
+    const std::string tail(suffix);
+    if (text.size() < tail.size())
+        return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = text[text.size() - tail.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != tail[i])
+            return false;
+    }
+    return true;
+}
+
+// Qt's painting needs an application object; the off-screen platform is chosen here, so the
+// command works over ssh or from cron, whatever the environment says.
+std::unique_ptr<QGuiApplication> startPainting()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own notes about the session (no XDG_RUNTIME_DIR under cron, say) say nothing to
+    // someone asking for a picture; the command tells its own errors.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "velorin-log plot: %s\n", message.toLocal8Bit().constData());
+    });
+    static int argc = 1;
+    static char name[] = "velorin-log";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Qt writes the picture's width and height in millimetres at its own resolution, which viewers
+// turn back into pixels at theirs; they are set in pixels here, so that every viewer shows the
+// size asked.
+bool writeSvg(const PlotPicture &picture, const QString &file)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(picture.width(), picture.height()));
+    svg.setViewBox(QRect(0, 0, picture.width(), picture.height()));
+    svg.setTitle(QStringLiteral("Velorin line log: the sample over time"));
+    QPainter painter;
+    if (!painter.begin(&svg))
+        return false;
+    picture.paint(painter);
+    if (!painter.end())
+        return false;
+    QByteArray text = buffer.data();
+    const int open = text.indexOf("<svg");
+    const int close = open < 0 ? -1 : text.indexOf('>', open);
+    if (close > open) {
+        QByteArray head = text.mid(open, close - open);
+        static const QRegularExpression size(QStringLiteral(" (width|height)=\"[^\"]*\""));
+        QString fixed = QString::fromLatin1(head).remove(size);
+        fixed.insert(4, QStringLiteral(" width=\"%1\" height=\"%2\"").arg(picture.width()).arg(picture.height()));
+        text.replace(open, close - open, fixed.toLatin1());
+    }
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+}
+
+} // namespace
+
+int runPlotCommand(int argc, char **argv)
+{
+    LogOptionsSpec spec{"plot", kUsage};
+    spec.output = true;
+    spec.outputRequired = true;
+    spec.size = true;
+    spec.standardInput = false;
+    int status = 0;
+    const std::optional<LogOptions> options = parseLogOptions(argc, argv, spec, &status);
+    if (!options)
+        return status;
+    Format format;
+    if (endsWith(options->output, ".png")) {
+        format = Format::Png;
+    } else if (endsWith(options->output, ".svg")) {
+        format = Format::Svg;
+    } else {
+        std::fprintf(stderr, "velorin-log plot: %s: the picture's name must end in .png or .svg\n%s",
+                     options->output.c_str(), kUsage);
+        return 2;
+    }
+
+    // First reading: the span of the time axis. Its bad lines are told; the second reading's
+    // would be the same lines again, so they are not.
+    PlotAxis axis;
+    const linelog::ReadFigures figures = linelog::readExchanges(options->logs, [&](linelog::Item &&item) {
+        if (const auto *exchange = std::get_if<linelog::Exchange>(&item)) {
+            if (options->range.contains(exchange->first.line.micros, exchange->first.clock))
+                axis.take(item);
+        }
+    });
+    PlotPicture picture(axis, options->width, options->height);
+    linelog::readExchanges(
+        options->logs,
+        [&](linelog::Item &&item) {
+            const linelog::LogLine &first = std::holds_alternative<linelog::Exchange>(item)
+                                                ? std::get<linelog::Exchange>(item).first
+                                                : std::get<linelog::OutsideLine>(item).line;
+            if (options->range.contains(first.line.micros, first.clock))
+                picture.take(item);
+        },
+        [](const std::string &, std::uint64_t, const std::string &) {});
+    picture.finish();
+
+    const std::unique_ptr<QGuiApplication> application = startPainting();
+    const QString file = QString::fromLocal8Bit(options->output.c_str());
+    bool written = false;
+    if (format == Format::Png) {
+        QImage image(options->width, options->height, QImage::Format_RGB32);
+        if (!image.isNull()) {
+            QPainter painter(&image);
+            picture.paint(painter);
+            painter.end();
+            written = image.save(file, "PNG");
+        }
+    } else {
+        written = writeSvg(picture, file);
+    }
+    if (!written) {
+        std::fprintf(stderr, "velorin-log plot: cannot write %s (is its folder there and writable?)\n",
+                     options->output.c_str());
+        return 1;
+    }
+    if (picture.exchangesDrawn() == 0)
+        std::fprintf(stderr, "velorin-log plot: no exchange to draw%s; the picture says so\n",
+                     options->range.bounded() ? " between --from and --to" : " in the log");
+    return tellReadingEnd("plot", figures);
+}

@@ -1,0 +1,312 @@
+#include "PlotPicture.h"
+
+#include "LineLog.h"
+#include "ReadoutFormat.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kSampleColour(20, 70, 170);
+const QColor kMissingColour(200, 30, 30);
+const QColor kStaleColour(230, 140, 0);
+const QColor kLostColour(200, 30, 30, 45);
+const QColor kStuckColour(230, 180, 0, 60);
+const QColor kGridColour(220, 220, 220);
+
+// Samples are bytes: the axis shows at least this band, the one the window's trace shows.
+constexpr int kBandLow = 245;
+constexpr int kBandHigh = 260;
+
+} // namespace
+
+void PlotAxis::Span::widen(std::int64_t at)
+{
+    lowest = any ? std::min(lowest, at) : at;
+    highest = any ? std::max(highest, at) : at;
+    any = true;
+}
+
+void PlotAxis::takeLine(const linelog::LogLine &line)
+{
+    m_any = true;
+    m_seconds.widen(line.line.micros);
+    if (line.clock) {
+        if (!m_clock.any)
+            m_offsetMinutes = line.clock->offsetMinutes;
+        m_clock.widen(line.clock->utcMillis);
+    }
+}
+
+void PlotAxis::take(const linelog::Item &item)
+{
+    if (const auto *exchange = std::get_if<linelog::Exchange>(&item))
+        takeLine(exchange->first);
+}
+
+std::optional<std::int64_t> PlotAxis::position(const linelog::LogLine &line) const
+{
+    if (!clockAxis())
+        return line.line.micros;
+    if (!line.clock)
+        return std::nullopt;
+    return line.clock->utcMillis;
+}
+
+PlotPicture::PlotPicture(const PlotAxis &axis, int width, int height)
+    : m_axis(axis), m_width(width), m_height(height), m_left(96), m_right(24), m_top(48), m_bottom(64)
+{
+    m_columns.resize(static_cast<std::size_t>(std::max(1, m_width - m_left - m_right)));
+}
+
+int PlotPicture::columnOf(std::int64_t at) const
+{
+    const std::int64_t low = m_axis.lowest();
+    const std::int64_t span = m_axis.highest() - low;
+    const int last = static_cast<int>(m_columns.size()) - 1;
+    if (span <= 0)
+        return last / 2;
+    const double share = static_cast<double>(at - low) / static_cast<double>(span);
+    return std::clamp(static_cast<int>(std::lround(share * last)), 0, last);
+}
+
+void PlotPicture::mark(std::optional<int> from, int to, bool Column::*flag)
+{
+    for (int column = std::min(from.value_or(to), to); column <= to; ++column)
+        m_columns[static_cast<std::size_t>(column)].*flag = true;
+}
+
+void PlotPicture::takeLine(const linelog::LogLine &line)
+{
+    using linelog::Word;
+    const std::optional<std::int64_t> at = m_axis.position(line);
+    if (!at)
+        return;
+    const int column = columnOf(*at);
+    switch (line.line.word) {
+    case Word::Lost:
+        if (!m_lostFrom)
+            m_lostFrom = column;
+        break;
+    case Word::Back:
+    case Word::OpenCom:
+    case Word::CloseCom:
+        if (m_lostFrom)
+            mark(m_lostFrom, column, &Column::lost);
+        m_lostFrom.reset();
+        if (line.line.word == Word::Back)
+            break;
+        if (m_stuckFrom)
+            mark(m_stuckFrom, column, &Column::stuck);
+        m_stuckFrom.reset();
+        break;
+    case Word::Stuck:
+        if (!m_stuckFrom)
+            m_stuckFrom = column;
+        break;
+    case Word::Unstuck:
+        if (m_stuckFrom)
+            mark(m_stuckFrom, column, &Column::stuck);
+        m_stuckFrom.reset();
+        break;
+    default:
+        break;
+    }
+}
+
+void PlotPicture::take(const linelog::Item &item)
+{
+    const auto *exchange = std::get_if<linelog::Exchange>(&item);
+    if (exchange == nullptr) {
+        takeLine(std::get<linelog::OutsideLine>(item).line);
+        return;
+    }
+    for (const linelog::LogLine &line : exchange->lines)
+        takeLine(line);
+    const std::optional<std::int64_t> at = m_axis.position(exchange->first);
+    if (!at)
+        return;
+    ++m_exchanges;
+    Column &column = m_columns[static_cast<std::size_t>(columnOf(*at))];
+    if (exchange->missing > 0)
+        column.missing = true;
+    if (exchange->stale > 0)
+        column.stale = true;
+    const std::optional<int> sample = exchange->lastBurstValue();
+    if (!sample || *sample < 0)
+        return;
+    column.lowest = column.sample ? std::min(column.lowest, *sample) : *sample;
+    column.highest = column.sample ? std::max(column.highest, *sample) : *sample;
+    column.last = *sample;
+    column.sample = true;
+    m_lowestSample = m_anySample ? std::min(m_lowestSample, *sample) : *sample;
+    m_highestSample = m_anySample ? std::max(m_highestSample, *sample) : *sample;
+    m_anySample = true;
+}
+
+void PlotPicture::finish()
+{
+    // A line lost or stuck when the log ends is so up to its end.
+    const int last = static_cast<int>(m_columns.size()) - 1;
+    if (m_lostFrom)
+        mark(m_lostFrom, last, &Column::lost);
+    if (m_stuckFrom)
+        mark(m_stuckFrom, last, &Column::stuck);
+    m_lostFrom.reset();
+    m_stuckFrom.reset();
+}
+
+QString PlotPicture::axisText(std::int64_t at, bool withDate) const
+{
+    if (!m_axis.clockAxis())
+        return QString::number(static_cast<double>(at) / 1e6, 'f', m_axis.highest() - m_axis.lowest() < 10000000 ? 1 : 0)
+               + QStringLiteral(" s");
+    // "2026-12-19T10:32:00.123+01:00": the date and time of day, in the recording machine's offset.
+    std::string text = linelog::formatWallClock(linelog::WallClock{at, m_axis.offsetMinutes()});
+    if (withDate) {
+        text[10] = ' ';
+        return QString::fromStdString(text.substr(0, 19));
+    }
+    return QString::fromStdString(text.substr(11, 8));
+}
+
+void PlotPicture::paint(QPainter &painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(QRect(0, 0, m_width, m_height), Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+
+    const int plotWidth = static_cast<int>(m_columns.size());
+    const int plotHeight = std::max(1, m_height - m_top - m_bottom);
+    const QRect area(m_left, m_top, plotWidth, plotHeight);
+
+    int low = m_anySample ? std::min(m_lowestSample, kBandLow) : kBandLow;
+    int high = m_anySample ? std::max(m_highestSample, kBandHigh) : kBandHigh;
+    const int pad = std::max(1, (high - low) / 10);
+    low = std::max(0, low - pad);
+    high = std::min(255, high + pad);
+    if (high <= low)
+        high = low + 1;
+    auto yOf = [&](double value) {
+        return area.bottom() - (value - low) / double(high - low) * (plotHeight - 1);
+    };
+
+    // Lost and stuck spans behind everything.
+    for (int x = 0; x < plotWidth; ++x) {
+        const Column &column = m_columns[static_cast<std::size_t>(x)];
+        if (column.lost)
+            painter.fillRect(QRectF(area.left() + x, area.top(), 1, plotHeight), kLostColour);
+        if (column.stuck)
+            painter.fillRect(QRectF(area.left() + x, area.top(), 1, plotHeight), kStuckColour);
+    }
+
+    // Grid and value axis.
+    const int step = std::max(1, (high - low) / 8);
+    painter.setPen(QPen(kGridColour, 1));
+    for (int value = (low + step - 1) / step * step; value <= high; value += step) {
+        const double y = yOf(value);
+        painter.setPen(QPen(kGridColour, 1));
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, y - 9, m_left - 6, 18), Qt::AlignRight | Qt::AlignVCenter,
+                         readoutText(Readout::Label2, value, QLocale::c()));
+    }
+
+    // Time axis: a handful of labelled ticks.
+    painter.setPen(Qt::black);
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    const int ticks = std::max(2, plotWidth / 180);
+    for (int i = 0; i <= ticks; ++i) {
+        const int x = area.left() + (plotWidth - 1) * i / ticks;
+        painter.drawLine(x, area.bottom(), x, area.bottom() + 5);
+        const std::int64_t at = m_axis.lowest() + (m_axis.highest() - m_axis.lowest()) * i / ticks;
+        const Qt::Alignment align = i == 0 ? Qt::AlignLeft : (i == ticks ? Qt::AlignRight : Qt::AlignHCenter);
+        const QRectF box = i == 0 ? QRectF(x, area.bottom() + 6, 160, 18)
+                                  : (i == ticks ? QRectF(x - 160, area.bottom() + 6, 160, 18)
+                                                : QRectF(x - 80, area.bottom() + 6, 160, 18));
+        if (!m_axis.empty())
+            painter.drawText(box, align | Qt::AlignTop, axisText(at, false));
+    }
+    QString timeTitle = m_axis.clockAxis()
+                            ? QStringLiteral("clock time (UTC%1%2:%3)")
+                                  .arg(m_axis.offsetMinutes() < 0 ? '-' : '+')
+                                  .arg(std::abs(m_axis.offsetMinutes()) / 60, 2, 10, QLatin1Char('0'))
+                                  .arg(std::abs(m_axis.offsetMinutes()) % 60, 2, 10, QLatin1Char('0'))
+                            : QStringLiteral("seconds of the log (no clock time in it)");
+    if (!m_axis.empty() && m_axis.clockAxis())
+        timeTitle += QStringLiteral(", from ") + axisText(m_axis.lowest(), true) + QStringLiteral(" to ")
+                     + axisText(m_axis.highest(), true);
+    painter.drawText(QRectF(area.left(), m_height - 24, plotWidth, 20), Qt::AlignHCenter | Qt::AlignVCenter, timeTitle);
+    painter.save();
+    painter.translate(14, area.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plotHeight / 2.0, -10, plotHeight, 20), Qt::AlignCenter,
+                     QStringLiteral("Label2, the sample"));
+    painter.restore();
+
+    // Title and legend.
+    font.setBold(true);
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.drawText(QRectF(m_left, 4, plotWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     m_exchanges == 0 ? QStringLiteral("No exchange in the log")
+                                      : QStringLiteral("The sample at the end of each exchange (%1 exchanges)").arg(m_exchanges));
+    font.setBold(false);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    struct Key {
+        QColor colour;
+        QString text;
+        bool band;
+    };
+    const Key keys[] = {{kSampleColour, QStringLiteral("sample"), false},
+                        {kMissingColour, QStringLiteral("missing bytes"), false},
+                        {kStaleColour, QStringLiteral("stale bytes"), false},
+                        {QColor(200, 30, 30, 90), QStringLiteral("line lost"), true},
+                        {QColor(230, 180, 0, 120), QStringLiteral("output stuck"), true}};
+    int keyX = m_left;
+    for (const Key &key : keys) {
+        if (key.band)
+            painter.fillRect(QRectF(keyX, 30, 14, 12), key.colour);
+        else
+            painter.fillRect(QRectF(keyX, 34, 14, 4), key.colour);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(keyX + 18, 27, 120, 18), Qt::AlignLeft | Qt::AlignVCenter, key.text);
+        keyX += 18 + painter.fontMetrics().horizontalAdvance(key.text) + 18;
+    }
+
+    // Faults as ticks along the bottom, missing below stale.
+    for (int x = 0; x < plotWidth; ++x) {
+        const Column &column = m_columns[static_cast<std::size_t>(x)];
+        if (column.missing)
+            painter.fillRect(QRectF(area.left() + x, area.bottom() - 8, 1.5, 8), kMissingColour);
+        if (column.stale)
+            painter.fillRect(QRectF(area.left() + x, area.bottom() - 16, 1.5, 8), kStaleColour);
+    }
+
+    // The samples: each column's range, joined to the next column that has one.
+    painter.setPen(QPen(kSampleColour, 1.5));
+    std::optional<QPointF> previous;
+    for (int x = 0; x < plotWidth; ++x) {
+        const Column &column = m_columns[static_cast<std::size_t>(x)];
+        if (!column.sample)
+            continue;
+        const double px = area.left() + x + 0.5;
+        if (column.lowest != column.highest)
+            painter.drawLine(QPointF(px, yOf(column.lowest)), QPointF(px, yOf(column.highest)));
+        const QPointF point(px, yOf(column.last));
+        if (previous)
+            painter.drawLine(*previous, point);
+        else
+            painter.drawPoint(point);
+        previous = point;
+    }
+}

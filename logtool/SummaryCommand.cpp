@@ -1,0 +1,341 @@
+// velorin-log summary: a short plain text for a technician: when, which ports, how many
+// exchanges of each kind, which were spoiled, every lost line and stuck output with how long it
+// lasted, and the range of the readouts.
+#include "Commands.h"
+#include "LineLog.h"
+#include "LogOptions.h"
+#include "ReadoutFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: velorin-log summary [LOG...] [--from TIME] [--to TIME]\n"
+    "What the line logs named (the record when none is; - is standard input) hold, in short:\n"
+    "span, ports, exchanges by kind, missing and stale bytes, lost lines, stuck output, the\n"
+    "range of the readouts. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
+
+// Lists longer than this are cut short with "and N more".
+constexpr std::size_t kListed = 10;
+// Lost lines and stuck episodes are listed one by one up to this many; the rest are counted.
+constexpr std::size_t kEpisodesListed = 100;
+
+std::string moment(const linelog::LogLine &line)
+{
+    if (line.clock)
+        return linelog::formatWallClock(*line.clock);
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%06lld s of the log", static_cast<long long>(line.line.micros / 1000000),
+                  static_cast<long long>(line.line.micros % 1000000));
+    return text;
+}
+
+std::string duration(std::int64_t micros)
+{
+    char text[48];
+    const double seconds = static_cast<double>(micros) / 1e6;
+    if (seconds < 60)
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    else if (seconds < 3600)
+        std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60),
+                      static_cast<int>(seconds) % 60);
+    else
+        std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds / 3600),
+                      static_cast<int>(seconds) / 60 % 60);
+    return text;
+}
+
+struct Episode {
+    std::string port;
+    linelog::LogLine began;
+    bool ended = false;
+    linelog::LogLine end;
+    std::string endedBy;  // "back", "moving again", "port closed", "port opened again"
+};
+
+// Every episode of one kind: the first ones in full, the rest as a count and a length, so a
+// record of any size is summed up in flat memory.
+struct Episodes {
+    std::vector<Episode> listed;
+    std::optional<Episode> current;  // one beyond the listed ones, not ended yet
+    std::size_t more = 0;
+    std::int64_t moreMicros = 0;
+
+    Episode *open()
+    {
+        if (current)
+            return &*current;
+        return !listed.empty() && !listed.back().ended ? &listed.back() : nullptr;
+    }
+    void begin(Episode episode)
+    {
+        if (listed.size() < kEpisodesListed)
+            listed.push_back(std::move(episode));
+        else
+            current = std::move(episode);
+    }
+    void end(const linelog::LogLine &line, const char *by)
+    {
+        Episode *episode = open();
+        if (episode == nullptr)
+            return;
+        episode->ended = true;
+        episode->end = line;
+        episode->endedBy = by;
+        if (current) {
+            ++more;
+            moreMicros += line.line.micros - current->began.line.micros;
+            current.reset();
+        }
+    }
+};
+
+void printList(const std::vector<std::string> &lines, std::size_t total)
+{
+    for (const std::string &line : lines)
+        std::printf("  %s\n", line.c_str());
+    if (total > lines.size())
+        std::printf("  and %zu more\n", total - lines.size());
+}
+
+class Summary {
+public:
+    explicit Summary(const linelog::TimeRange &range) : m_range(range) {}
+
+    void take(const linelog::Item &item)
+    {
+        if (const auto *exchange = std::get_if<linelog::Exchange>(&item)) {
+            if (!m_range.contains(exchange->first.line.micros, exchange->first.clock))
+                return;
+            takeExchange(*exchange);
+            for (const linelog::LogLine &line : exchange->lines)
+                takeLine(line);
+        } else {
+            const linelog::LogLine &line = std::get<linelog::OutsideLine>(item).line;
+            if (m_range.contains(line.line.micros, line.clock))
+                takeLine(line);
+        }
+    }
+
+    void print(const std::vector<std::string> &logs, const linelog::ReadFigures &figures)
+    {
+        std::printf("Read: %zu file%s, %llu lines", logs.size(), logs.size() == 1 ? "" : "s",
+                    static_cast<unsigned long long>(figures.goodLines));
+        if (figures.badLines > 0)
+            std::printf(", %llu bad (told above, left out)", static_cast<unsigned long long>(figures.badLines));
+        if (figures.truncatedLines > 0)
+            std::printf(", %llu cut short at the end of a file (left out)",
+                        static_cast<unsigned long long>(figures.truncatedLines));
+        std::printf(".\n");
+        if (!m_any) {
+            std::printf("Nothing in the log%s.\n", m_range.bounded() ? " between --from and --to" : "");
+            return;
+        }
+        std::printf("Span: %s to %s", moment(m_first).c_str(), moment(m_last).c_str());
+        if (!m_first.clock || !m_last.clock)
+            std::printf(" (the log gives no clock time for %s)", m_first.clock ? "its end" : "its start");
+        std::printf(".\n");
+
+        std::printf("\nPorts\n");
+        if (m_opens.empty())
+            std::printf("  none opened\n");
+        for (const auto &[mode, count] : m_opens)
+            std::printf("  opened %s, %d time%s\n", mode.c_str(), count, count == 1 ? "" : "s");
+        if (m_failedTotal > 0) {
+            std::printf("  failed opens: %zu\n", m_failedTotal);
+            printList(m_failed, m_failedTotal);
+        }
+        if (m_changeTotal > 0) {
+            std::printf("  port changes: %zu\n", m_changeTotal);
+            printList(m_changes, m_changeTotal);
+        }
+
+        std::printf("\nExchanges: %llu\n", m_exchanges);
+        for (std::size_t kind = 0; kind < m_byKind.size(); ++kind) {
+            if (m_byKind[kind] == 0)
+                continue;
+            const char *name = linelog::kindName(static_cast<linelog::ExchangeKind>(kind));
+            std::printf("  %-8s %llu\n", *name != '\0' ? name : "unknown", m_byKind[kind]);
+        }
+        if (m_cut > 0)
+            std::printf("  cut off (incomplete in the log): %llu\n", m_cut);
+        std::printf("  with missing bytes (reads that got no answer): %zu, %llu reads in all\n", m_missingTotal,
+                    m_missingReads);
+        printList(m_missing, m_missingTotal);
+        std::printf("  with stale bytes (late or extra bytes dropped): %zu, %lld bytes in all\n", m_staleTotal,
+                    m_staleBytes);
+        printList(m_stale, m_staleTotal);
+
+        printEpisodes("Lost lines", "lost", m_lost);
+        printEpisodes("Stuck output", "stuck", m_stuck);
+
+        std::printf("\nReadouts at the end of the exchanges\n");
+        if (m_answered == 0) {
+            std::printf("  no sample answered\n");
+        } else {
+            const QLocale c = QLocale::c();
+            std::printf("  Label2 (the sample): %s to %s\n",
+                        readoutText(Readout::Label2, m_lowest, c).toStdString().c_str(),
+                        readoutText(Readout::Label2, m_highest, c).toStdString().c_str());
+            std::printf("  Label1 (doubled):    %s to %s\n",
+                        readoutText(Readout::Label1, m_lowest, c).toStdString().c_str(),
+                        readoutText(Readout::Label1, m_highest, c).toStdString().c_str());
+        }
+        if (m_unanswered > 0)
+            std::printf("  no answer (%s / %s shown): %llu exchange%s\n",
+                        readoutText(Readout::Label1, -1, QLocale::c()).toStdString().c_str(),
+                        readoutText(Readout::Label2, -1, QLocale::c()).toStdString().c_str(), m_unanswered,
+                        m_unanswered == 1 ? "" : "s");
+    }
+
+private:
+    void printEpisodes(const char *title, const char *what, const Episodes &all)
+    {
+        std::vector<Episode> episodes = all.listed;
+        if (all.current)
+            episodes.push_back(*all.current);
+        std::printf("\n%s: %zu\n", title, episodes.size() + all.more);
+        for (const Episode &episode : episodes) {
+            std::printf("  %s %s at %s", episode.port.c_str(), what, moment(episode.began).c_str());
+            if (episode.ended)
+                std::printf(", %s at %s: %s\n", episode.endedBy.c_str(), moment(episode.end).c_str(),
+                            duration(episode.end.line.micros - episode.began.line.micros).c_str());
+            else
+                std::printf(", still %s when the log ends (%s): at least %s\n", what, moment(m_last).c_str(),
+                            duration(m_last.line.micros - episode.began.line.micros).c_str());
+        }
+        if (all.more > 0)
+            std::printf("  and %zu more, %s in all\n", all.more, duration(all.moreMicros).c_str());
+    }
+
+    void takeExchange(const linelog::Exchange &exchange)
+    {
+        ++m_exchanges;
+        ++m_byKind[static_cast<std::size_t>(exchange.kind)];
+        if (exchange.cut)
+            ++m_cut;
+        const std::string where = moment(exchange.first) + " " + (exchange.kind == linelog::ExchangeKind::Unknown
+                                                                       ? std::string("(part of an exchange)")
+                                                                       : std::string(linelog::kindName(exchange.kind)));
+        if (exchange.missing > 0) {
+            m_missingReads += static_cast<unsigned long long>(exchange.missing);
+            if (m_missing.size() < kListed)
+                m_missing.push_back(where + ": " + std::to_string(exchange.missing) + " missing");
+            ++m_missingTotal;
+        }
+        if (exchange.stale > 0) {
+            m_staleBytes += exchange.stale;
+            if (m_stale.size() < kListed)
+                m_stale.push_back(where + ": " + std::to_string(exchange.stale) + " stale");
+            ++m_staleTotal;
+        }
+        if (const std::optional<int> sample = exchange.lastBurstValue()) {
+            if (*sample < 0) {
+                ++m_unanswered;
+            } else {
+                m_lowest = m_answered == 0 ? *sample : std::min(m_lowest, *sample);
+                m_highest = m_answered == 0 ? *sample : std::max(m_highest, *sample);
+                ++m_answered;
+            }
+        }
+    }
+
+    void takeLine(const linelog::LogLine &line)
+    {
+        if (!m_any)
+            m_first = line;
+        m_any = true;
+        m_last = line;
+        using linelog::Word;
+        switch (line.line.word) {
+        case Word::OpenCom:
+            m_lost.end(line, "port opened again");
+            m_stuck.end(line, "port opened again");
+            if (line.line.value != 0) {
+                ++m_opens[line.line.argument];
+                const std::string port = linelog::portOfMode(line.line.argument);
+                if (!m_portInUse.empty() && port != m_portInUse) {
+                    if (m_changes.size() < kListed)
+                        m_changes.push_back(m_portInUse + " to " + port + " at " + moment(line));
+                    ++m_changeTotal;
+                }
+                m_portInUse = port;
+            } else {
+                if (m_failed.size() < kListed)
+                    m_failed.push_back(line.line.argument + " at " + moment(line));
+                ++m_failedTotal;
+            }
+            break;
+        case Word::CloseCom:
+            m_lost.end(line, "port closed");
+            m_stuck.end(line, "port closed");
+            break;
+        case Word::Lost:
+            if (!m_lost.open())
+                m_lost.begin(Episode{line.line.argument, line, false, {}, {}});
+            break;
+        case Word::Back:
+            m_lost.end(line, "back");
+            break;
+        case Word::Stuck:
+            if (!m_stuck.open())
+                m_stuck.begin(Episode{line.line.argument, line, false, {}, {}});
+            break;
+        case Word::Unstuck:
+            m_stuck.end(line, "moving again");
+            break;
+        default:
+            break;
+        }
+    }
+
+    const linelog::TimeRange &m_range;
+    bool m_any = false;
+    linelog::LogLine m_first;
+    linelog::LogLine m_last;
+    std::map<std::string, int> m_opens;
+    std::vector<std::string> m_failed;
+    std::size_t m_failedTotal = 0;
+    std::vector<std::string> m_changes;
+    std::size_t m_changeTotal = 0;
+    std::string m_portInUse;
+    unsigned long long m_exchanges = 0;
+    std::array<unsigned long long, 7> m_byKind{};
+    unsigned long long m_cut = 0;
+    std::vector<std::string> m_missing;
+    std::size_t m_missingTotal = 0;
+    unsigned long long m_missingReads = 0;
+    std::vector<std::string> m_stale;
+    std::size_t m_staleTotal = 0;
+    long long m_staleBytes = 0;
+    Episodes m_lost;
+    Episodes m_stuck;
+    unsigned long long m_answered = 0;
+    unsigned long long m_unanswered = 0;
+    int m_lowest = 0;
+    int m_highest = 0;
+};
+
+} // namespace
+
+int runSummaryCommand(int argc, char **argv)
+{
+    const LogOptionsSpec spec{"summary", kUsage};
+    int status = 0;
+    const std::optional<LogOptions> options = parseLogOptions(argc, argv, spec, &status);
+    if (!options)
+        return status;
+    Summary summary(options->range);
+    const linelog::ReadFigures figures =
+        linelog::readExchanges(options->logs, [&summary](linelog::Item &&item) { summary.take(item); });
+    summary.print(options->logs, figures);
+    std::fflush(stdout);
+    return tellReadingEnd("summary", figures);
+}

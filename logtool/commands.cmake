@@ -1,0 +1,15 @@
+# velorin-log's reading subcommands, cycles, summary and plot, as a library that the command
+# links: velorin-log's CMakeLists includes this file and links velorin_log_commands. With no log
+# named they read the record, found by velorin_record_location.
+find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
+add_library(velorin_log_commands STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Commands.h
+  ${CMAKE_CURRENT_LIST_DIR}/LogOptions.h ${CMAKE_CURRENT_LIST_DIR}/LogOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CsvText.h ${CMAKE_CURRENT_LIST_DIR}/CsvText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CyclesCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SummaryCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.h ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.cpp)
+target_include_directories(velorin_log_commands PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(velorin_log_commands PUBLIC linelog velorin_record_location velorin_measure Qt6::Gui Qt6::Svg)
+set_target_properties(velorin_log_commands PROPERTIES AUTOMOC OFF)

@@ -1,0 +1,442 @@
+// velorin-log's cycles, summary and plot on a line log the real library wrote while the real
+// window ran against the simulated device: known samples, a late answer, the cable pulled and
+// put back, two crop commands. The table must give exactly those exchanges, values and events,
+// and the readouts the window showed.
+#include "CapturedStderr.h"
+#include "DeviceTraffic.h"
+#include "LiveRig.h"
+#include "ScopedEnv.h"
+#include "TestFiles.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QSvgRenderer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CommandRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));  // plot must choose its own
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELORIN_LOG_PATH), arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    CommandRun run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The CSV as rows of named fields (our own output holds no quoted field).
+QList<QMap<QString, QString>> csvRows(const QString &csv)
+{
+    QList<QMap<QString, QString>> rows;
+    const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return rows;
+    const QStringList names = lines.front().split(QLatin1Char(','));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(','));
+        QMap<QString, QString> row;
+        for (int k = 0; k < names.size(); ++k)
+            row[names[k]] = fields.value(k, QStringLiteral("<missing column>"));
+        rows << row;
+    }
+    return rows;
+}
+
+std::vector<uint8_t> sequence(int from, int count)
+{
+    std::vector<uint8_t> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(uint8_t(from + i));
+    return values;
+}
+
+// The samples of one exchange as the device sent them, in order.
+QStringList sentValues(const devsim::DeviceSimulator &device)
+{
+    QStringList values;
+    for (const devsim::SentByte &byte : device.sent())
+        values << QString::number(byte.value);
+    return values;
+}
+
+QStringList columns(const QMap<QString, QString> &row, const char *prefix, int from, int count)
+{
+    QStringList values;
+    for (int i = from; i < from + count; ++i)
+        values << row.value(QLatin1String(prefix) + QString::number(i));
+    return values;
+}
+
+QStringList numbers(const std::vector<uint8_t> &values)
+{
+    QStringList out;
+    for (uint8_t value : values)
+        out << QString::number(value);
+    return out;
+}
+
+// Pixels that are neither white nor the same colour as the top-left corner.
+int inkedPixels(const QImage &image)
+{
+    int inked = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                ++inked;
+        }
+    }
+    return inked;
+}
+
+} // namespace
+
+class LogCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cyclesGivesTheSessionsExchanges();
+    void readoutColumnsAreTheWindowsTexts();
+    void summaryNamesTheLostLineAndHowLongItWasAway();
+    void plotWritesPicturesOfTheSizeAsked_data();
+    void plotWritesPicturesOfTheSizeAsked();
+    void badAndTruncatedLines();
+    void standardInputAndTimeBounds();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    QTemporaryDir m_folder;
+    QString m_log;
+    // What the session did, exchange by exchange, as the window and the device saw it.
+    struct Seen {
+        QString kind;
+        QString label1;
+        QString label2;
+        QStringList sent;  // the samples the device sent
+    };
+    QList<Seen> m_seen;
+    qint64 m_awayMs = 0;
+};
+
+void LogCommandsTest::initTestCase()
+{
+    m_log = m_folder.filePath(QStringLiteral("line.log"));
+    ScopedEnv trace("ELEXS_TRACE", m_log.toLocal8Bit());
+    ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+    LiveRig rig;
+    Velorin &w = rig.start();
+    QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
+    auto run = [&](QAbstractButton *button, const QString &kind) {
+        rig.com4->clearSent();
+        rig.click(button);
+        // A crop button switches polling on; the session's exchanges are the clicks alone.
+        w.Timer1->stop();
+        waitUntilQuiet(*rig.com4);
+        m_seen << Seen{kind, w.Label1->text(), w.Label2->text(), sentValues(*rig.com4)};
+    };
+
+    rig.com4->useValues(sequence(200, 43));
+    run(w.Command1, QStringLiteral("start"));
+
+    rig.com4->useValues(sequence(200, 43));
+    rig.com4->answerOneStartSampleLate(5, 250ms);
+    run(w.Command1, QStringLiteral("start"));
+
+    rig.com4->useValues(sequence(100, 20));
+    run(w.Command3, QStringLiteral("barley"));
+
+    rig.com4->unplug();
+    QElapsedTimer away;
+    away.start();
+    run(w.Command1, QStringLiteral("start"));
+    QTest::qWait(500);
+    rig.com4->replug();
+    rig.com4->useValues(sequence(150, 43));
+    QTest::qWait(300);
+    run(w.Command1, QStringLiteral("start"));
+    m_awayMs = away.elapsed();
+
+    rig.com4->useValues(sequence(60, 20));
+    run(w.Command4, QStringLiteral("wheat"));
+    rig.window.reset();
+
+    QVERIFY(QFileInfo(m_log).size() > 0);
+    if (qEnvironmentVariableIsSet("VELORIN_KEEP_LOG"))
+        QFile::copy(m_log, qEnvironmentVariable("VELORIN_KEEP_LOG"));
+}
+
+void LogCommandsTest::cyclesGivesTheSessionsExchanges()
+{
+    const CommandRun run = velorinLog({QStringLiteral("cycles"), m_log});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.startsWith(QStringLiteral("time,seconds,port,exchange,s0,")));
+    QVERIFY(run.out.contains(QStringLiteral(",b20,label1,label2,missing,stale,events\n")));
+    const QList<QMap<QString, QString>> rows = csvRows(run.out);
+    QCOMPARE(rows.size(), m_seen.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i]["exchange"], m_seen[i].kind);
+        QCOMPARE(rows[i]["port"], QStringLiteral("COM4"));
+        QVERIFY(!rows[i]["seconds"].isEmpty());
+        // Dated from the log's CLOCK lines: "2026-12-19T10:32:00.123+01:00".
+        QCOMPARE(rows[i]["time"].size(), 29);
+        if (i > 0)
+            QVERIFY(rows[i]["time"] > rows[i - 1]["time"]);
+    }
+
+    // Known samples, read in full.
+    QCOMPARE(columns(rows[0], "s", 0, 23), numbers(sequence(200, 23)));
+    QCOMPARE(columns(rows[0], "b", 1, 20), numbers(sequence(223, 20)));
+    QCOMPARE(rows[0]["missing"], QStringLiteral("0"));
+    QCOMPARE(rows[0]["stale"], QStringLiteral("0"));
+    QCOMPARE(rows[0]["events"], QString());
+
+    // The late answer: the read at position 5 got nothing and the late bytes were dropped as
+    // stale (within the exchange or before the next one's first command).
+    const QMap<QString, QString> &late = rows[1];
+    QCOMPARE(columns(late, "s", 0, 6), QStringList({"200", "201", "202", "203", "204", "-1"}));
+    const QStringList lateValues = columns(late, "s", 0, 23) + columns(late, "b", 1, 20);
+    QCOMPARE(late["missing"], QString::number(lateValues.count(QStringLiteral("-1"))));
+    QVERIFY2(late["stale"].toInt() >= 1, qPrintable(late["stale"]));
+    QCOMPARE(late["events"], QString());
+
+    // Every read of the log in its place: the rows' values, in order, are the log's READBYTE
+    // results, whatever the late answer's timing made of them.
+    QStringList inRows;
+    for (const QMap<QString, QString> &row : rows) {
+        for (const QString &value : columns(row, "s", 0, 23) + columns(row, "b", 1, 20)) {
+            if (!value.isEmpty())
+                inRows << value;
+        }
+    }
+    QStringList inLog;
+    for (const QString &line : fileLines(m_log)) {
+        const int arrow = line.indexOf(QLatin1String(" READBYTE -> "));
+        if (arrow > 0)
+            inLog << line.mid(arrow + 13);
+    }
+    QCOMPARE(inRows, inLog);
+
+    // A crop: no start values, the burst.
+    QCOMPARE(columns(rows[2], "s", 0, 23), QStringList(23, QString()));
+    QCOMPARE(columns(rows[2], "b", 1, 20), numbers(sequence(100, 20)));
+    QCOMPARE(rows[2]["missing"], QStringLiteral("0"));
+    QCOMPARE(rows[2]["stale"], QStringLiteral("0"));
+
+    // Unplugged: lost, nothing read; plugged back in: back, everything read.
+    QCOMPARE(rows[3]["events"], QStringLiteral("lost"));
+    QCOMPARE(rows[3]["missing"], QStringLiteral("43"));
+    QCOMPARE(columns(rows[3], "b", 1, 20), QStringList(20, QStringLiteral("-1")));
+    QCOMPARE(rows[4]["events"], QStringLiteral("back"));
+    QCOMPARE(columns(rows[4], "s", 0, 23), numbers(sequence(150, 23)));
+    QCOMPARE(columns(rows[4], "b", 1, 20), numbers(sequence(173, 20)));
+    QCOMPARE(rows[4]["missing"], QStringLiteral("0"));
+
+    QCOMPARE(columns(rows[5], "b", 1, 20), numbers(sequence(60, 20)));
+    QCOMPARE(rows[5]["events"], QString());
+
+    // What was read is what the device sent.
+    for (int i : {0, 2, 4, 5})
+        QCOMPARE(columns(rows[i], "s", 0, i == 0 || i == 4 ? 23 : 0) + columns(rows[i], "b", 1, 20), m_seen[i].sent);
+}
+
+void LogCommandsTest::readoutColumnsAreTheWindowsTexts()
+{
+    // The window's texts, with the table's '.' whatever the window's locale.
+    const CommandRun run = velorinLog({QStringLiteral("cycles"), m_log});
+    const QList<QMap<QString, QString>> rows = csvRows(run.out);
+    QCOMPARE(rows.size(), m_seen.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i]["label1"], QString(m_seen[i].label1).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["label2"], QString(m_seen[i].label2).replace(QLatin1Char(','), QLatin1Char('.')));
+    }
+    QCOMPARE(rows[0]["label1"], QStringLiteral("484.000"));
+    QCOMPARE(rows[0]["label2"], QStringLiteral("242.000"));
+    QCOMPARE(rows[3]["label1"], QStringLiteral("-2.000"));
+    QCOMPARE(rows[3]["label2"], QStringLiteral("-1.000"));
+}
+
+void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
+{
+    const CommandRun run = velorinLog({QStringLiteral("summary"), m_log});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("opened COM4:38400,N,8,2, 1 time")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("Exchanges: 6")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("start    4")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("barley   1")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("wheat    1")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("Lost lines: 1")), qPrintable(run.out));
+    // "  COM4 lost at <when>, back at <when>: 0.8 s"
+    const QRegularExpression lost(QStringLiteral("\n  COM4 lost at [^,]+, back at [^:]+(:[^:]+)*: ([0-9.]+) s\n"));
+    const QRegularExpressionMatch match = lost.match(run.out);
+    QVERIFY2(match.hasMatch(), qPrintable(run.out));
+    const double seconds = match.captured(2).toDouble();
+    // Away from the first call on the pulled cable to the reopen: within what the test waited.
+    QVERIFY2(seconds >= 0.5 && seconds <= m_awayMs / 1000.0 + 0.1, qPrintable(match.captured(0)));
+    QVERIFY2(run.out.contains(QStringLiteral("Label2 (the sample): 79.000 to 242.000")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("no answer (-2.000 / -1.000 shown): 1 exchange")), qPrintable(run.out));
+}
+
+void LogCommandsTest::plotWritesPicturesOfTheSizeAsked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("size");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("png, default size") << "plot.png" << QStringList() << QSize(1200, 600);
+    QTest::newRow("png, asked") << "plot.PNG" << QStringList({"--size", "640x360"}) << QSize(640, 360);
+    QTest::newRow("svg, asked") << "plot.svg" << QStringList({"--size", "900x500"}) << QSize(900, 500);
+}
+
+void LogCommandsTest::plotWritesPicturesOfTheSizeAsked()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, size);
+    QFETCH(QSize, expected);
+    const QString picture = m_folder.filePath(name);
+    const CommandRun run = velorinLog(QStringList({"plot", m_log, "-o", picture}) + size);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QImage image;
+    if (name.endsWith(QLatin1String(".svg"))) {
+        QSvgRenderer svg(picture);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.defaultSize(), expected);
+        image = QImage(expected, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        svg.render(&painter);
+    } else {
+        QVERIFY(image.load(picture, "PNG"));
+        QCOMPARE(image.size(), expected);
+    }
+    // Not blank: axes, labels, the samples and the lost span are drawn.
+    QVERIFY2(inkedPixels(image) > expected.width() * expected.height() / 200, qPrintable(QString::number(inkedPixels(image))));
+    bool sampleColour = false;
+    for (int y = 0; y < image.height() && !sampleColour; ++y) {
+        for (int x = 0; x < image.width() && !sampleColour; ++x) {
+            const QColor c(image.pixel(x, y));
+            sampleColour = c.blue() > 120 && c.red() < 90 && c.green() < 120;
+        }
+    }
+    QVERIFY(sampleColour);
+}
+
+void LogCommandsTest::badAndTruncatedLines()
+{
+    QFile source(m_log);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray text = source.readAll();
+    // A bad line in the middle of the first exchange's burst, and the program killed while
+    // writing the log's last line.
+    const int burst = text.lastIndexOf('\n', text.indexOf(" SENDBYTE 3\n")) + 1;
+    QVERIFY(burst > 0);
+    text.insert(burst, "99.000000 READBYTE -> lots\n");
+    text.append("123.4567 READBY");
+    const QString broken = m_folder.filePath(QStringLiteral("broken.log"));
+    writeFile(broken, text);
+    const int badLine = text.left(burst).count('\n') + 1;
+
+    const CommandRun run = velorinLog({QStringLiteral("cycles"), broken});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, broken + QStringLiteral(":%1: READBYTE result \"lots\" is not a number\n").arg(badLine)
+                          + QStringLiteral("velorin-log cycles: 1 line of the log could not be read (told above) and was left out\n"));
+    // The bad line is left out, so the exchange reads as before.
+    const CommandRun clean = velorinLog({QStringLiteral("cycles"), m_log});
+    QCOMPARE(run.out, clean.out);
+
+    // An unreadable file is told and the others read.
+    const CommandRun missing = velorinLog({QStringLiteral("cycles"), m_folder.filePath("none.log"), m_log});
+    QCOMPARE(missing.err, m_folder.filePath("none.log") + QStringLiteral(": No such file or directory\n"));
+    QCOMPARE(missing.status, 1);
+    QCOMPARE(missing.out, clean.out);
+}
+
+void LogCommandsTest::standardInputAndTimeBounds()
+{
+    QFile source(m_log);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    const CommandRun file = velorinLog({QStringLiteral("cycles"), m_log});
+    const CommandRun piped = velorinLog({QStringLiteral("cycles"), QStringLiteral("-")}, text);
+    QCOMPARE(piped.status, 0);
+    QCOMPARE(piped.out, file.out);
+
+    // --from and --to by the log's seconds: the third to the fifth exchange.
+    const QList<QMap<QString, QString>> rows = csvRows(file.out);
+    const QString output = m_folder.filePath(QStringLiteral("some.csv"));
+    const CommandRun some = velorinLog({"cycles", m_log, "--from", rows[2]["seconds"], "--to", rows[4]["seconds"], "-o", output});
+    QCOMPARE(some.status, 0);
+    QCOMPARE(some.out, QString());
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QMap<QString, QString>> kept = csvRows(QString::fromUtf8(written.readAll()));
+    QCOMPARE(kept.size(), 3);
+    QCOMPARE(kept[0]["seconds"], rows[2]["seconds"]);
+    QCOMPARE(kept[2]["seconds"], rows[4]["seconds"]);
+    if (!rows[2]["time"].isEmpty()) {
+        // The same by clock time, as written in the table.
+        const CommandRun byClock = velorinLog({"cycles", m_log, "--from", rows[2]["time"], "--to", rows[4]["time"]});
+        QCOMPARE(csvRows(byClock.out).size(), 3);
+    }
+}
+
+void LogCommandsTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("plot without -o") << QStringList({"plot", "x.log"}) << 2 << "velorin-log plot: needs -o FILE";
+    QTest::newRow("plot of standard input") << QStringList({"plot", "-", "-o", "a.png"}) << 2
+                                            << "velorin-log plot: cannot read standard input";
+    QTest::newRow("plot to another format") << QStringList({"plot", "x.log", "-o", "a.jpg"}) << 2
+                                            << "velorin-log plot: a.jpg: the picture's name must end in .png or .svg";
+    QTest::newRow("bad size") << QStringList({"plot", "x.log", "-o", "a.png", "--size", "12x"}) << 2
+                              << "velorin-log plot: --size 12x is not WIDTHxHEIGHT";
+    QTest::newRow("bad time") << QStringList({"cycles", "x.log", "--from", "noon"}) << 2
+                              << "velorin-log cycles: --from \"noon\" is neither log seconds";
+    QTest::newRow("summary with -o") << QStringList({"summary", "x.log", "-o", "a"}) << 2
+                                     << "velorin-log summary: takes no -o";
+    QTest::newRow("unwritable output") << QStringList({"cycles", "x.log", "-o", "/nonexistent/a.csv"}) << 1
+                                       << "velorin-log cycles: cannot write /nonexistent/a.csv: No such file or directory";
+}
+
+void LogCommandsTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    const CommandRun run = velorinLog(arguments);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.startsWith(told), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+}
+
+QTEST_MAIN(LogCommandsTest)
+#include "test_log_commands.moc"
