@@ -20,8 +20,7 @@ enum {
     LINE_CAPACITY = 64 + ELEXS_ESCAPED_CAPACITY,
     /* Events of one call: a few at most (stale input, a loss, a return); more than this many
      * are written as they come, ahead of their call's line, rather than lost. */
-    HELD_EVENTS = 8,
-    HELD_EVENT_CAPACITY = 96
+    HELD_EVENTS = 8
 };
 
 #define CLOCK_AGAIN_NS ((int64_t)60 * 1000000000)
@@ -39,7 +38,7 @@ static int64_t last_line_ns;
 
 static struct {
     int64_t at_ns;
-    char text[HELD_EVENT_CAPACITY];
+    char text[LINE_CAPACITY];
     size_t length;
 } held[HELD_EVENTS];
 static unsigned held_count;

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,6 +220,42 @@ private slots:
                  qPrintable(told[0]));
         QVERIFY(QDir(elsewhere).isEmpty());
         QVERIFY(QDir(folder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A full disk loses record lines, never a call, told once; no half line is left behind.
+    void aFullDiskLosesLinesNotCalls()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k,mode=0700"), QStringLiteral("tmpfs"), folder()});
+        if (::geteuid() != 0 || !mount.waitForFinished(5000) || mount.exitCode() != 0)
+            QSKIP("needs a small disk: root, and leave to mount a tmpfs");
+        const auto unmount = qScopeGuard([&] {
+            QFile::remove(userFile());
+            CapturedStderr quiet;
+            OPENCOM("COM4:bad"); // the record lets go of the folder
+            QProcess::execute(QStringLiteral("umount"), {folder()});
+        });
+        writeFile(userFile(), "record on\n");
+        m_line->device.useConstant(9);
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int i = 0; i < 5000; ++i) // ~100 KB of lines
+            TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(READBYTE(), 9);
+        const QStringList told = err.lines();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QLatin1String("is losing lines")), qPrintable(told[0]));
+        QFile recorded(recordFiles().value(0));
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QByteArray content = recorded.readAll();
+        QVERIFY(content.size() > 30000);
+        QVERIFY(content.endsWith('\n'));
+        const QRegularExpression whole(QStringLiteral("^\\d+\\.\\d{6} [A-Z]+( \\S+)*$"));
+        for (const QByteArray &line : content.chopped(1).split('\n'))
+            QVERIFY2(whole.match(QString::fromLatin1(line)).hasMatch(), line.constData());
     }
 
     // Bad lines are told once each, with file and line, and the good ones still count.
