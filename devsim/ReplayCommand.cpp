@@ -36,7 +36,7 @@ int check(const ReplayScript &script, const std::string &named)
     std::cout << named << ": " << playable << " of " << script.exchanges.size() << " exchanges can be replayed"
               << (script.port.empty() ? std::string() : " on " + script.port) << "; " << cut << " cut off, "
               << script.badLines << " bad lines\n";
-    return playable > 0 && cut == 0 && script.badLines == 0 ? 0 : 1;
+    return playable > 0 && cut == 0 && script.badLines == 0 && !script.stepsLeftOut ? 0 : 1;
 }
 
 bool parseBound(const std::string &text, const char *option, std::optional<linelog::TimeBound> *out,
@@ -70,6 +70,10 @@ int runReplay(const Options &options, const std::string &program)
     const ReplayScript script = loadReplayScript(files, range, [](const std::string &message) {
         std::cerr << message << "\n";
     });
+    if (script.stepsLeftOut)
+        std::cerr << program << ": " << options.replay << ": the log is longer than a replay takes ("
+                  << ReplayScript::kMostSteps << " lines, some hours of Auto polling): only its beginning is "
+                  << "replayed; choose a span with --from and --to\n";
     if (options.check)
         return check(script, options.replay);
     if (script.commands.empty()) {

@@ -38,7 +38,10 @@ public:
     void take(linelog::Item &&item)
     {
         if (auto *exchange = std::get_if<linelog::Exchange>(&item)) {
-            const bool kept = !m_range.bounded() || m_range.contains(exchange->first.line.micros, exchange->first.clock);
+            const bool kept = (!m_range.bounded() || m_range.contains(exchange->first.line.micros, exchange->first.clock))
+                && m_script.steps.size() + exchange->lines.size() <= ReplayScript::kMostSteps;
+            if (!kept && m_script.steps.size() + exchange->lines.size() > ReplayScript::kMostSteps)
+                m_script.stepsLeftOut = true;
             int index = -1;
             if (kept) {
                 index = static_cast<int>(m_script.exchanges.size());
@@ -112,6 +115,10 @@ private:
             settleLastSend(true);
             break;
         default: break;
+        }
+        if (kept && m_script.steps.size() >= ReplayScript::kMostSteps) {
+            m_script.stepsLeftOut = true;
+            kept = false;
         }
         if (!kept)
             return;

@@ -59,6 +59,9 @@ struct ReplayScript {
     // What the reading found.
     uint64_t goodLines = 0;
     uint64_t badLines = 0;
+    // The lines kept stop at kMostSteps: a replay is of a session, not of a season's record.
+    static constexpr std::size_t kMostSteps = std::size_t{4} << 20;
+    bool stepsLeftOut = false;
     std::size_t otherPortExchanges = 0;
     std::size_t firstOtherPortExchange = 0; // valid when otherPortExchanges > 0
 
