@@ -27,6 +27,18 @@ constexpr auto kUnstuckEarly = 50ms;
 // After the last answer: time for the program to read it before the replay counts as done.
 constexpr auto kEndGrace = 100ms;
 
+// The log's own times are taken as they are, within a day: a line with a wild time (a clock that
+// jumped, a broken record) moves nothing further than that.
+constexpr int64_t kLongestGapMicros = int64_t{86400} * 1000000;
+
+int64_t logGap(int64_t from, int64_t to)
+{
+    if (to < from)
+        return 0;
+    const uint64_t gap = static_cast<uint64_t>(to) - static_cast<uint64_t>(from); // exact for to >= from
+    return gap > static_cast<uint64_t>(kLongestGapMicros) ? kLongestGapMicros : static_cast<int64_t>(gap);
+}
+
 bool opensAnExchange(const ReplayScript &script, std::size_t command)
 {
     const ReplayStep &step = script.steps[script.commands[command]];
@@ -254,7 +266,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
     const std::size_t first = m_script.commands[command];
     const std::size_t next = command + 1 < m_script.commands.size() ? m_script.commands[command + 1] : m_script.steps.size();
     const int64_t anchor = m_script.steps[first].micros;
-    const auto atLog = [&](int64_t micros) { return at + std::chrono::microseconds(micros - anchor); };
+    const auto atLog = [&](int64_t micros) { return at + std::chrono::microseconds(logGap(anchor, micros)); };
     const auto send = [&](uint8_t value, Clock::time_point due) {
         m_lastDue = std::max(m_lastDue, due);
         line.send(value, m_lastDue);
@@ -287,7 +299,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
 
         // A read ends within the read wait: a longer gap after it is the program's own (idle
         // until the next click), and says nothing of when the read ended.
-        const int64_t gap = std::max<int64_t>(0, step.micros - lt);
+        const int64_t gap = logGap(lt, step.micros);
         const int64_t wait = int64_t{m_readWaitMs} * 1000;
         Clock::time_point readEnded = p;
         if (afterMissing) {
@@ -344,7 +356,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
             // read in vain (half-way to the line that dropped them, within a read wait: the
             // program's pace drifts from the log's), and after the read wait of the exchange's
             // first read in vain.
-            const auto halfway = std::clamp<Clock::duration>(std::chrono::microseconds(step.micros - lastReadEndMicros) / 2,
+            const auto halfway = std::clamp<Clock::duration>(std::chrono::microseconds(logGap(lastReadEndMicros, step.micros)) / 2,
                                                              1ms, std::chrono::milliseconds(m_readWaitMs));
             const Clock::time_point due = lastValueDue ? *lastValueDue : std::max(lastReadEnd + halfway, m_giveUpAt + 1ms);
             for (int64_t n = 0; n < std::min<int64_t>(step.value, 65536); ++n)
