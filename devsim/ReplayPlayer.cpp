@@ -302,19 +302,21 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
         const int64_t gap = logGap(lt, step.micros);
         const int64_t wait = int64_t{m_readWaitMs} * 1000;
         Clock::time_point readEnded = p;
+        int64_t readEndedMicros = step.micros;
         if (afterMissing) {
             const int64_t waited = std::min(gap, wait); // in vain: as long as the program waits
             readEnded = p + std::chrono::microseconds(waited);
+            readEndedMicros = lt + waited;
             p = readEnded + scaled(gap - waited);
         } else if (readOpen) {
-            const int64_t took = gap > wait / 2 ? lastReadMicros : gap;
+            const int64_t took = gap > wait / 2 ? std::min(lastReadMicros, gap) : gap;
             lastReadMicros = took;
             readEnded = p + scaled(took);
+            readEndedMicros = lt + took;
             p = readEnded + scaled(gap - took);
         } else {
             p += scaled(gap);
         }
-        const int64_t readEndedMicros = std::min(step.micros, lt + wait);
         lt = step.micros;
         if (readOpen) {
             const auto into = std::max<Clock::duration>(std::chrono::microseconds(lastReadMicros) / 2, kIntoTheRead);
