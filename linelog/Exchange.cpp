@@ -1,5 +1,7 @@
 #include "Exchange.h"
 
+#include "BatchedLineReader.h"
+
 #include <algorithm>
 
 namespace linelog {
@@ -188,6 +190,13 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> current;
     const Shape *shape = nullptr;
     std::size_t next = 0;       // the step the next call must fit
+    // Of a piece: where its calls so far fit, and how many calls it has.
+    struct Placement {
+        const Shape *shape;
+        std::size_t offset;
+    };
+    std::vector<Placement> live;
+    std::size_t pieceCalls = 0;
     bool inWindow = false;      // the last call was one of the leftover window's steps
 
     // The last exchange that ended, waiting for its leftovers, and the outside lines after it.
@@ -245,11 +254,6 @@ struct ExchangeAssembler::State {
             exchange.burst[static_cast<std::size_t>(step.position)] = value;
     }
 
-    struct Placement {
-        const Shape *shape;
-        std::size_t offset;
-    };
-
     static std::vector<const Line *> callsOf(const Exchange &exchange)
     {
         std::vector<const Line *> calls;
@@ -260,10 +264,10 @@ struct ExchangeAssembler::State {
         return calls;
     }
 
-    // Where calls fit a shape as one run: at a shape's end, and anywhere else.
-    static void place(const std::vector<const Line *> &calls, std::vector<Placement> *atEnd,
-                      std::vector<Placement> *inside)
+    // Every place where calls fit a shape as one run.
+    static std::vector<Placement> placementsOf(const std::vector<const Line *> &calls)
     {
+        std::vector<Placement> found;
         for (const Shape &shape : shapes()) {
             if (calls.empty() || calls.size() > shape.steps.size())
                 continue;
@@ -271,14 +275,35 @@ struct ExchangeAssembler::State {
                 bool all = true;
                 for (std::size_t i = 0; i < calls.size() && all; ++i)
                     all = fits(shape.steps[offset + i], *calls[i]);
-                if (!all)
-                    continue;
-                if (offset + calls.size() == shape.steps.size())
-                    atEnd->push_back({&shape, offset});
-                else if (inside != nullptr)
-                    inside->push_back({&shape, offset});
+                if (all)
+                    found.push_back({&shape, offset});
             }
         }
+        return found;
+    }
+
+    // The piece's placements that the next call still fits; false, and nothing changed, when
+    // none does. Kept from call to call, so a piece costs no more than its few placements a line.
+    bool extendPiece(const Line &call)
+    {
+        std::vector<Placement> still;
+        for (const Placement &placement : live) {
+            const std::size_t at = placement.offset + pieceCalls;
+            if (at < placement.shape->steps.size() && fits(placement.shape->steps[at], call))
+                still.push_back(placement);
+        }
+        if (still.empty())
+            return false;
+        live = std::move(still);
+        ++pieceCalls;
+        return true;
+    }
+
+    void addToPiece(LogLine line)
+    {
+        if (line.line.word == Word::ReadByte && line.line.value < 0)
+            ++current->missing;
+        keep(*current, std::move(line));
     }
 
     // A piece without its beginning: placed where its calls fit a shape, preferring a shape's
@@ -290,11 +315,12 @@ struct ExchangeAssembler::State {
         piece.start.fill(std::nullopt);
         piece.burst.fill(std::nullopt);
         piece.kind = ExchangeKind::Unknown;
-        const std::vector<const Line *> calls = callsOf(piece);
         std::vector<Placement> atEnd;
-        std::vector<Placement> inside;
-        place(calls, &atEnd, &inside);
-        const std::vector<Placement> &chosen = atEnd.empty() ? inside : atEnd;
+        for (const Placement &placement : live) {
+            if (placement.offset + pieceCalls == placement.shape->steps.size())
+                atEnd.push_back(placement);
+        }
+        const std::vector<Placement> &chosen = atEnd.empty() ? live : atEnd;
         if (chosen.empty())
             return;
         ExchangeKind kind = chosen.front().shape->kind;
@@ -304,20 +330,9 @@ struct ExchangeAssembler::State {
         }
         piece.kind = kind;
         const Placement &placement = chosen.front();
-        for (std::size_t i = 0; i < calls.size(); ++i)
+        const std::vector<const Line *> calls = callsOf(piece);
+        for (std::size_t i = 0; i < calls.size() && placement.offset + i < placement.shape->steps.size(); ++i)
             setValue(piece, placement.shape->steps[placement.offset + i], static_cast<int>(calls[i]->value));
-    }
-
-    // An exchange that opened like one (a crop code) but goes on like the later part of one
-    // (the record's bound dropped its first codes) is a piece, placed when it ends.
-    bool fitsAsPiece(const Exchange &exchange, const Line &call)
-    {
-        std::vector<const Line *> calls = callsOf(exchange);
-        calls.push_back(&call);
-        std::vector<Placement> atEnd;
-        std::vector<Placement> inside;
-        place(calls, &atEnd, &inside);
-        return !atEnd.empty() || !inside.empty();
     }
 
     void endCurrent(bool cut)
@@ -375,22 +390,31 @@ struct ExchangeAssembler::State {
         }
         const bool portLine = text.word == Word::OpenCom || text.word == Word::CloseCom;
         const Shape *opened = shapeOpenedBy(text);
-        if (current && shape != nullptr && !portLine && opened == nullptr && fitsAsPiece(*current, text)) {
-            shape = nullptr;
-        }
-        if (current) {
-            // A piece goes on while its calls still fit some shape somewhere; an exchange ends
-            // at the first call that does not fit its shape.
-            const bool pieceGoesOn = shape == nullptr && !portLine && opened == nullptr
-                                     && fitsAsPiece(*current, text);
-            if (pieceGoesOn) {
-                if (text.word == Word::ReadByte && text.value < 0)
-                    ++current->missing;
-                keep(*current, std::move(line));
-                return;
+        if (current && !portLine && opened == nullptr) {
+            if (shape == nullptr) {
+                // A piece goes on while its calls still fit some shape somewhere.
+                if (extendPiece(text)) {
+                    addToPiece(std::move(line));
+                    return;
+                }
+            } else {
+                // An exchange that opened like one (a crop code) but goes on like the later
+                // part of one (the record's bound dropped its first codes) is a piece.
+                std::vector<const Line *> calls = callsOf(*current);
+                calls.push_back(&text);
+                std::vector<Placement> found = placementsOf(calls);
+                if (!found.empty()) {
+                    shape = nullptr;
+                    live = std::move(found);
+                    pieceCalls = calls.size();
+                    addToPiece(std::move(line));
+                    return;
+                }
             }
-            endCurrent(true);
         }
+        // An exchange ends at the first call that does not fit its shape.
+        if (current)
+            endCurrent(true);
         if (portLine) {
             flushPending();
             if (text.word == Word::CloseCom || text.value == 0)
@@ -405,10 +429,10 @@ struct ExchangeAssembler::State {
             advance(std::move(line));
             return;
         }
-        if (text.word == Word::ReadByte && text.value < 0)
-            ++current->missing;
         inWindow = false;
-        keep(*current, std::move(line));
+        live = placementsOf({&line.line});
+        pieceCalls = 1;
+        addToPiece(std::move(line));
     }
 
     // STALE, LOST, BACK, STUCK, UNSTUCK: of the call line before.
@@ -491,7 +515,7 @@ void ExchangeAssembler::finish()
 
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem)
 {
-    LineReader reader(files, std::move(onProblem));
+    BatchedLineReader reader(files, std::move(onProblem));
     ExchangeAssembler assembler(onItem);
     SourcedLine line;
     while (reader.next(&line))

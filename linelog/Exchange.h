@@ -9,6 +9,15 @@
 // Event lines (STALE, LOST, BACK, STUCK, UNSTUCK) belong to the call line before them. Lines
 // outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, an event after one of those) are
 // handed on as they come, in order with the exchanges.
+//
+// An exchange opens with TIMEINIT (a start) or a crop code and goes on while each call fits the
+// next step of its shape. Calls that open no exchange (the log's beginning dropped by the
+// record's bound, or lines lost) make a piece, which goes on while its calls still fit some
+// shape somewhere and is then placed where they fit: its values at their positions, its kind
+// when only one kind fits. A call that fits no shape at all is a piece of its own, with no
+// values. Either way the exchange is cut. Lines lost within an exchange in a way that still fits
+// its shape (a read and its acknowledgement, both) cannot be told from the log: the values after
+// them sit where the log puts them.
 
 #include "Line.h"
 #include "LineReader.h"
@@ -135,7 +144,8 @@ struct ReadFigures {
     std::uint64_t unreadableFiles = 0;
 };
 // Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
-// gives the figures. A LogLine's file is an index into files.
+// gives the figures. A LogLine's file is an index into files. The files are read and parsed on
+// a thread of its own (BatchedLineReader); onItem and onProblem are called on the caller's.
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem,
                           ProblemHandler onProblem = tellProblemOnStderr);
 

@@ -275,18 +275,36 @@ std::string formatWallClock(const WallClock &clock)
 {
     const std::int64_t local = clock.utcMillis + static_cast<std::int64_t>(clock.offsetMinutes) * 60000;
     const std::int64_t days = floorDivide(local, 86400000);
-    const std::int64_t ofDay = local - days * 86400000;
+    const int ofDay = static_cast<int>(local - days * 86400000);
     std::int64_t year = 0;
     unsigned month = 0;
     unsigned day = 0;
     civilFromDays(days, &year, &month, &day);
     const int offset = clock.offsetMinutes < 0 ? -clock.offsetMinutes : clock.offsetMinutes;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%03d%c%02d:%02d",
-                  static_cast<long long>(year), month, day, static_cast<int>(ofDay / 3600000),
-                  static_cast<int>(ofDay / 60000 % 60), static_cast<int>(ofDay / 1000 % 60),
-                  static_cast<int>(ofDay % 1000), clock.offsetMinutes < 0 ? '-' : '+', offset / 60,
-                  offset % 60);
+    // Written digit by digit: a table of a season's exchanges dates every row.
+    std::string text = "0000-00-00T00:00:00.000+00:00";
+    auto put = [&text](std::size_t at, std::size_t width, long long value) {
+        for (std::size_t i = 0; i < width; ++i, value /= 10)
+            text[at + width - 1 - i] = static_cast<char>('0' + value % 10);
+    };
+    if (year < 0 || year > 9999) {
+        // Beyond what a CLOCK line can say (a year 0000 moved by its offset): spelled out all the same.
+        char wide[64];
+        std::snprintf(wide, sizeof wide, "%lld-%02u-%02uT%02d:%02d:%02d.%03d%c%02d:%02d", static_cast<long long>(year),
+                      month, day, ofDay / 3600000, ofDay / 60000 % 60, ofDay / 1000 % 60, ofDay % 1000,
+                      clock.offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+        return wide;
+    }
+    put(0, 4, year);
+    put(5, 2, month);
+    put(8, 2, day);
+    put(11, 2, ofDay / 3600000);
+    put(14, 2, ofDay / 60000 % 60);
+    put(17, 2, ofDay / 1000 % 60);
+    put(20, 3, ofDay % 1000);
+    text[23] = clock.offsetMinutes < 0 ? '-' : '+';
+    put(24, 2, offset / 60);
+    put(27, 2, offset % 60);
     return text;
 }
 

@@ -8,6 +8,7 @@
 //   LineReader.h  the lines of several files in order ("-": standard input), each with its file
 //                 and line number; bad lines told once as "file:line: reason" and skipped; a
 //                 last line without its line end left out quietly. Flat memory: one buffer.
+//   BatchedLineReader.h  the same, read and parsed on a thread of its own, for long records.
 //   Exchange.h    the exchanges put back together (the one place that knows their shapes): kind,
 //                 port, first line with its clock time, the 23 start and 20 burst values, missing
 //                 reads, stale bytes with the leftovers, events, cut, and every line of it; and
@@ -22,6 +23,7 @@
 //   });
 // or, to see each line as it comes too, a LineReader feeding an ExchangeAssembler.
 
+#include "BatchedLineReader.h"
 #include "Exchange.h"
 #include "Line.h"
 #include "LineReader.h"

@@ -90,7 +90,7 @@ bool LineReader::fill()
     m_end += got;
     if (got == 0) {
         if (std::ferror(m_file)) {
-            m_onProblem(m_names[m_current], 0, std::string("cannot read on: ") + std::strerror(errno));
+            m_onProblem(m_names[m_current], 0, std::string("cannot be read: ") + std::strerror(errno));
             ++m_unreadableFiles;
         }
         m_eof = true;

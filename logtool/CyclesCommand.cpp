@@ -5,6 +5,7 @@
 #include "LogOptions.h"
 #include "ReadoutFormat.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -59,15 +60,29 @@ void appendValue(std::string &line, const std::optional<int> &value)
         appendNumber(line, *value);
 }
 
-// The readout as the window shows it, with '.' whatever the user's locale.
-void appendReadout(std::string &line, Readout which, const std::optional<int> &sample)
-{
-    line += ',';
-    if (sample)
-        line += readoutText(which, *sample, QLocale::c()).toStdString();
-}
+// The readouts as the window shows them, with '.' whatever the user's locale: made once for
+// every value a read can give (-1..255) by the window's own function, then looked up.
+class ReadoutTexts {
+public:
+    ReadoutTexts()
+    {
+        for (int sample = -1; sample <= 255; ++sample) {
+            m_texts[0][static_cast<std::size_t>(sample + 1)] = readoutText(Readout::Label1, sample, QLocale::c()).toStdString();
+            m_texts[1][static_cast<std::size_t>(sample + 1)] = readoutText(Readout::Label2, sample, QLocale::c()).toStdString();
+        }
+    }
+    void append(std::string &line, Readout which, const std::optional<int> &sample) const
+    {
+        line += ',';
+        if (sample && *sample >= -1 && *sample <= 255)
+            line += m_texts[which == Readout::Label1 ? 0 : 1][static_cast<std::size_t>(*sample + 1)];
+    }
 
-void appendRow(std::string &out, const linelog::Exchange &exchange)
+private:
+    std::array<std::array<std::string, 257>, 2> m_texts;
+};
+
+void appendRow(std::string &out, const linelog::Exchange &exchange, const ReadoutTexts &readouts)
 {
     if (exchange.first.clock)
         out += linelog::formatWallClock(*exchange.first.clock);
@@ -81,8 +96,8 @@ void appendRow(std::string &out, const linelog::Exchange &exchange)
         appendValue(out, value);
     for (const std::optional<int> &value : exchange.burst)
         appendValue(out, value);
-    appendReadout(out, Readout::Label1, exchange.lastValue());
-    appendReadout(out, Readout::Label2, exchange.lastBurstValue());
+    readouts.append(out, Readout::Label1, exchange.lastValue());
+    readouts.append(out, Readout::Label2, exchange.lastBurstValue());
     out += ',';
     appendNumber(out, exchange.missing);
     out += ',';
@@ -123,12 +138,13 @@ int runCyclesCommand(int argc, char **argv)
         text.clear();
     };
 
-    linelog::LineReader reader(options->logs);
+    const ReadoutTexts readouts;
+    linelog::BatchedLineReader reader(options->logs);
     linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
         const linelog::Exchange *exchange = std::get_if<linelog::Exchange>(&item);
         if (exchange == nullptr || !options->range.contains(exchange->first.line.micros, exchange->first.clock))
             return;
-        appendRow(text, *exchange);
+        appendRow(text, *exchange, readouts);
         if (text.size() >= kFlushAt)
             flush();
     });

@@ -173,6 +173,14 @@ QString PlotPicture::axisText(std::int64_t at, bool withDate) const
         text[10] = ' ';
         return QString::fromStdString(text.substr(0, 19));
     }
+    // As fine as the span needs: milliseconds for a few seconds, the date for several days.
+    const std::int64_t span = m_axis.highest() - m_axis.lowest();
+    if (span < 10000)
+        return QString::fromStdString(text.substr(11, 12));
+    if (span > 2 * 86400000LL) {
+        text[10] = ' ';
+        return QString::fromStdString(text.substr(5, 11));
+    }
     return QString::fromStdString(text.substr(11, 8));
 }
 
@@ -287,13 +295,15 @@ void PlotPicture::paint(QPainter &painter) const
     for (int x = 0; x < plotWidth; ++x) {
         const Column &column = m_columns[static_cast<std::size_t>(x)];
         if (column.missing)
-            painter.fillRect(QRectF(area.left() + x, area.bottom() - 8, 1.5, 8), kMissingColour);
+            painter.fillRect(QRectF(area.left() + x - 0.5, area.bottom() - 10, 2, 10), kMissingColour);
         if (column.stale)
-            painter.fillRect(QRectF(area.left() + x, area.bottom() - 16, 1.5, 8), kStaleColour);
+            painter.fillRect(QRectF(area.left() + x - 0.5, area.bottom() - 20, 2, 10), kStaleColour);
     }
 
-    // The samples: each column's range, joined to the next column that has one.
+    // The samples: each column's range, joined to the next column that has one; a few samples
+    // far apart are dots too, so that a short log is seen at all.
     painter.setPen(QPen(kSampleColour, 1.5));
+    const bool sparse = m_exchanges * 4 < static_cast<std::uint64_t>(plotWidth);
     std::optional<QPointF> previous;
     for (int x = 0; x < plotWidth; ++x) {
         const Column &column = m_columns[static_cast<std::size_t>(x)];
@@ -305,8 +315,11 @@ void PlotPicture::paint(QPainter &painter) const
         const QPointF point(px, yOf(column.last));
         if (previous)
             painter.drawLine(*previous, point);
-        else
-            painter.drawPoint(point);
+        if (sparse) {
+            painter.setBrush(kSampleColour);
+            painter.drawEllipse(point, 2.5, 2.5);
+            painter.setBrush(Qt::NoBrush);
+        }
         previous = point;
     }
 }

@@ -126,8 +126,8 @@ public:
 
     void print(const std::vector<std::string> &logs, const linelog::ReadFigures &figures)
     {
-        std::printf("Read: %zu file%s, %llu lines", logs.size(), logs.size() == 1 ? "" : "s",
-                    static_cast<unsigned long long>(figures.goodLines));
+        std::printf("Read: %zu file%s, %llu line%s", logs.size(), logs.size() == 1 ? "" : "s",
+                    static_cast<unsigned long long>(figures.goodLines), figures.goodLines == 1 ? "" : "s");
         if (figures.badLines > 0)
             std::printf(", %llu bad (told above, left out)", static_cast<unsigned long long>(figures.badLines));
         if (figures.truncatedLines > 0)
@@ -139,7 +139,9 @@ public:
             return;
         }
         std::printf("Span: %s to %s", moment(m_first).c_str(), moment(m_last).c_str());
-        if (!m_first.clock || !m_last.clock)
+        if (!m_first.clock && !m_last.clock)
+            std::printf(" (the log has no CLOCK line: its own seconds)");
+        else if (!m_first.clock || !m_last.clock)
             std::printf(" (the log gives no clock time for %s)", m_first.clock ? "its end" : "its start");
         std::printf(".\n");
 

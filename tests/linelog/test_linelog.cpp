@@ -214,6 +214,47 @@ private slots:
         QCOMPARE(reader.badLines(), std::uint64_t(1));
     }
 
+    // Read on a thread of its own, the same lines and problems in the same order, across batches.
+    void batchedReaderGivesWhatTheReaderGives()
+    {
+        QTemporaryDir dir;
+        std::string text;
+        for (int i = 0; i < 30000; ++i)
+            text += i % 4999 == 7 ? std::string("garbage\n") : "1." + std::to_string(i) + " READBYTE -> 5\n";
+        const QString first = dir.filePath("a.log");
+        const QString second = dir.filePath("b.log");
+        writeText(first, text);
+        writeText(second, "2.0 TIMEINIT\n2.1 SENDBYTE x\n2.2 CLOSECOM");
+        const std::vector<std::string> files{first.toStdString(), dir.filePath("none").toStdString(), second.toStdString()};
+        auto readAll = [&files](auto &reader, std::vector<std::string> &seen) {
+            SourcedLine line;
+            while (reader.next(&line))
+                seen.push_back(std::to_string(line.file) + ":" + std::to_string(line.lineNumber) + " "
+                               + std::to_string(line.line.micros));
+        };
+        std::vector<std::string> plain;
+        std::vector<std::string> batched;
+        auto tell = [](std::vector<std::string> &seen) {
+            return [&seen](const std::string &file, std::uint64_t line, const std::string &reason) {
+                seen.push_back("problem " + file.substr(file.rfind('/') + 1) + ":" + std::to_string(line) + " " + reason);
+            };
+        };
+        LineReader one(files, tell(plain));
+        readAll(one, plain);
+        BatchedLineReader other(files, tell(batched));
+        readAll(other, batched);
+        QCOMPARE(batched.size(), plain.size());
+        QVERIFY(batched == plain);
+        QCOMPARE(other.goodLines(), one.goodLines());
+        QCOMPARE(other.badLines(), std::uint64_t(7));
+        QCOMPARE(other.truncatedLines(), std::uint64_t(1));
+        QCOMPARE(other.unreadableFiles(), std::uint64_t(1));
+        // Left before its end, it stops its thread.
+        BatchedLineReader left(files, tell(batched));
+        SourcedLine line;
+        QVERIFY(left.next(&line));
+    }
+
     void longLineIsToldOnceAndReadingGoesOn()
     {
         QTemporaryDir dir;

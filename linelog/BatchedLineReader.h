@@ -1,0 +1,61 @@
+#pragma once
+
+// A LineReader on a thread of its own: it reads and parses the next lines while the caller
+// works on the ones before, and hands them over in batches. For the long records that
+// velorin-log reads, it takes the parsing off the thread that puts the exchanges together. The
+// lines, the problems and their order are exactly those of a LineReader; problems are told on
+// the caller's thread, in next(), just before the line that follows them.
+
+#include "LineReader.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace linelog {
+
+class BatchedLineReader {
+public:
+    explicit BatchedLineReader(std::vector<std::string> files, ProblemHandler onProblem = tellProblemOnStderr);
+    // Stops the reading thread (also in the middle of the files) and waits for it.
+    ~BatchedLineReader();
+    BatchedLineReader(const BatchedLineReader &) = delete;
+    BatchedLineReader &operator=(const BatchedLineReader &) = delete;
+
+    bool next(SourcedLine *out);
+
+    // The reader's figures: final once next() has given false.
+    std::uint64_t goodLines() const { return m_figures[0]; }
+    std::uint64_t badLines() const { return m_figures[1]; }
+    std::uint64_t truncatedLines() const { return m_figures[2]; }
+    std::uint64_t unreadableFiles() const { return m_figures[3]; }
+
+private:
+    struct Problem {
+        std::size_t before;  // the number of the batch's lines read before it
+        std::string file;
+        std::uint64_t lineNumber;
+        std::string reason;
+    };
+    struct Batch {
+        std::vector<SourcedLine> lines;
+        std::vector<Problem> problems;
+    };
+    void read(std::vector<std::string> files);
+    void hand(Batch &&batch);
+
+    ProblemHandler m_onProblem;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_ready;
+    bool m_done = false;   // the reading thread has handed its last batch
+    bool m_stop = false;   // the caller has gone
+    std::uint64_t m_figures[4] = {0, 0, 0, 0};
+    Batch m_current;       // the caller's
+    std::size_t m_nextLine = 0;
+    std::size_t m_nextProblem = 0;
+    std::thread m_thread;
+};
+
+} // namespace linelog
