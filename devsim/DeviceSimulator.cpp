@@ -490,10 +490,10 @@ void DeviceSimulator::queue(uint8_t value, Clock::time_point due)
 
 void DeviceSimulator::flushDue(Clock::time_point now)
 {
-    // Unpaced, what is due goes out in one write, as a device's output buffer empties at once:
-    // the program finds all of it there together (a recorded late answer and the bytes queued
-    // behind it, say), not a byte at a time as the loop below would hand it over.
-    while (!m_paced && !m_outgoing.empty() && m_outgoing.front().due <= now) {
+    // A replay's answers, unpaced, go out in one write, as a device's output buffer empties at
+    // once: the program finds a recorded late answer and the bytes queued behind it there
+    // together, as it did when recorded, not a byte at a time as the loop below hands them over.
+    while (m_strategy && !m_paced && !m_outgoing.empty() && m_outgoing.front().due <= now) {
         uint8_t chunk[256];
         std::size_t count = 0;
         while (count < sizeof chunk && count < m_outgoing.size() && m_outgoing[count].due <= now) {

@@ -101,7 +101,8 @@ public:
     // unanswered, as by a device that was busy.
     void setReading(bool reading, bool dropWaiting = false);
     // Answers by strategy instead of the rules above (nullptr: by the rules); the strategy must
-    // outlive its use here. Fault modes other than the reading and the plug then do nothing.
+    // outlive its use here. The sample values and the faults that shape answers (silence, answer
+    // delay, a late sample, garbage after answers) then do nothing; the plug and the reading act.
     void setAnswerStrategy(AnswerStrategy *strategy);
 
     // Pulls the plug now.
