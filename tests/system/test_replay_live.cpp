@@ -162,6 +162,8 @@ void ReplayLiveTest::replayGivesTheRecordedSessionAgain()
     QCOMPARE(told, QStringList());
     QCOMPARE(callsOf(replayed), recordedCalls);
     QCOMPARE(replayedReadouts, recordedReadouts);
+    // The late answer spoils its exchange again, and is dropped again.
+    QVERIFY(hasEvent(replayed, linelog::Word::Stale));
     QVERIFY(hasEvent(replayed, linelog::Word::Lost));
     QVERIFY(hasEvent(replayed, linelog::Word::Back));
 }
