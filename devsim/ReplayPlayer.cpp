@@ -120,13 +120,20 @@ void ReplayPlayer::received(uint8_t byte, Clock::time_point at, DeviceLine &line
         checkSettings(line);
 
     // The log has the line lost or stuck before this command: it never reached the device there.
+    // A byte read just as the line went (or stopped being read) is one of those too.
+    if (m_lineAway || m_notReading) {
+        ++m_figures.swallowed;
+        return;
+    }
     if (takePending(Doing::Unplug)) {
         ++m_figures.swallowed;
+        m_lineAway = true;
         line.pullPlug();
         return;
     }
     if (takePending(Doing::StopReading)) {
         ++m_figures.swallowed;
+        m_notReading = true;
         line.stopReading();
         return;
     }
@@ -422,6 +429,11 @@ void ReplayPlayer::control()
         if (!m_actions.empty() && m_actions.front().due <= now) {
             const Doing what = m_actions.front().what;
             m_actions.erase(m_actions.begin());
+            // Said before it is done: the device may hand over a byte meanwhile.
+            if (what == Doing::Unplug || what == Doing::Replug)
+                m_lineAway = what == Doing::Unplug;
+            else
+                m_notReading = what == Doing::StopReading;
             lock.unlock(); // the device's calls take the device, which may be waiting for us
             perform(what);
             lock.lock();

@@ -91,6 +91,9 @@ private:
     Clock::time_point m_lastDue{};
     Clock::time_point m_unplugDue{};
     Clock::time_point m_stopDue{};
+    // The replay has the plug pulled, or the line not read, for a lost or stuck spell of the log.
+    bool m_lineAway = false;
+    bool m_notReading = false;
     bool m_endReached = false;
     Clock::time_point m_endAt{};
     bool m_finished = false;

@@ -176,7 +176,8 @@ private slots:
         CLOSECOM();
         ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
         QVERIFY(command.waitForFinished(5000));
-        QCOMPARE(command.readAllStandardError(), QByteArray());
+        const QByteArray told = command.readAllStandardError();
+        QVERIFY2(told.isEmpty(), told.constData());
     }
 
     void checkSaysWhatCanBeReplayed_data()
