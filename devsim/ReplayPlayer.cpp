@@ -293,6 +293,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
     // The last read got a byte: bytes dropped as stale after it came with it, in one go.
     std::optional<Clock::time_point> lastValueDue;
     int64_t lastReadMicros = 0; // how long the last read that got a byte took
+    bool readInSegment = false;
 
     for (std::size_t i = first + 1; i < m_script.steps.size(); ++i) {
         const ReplayStep &step = m_script.steps[i];
@@ -344,6 +345,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
 
         switch (step.kind) {
         case Kind::Read:
+            readInSegment = true;
             if (step.value >= 0) {
                 readOpen = true;
                 readValue = static_cast<uint8_t>(step.value);
@@ -361,13 +363,15 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
             }
             break;
         case Kind::Stale: {
-            // Bytes that came while no read waited: with the last byte read, or after the last
-            // read in vain (half-way to the line that dropped them, within a read wait: the
-            // program's pace drifts from the log's), and after the read wait of the exchange's
-            // first read in vain.
+            // Bytes that came while no read waited: with the last byte read; after the last read
+            // in vain (half-way to the line that dropped them, within a read wait: the program's
+            // pace drifts from the log's); at once when no read came since the command (the
+            // pause of a Start cycle, a crop's codes: the earlier, the longer the line is quiet
+            // after them); and never before the read wait of the exchange's first read in vain.
             const auto halfway = std::clamp<Clock::duration>(std::chrono::microseconds(logGap(lastReadEndMicros, step.micros)) / 2,
                                                              1ms, std::chrono::milliseconds(m_readWaitMs));
-            const Clock::time_point due = lastValueDue ? *lastValueDue : std::max(lastReadEnd + halfway, m_giveUpAt + 1ms);
+            const Clock::time_point after = readInSegment ? lastReadEnd + halfway : at + 1ms;
+            const Clock::time_point due = lastValueDue ? *lastValueDue : std::max(after, m_giveUpAt + 1ms);
             for (int64_t n = 0; n < std::min<int64_t>(step.value, 65536); ++n)
                 send(0, due);
             break;
