@@ -264,6 +264,8 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
     }
     progress("late answers and a silent device");
     figures.honestLine = measureHonestLine(place, 5, plan.latenessSteps);
+    progress("a recorded session replayed at --speed max");
+    figures.replay = measureReplay(place.linkFolder, plan.replayExchanges);
     progress("CPU per cycle and while polling");
     figures.cpu = measureCpu(place, plan.cpuCycles, plan.polling);
     figures.benchPeakKb = peakResidentKbOf(0).value_or(0);

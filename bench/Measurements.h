@@ -2,9 +2,10 @@
 
 #include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
+#include "HonestLineMeasurements.h"
 #include "LogReadingMeasurements.h"
 #include "RecordMeasurements.h"
-#include "HonestLineMeasurements.h"
+#include "ReplayMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -31,8 +32,9 @@ struct BenchPlan {
     int startupRuns;
     int turnBlock; // exchanges in a row before the port changes hands
     int replugs;
-    int latenessSteps; // late answers swept, 100 ms apart
     long long logBytes; // the line log velorin-log reads back
+    int replayExchanges; // clicks of the recorded session the replay plays back
+    int latenessSteps; // late answers swept, 100 ms apart
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.
@@ -107,8 +109,9 @@ struct BenchFigures {
     StartupFigures startup;
     ReconnectFigures reconnects;
     RecordFigures record;
-    HonestLineFigures honestLine;
     LogReadingFigures logReading;
+    ReplayFigures replay;
+    HonestLineFigures honestLine;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

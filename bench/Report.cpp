@@ -243,6 +243,20 @@ void addLogReadingRows(std::vector<Row> &rows, const BenchFigures &f)
                     verdict(l.cyclesPeakKb > 0 && l.cyclesPeakKb / 1024.0 < kLogReadingMbGoal)});
 }
 
+void addReplayRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const ReplayFigures &p = f.replay;
+    rows.push_back({"9. Replay fidelity: exchanges replayed with the recorded values and -1s / recorded (" +
+                        count(std::size_t(p.spoiledRecorded)) + " of them spoiled, a pulled cable among them)",
+                    count(std::size_t(p.identical)) + " / " + count(std::size_t(p.exchanges)), "all",
+                    verdict(p.exchanges > 0 && p.identical == p.exchanges)});
+    rows.push_back({"9. Replay at --speed max / the program's own pace on a live simulator, same clicks back to back (" +
+                        fixed(p.exchanges * p.clickEverySeconds / 60.0, 0) + " min of a click every " +
+                        fixed(p.clickEverySeconds, 0) + " s)",
+                    fixed(p.replaySeconds, 1) + " s / " + fixed(p.liveSeconds, 1) + " s = " +
+                        fixed(ratio(p.replaySeconds, p.liveSeconds), 2) + " ×"});
+}
+
 // Widths count characters: the texts hold a few multi-byte ones (µ, ×, ≤).
 std::size_t shownWidth(const std::string &text)
 {
@@ -298,5 +312,6 @@ std::string reportText(const BenchFigures &figures, const std::string &preamble)
     addRecordRows(rows, figures);
     addHonestLineRows(rows, figures);
     addLogReadingRows(rows, figures);
+    addReplayRows(rows, figures);
     return markdown(preamble, rows);
 }

@@ -40,7 +40,7 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
 std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error)
 {
     enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, LateOnce,
-           LatePosition, LateBy, LoseSample, LateCropBurst };
+           LatePosition, LateBy, LoseSample, LateCropBurst, Replay, From, To, Speed, Loop, ExitAtEnd, Check };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"link", required_argument, nullptr, Link},
@@ -57,6 +57,13 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         {"late-by-ms", required_argument, nullptr, LateBy},
         {"lose-sample", required_argument, nullptr, LoseSample},
         {"late-crop-burst-ms", required_argument, nullptr, LateCropBurst},
+        {"replay", required_argument, nullptr, Replay},
+        {"from", required_argument, nullptr, From},
+        {"to", required_argument, nullptr, To},
+        {"speed", required_argument, nullptr, Speed},
+        {"loop", no_argument, nullptr, Loop},
+        {"exit-at-end", no_argument, nullptr, ExitAtEnd},
+        {"check", no_argument, nullptr, Check},
         {nullptr, 0, nullptr, 0},
     };
     auto bad = [&](const std::string &why) -> std::optional<Options> {
@@ -65,6 +72,8 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
     };
 
     Options options;
+    bool ownDevice = false; // an option of the device's own rules, which a replay does not take
+    bool replayOnly = false;
     opterr = 0; // the reasons are ours, in one line, before the usage
     optind = 0; // from the start, also when called more than once
     for (;;) {
@@ -75,11 +84,39 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         switch (seen) {
         case 'h': options.help = true; break;
-        case Silent: options.silent = true; break;
-        case Garbage: options.garbage = true; break;
-        case Flood: options.flood = true; break;
+        case Loop: options.loop = replayOnly = true; break;
+        case ExitAtEnd: options.exitAtEnd = replayOnly = true; break;
+        case Check: options.check = replayOnly = true; break;
+        case Replay:
+            if (value.empty())
+                return bad("--replay needs a line log, a record file or a record's folder");
+            options.replay = value;
+            break;
+        case From:
+        case To:
+            if (value.empty())
+                return bad(given + " needs a time: the log's seconds or a clock time");
+            (seen == From ? options.from : options.to) = value;
+            replayOnly = true;
+            break;
+        case Speed: {
+            replayOnly = true;
+            if (value == "max") {
+                options.speed = 0;
+                break;
+            }
+            char *end = nullptr;
+            const double speed = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(speed >= 0.01 && speed <= 1000))
+                return bad("--speed needs a number from 0.01 to 1000, or max");
+            options.speed = speed;
+            break;
+        }
+        case Silent: options.silent = true; ownDevice = true; break;
+        case Garbage: options.garbage = true; ownDevice = true; break;
+        case Flood: options.flood = true; ownDevice = true; break;
         case Pace: options.pace = true; break;
-        case LateOnce: options.lateOnce = true; break;
+        case LateOnce: options.lateOnce = true; ownDevice = true; break;
         case Link:
             if (value.empty())
                 return bad("--link needs a path");
@@ -90,6 +127,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
             if (!list)
                 return bad("--values needs a list of numbers 0 to 255, e.g. 250,252,254");
             options.values = *list;
+            ownDevice = true;
             break;
         }
         case Constant: {
@@ -97,6 +135,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
             if (!n)
                 return bad("--constant needs a number 0 to 255");
             options.constant = static_cast<uint8_t>(*n);
+            ownDevice = true;
             break;
         }
         case UnplugAfter: {
@@ -104,6 +143,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
             if (!n)
                 return bad("--unplug-after needs a number of bytes, at least 1");
             options.unplugAfter = *n;
+            ownDevice = true;
             break;
         }
         case AnswerDelay: {
@@ -111,6 +151,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
             if (!n)
                 return bad("--answer-delay-ms needs a number 0 to 60000");
             options.answerDelayMs = static_cast<unsigned>(*n);
+            ownDevice = true;
             break;
         }
         case LatePosition:
@@ -122,6 +163,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
                 options.latePosition = static_cast<int>(*n);
             else
                 options.loseSample = static_cast<int>(*n);
+            ownDevice = true;
             break;
         }
         case LateBy:
@@ -133,6 +175,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
                 options.lateByMs = static_cast<unsigned>(*n);
             else
                 options.lateCropBurstMs = static_cast<unsigned>(*n);
+            ownDevice = true;
             break;
         }
         case ':':
@@ -147,6 +190,10 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         return bad(std::string("unexpected argument ") + argv[optind]);
     if (options.constant && !options.values.empty())
         return bad("--values and --constant exclude each other");
+    if (!options.replay.empty() && ownDevice)
+        return bad("--replay plays the recorded device: it takes no sample or fault options");
+    if (options.replay.empty() && replayOnly)
+        return bad("--from, --to, --speed, --loop, --exit-at-end and --check go with --replay");
     return options;
 }
 
@@ -179,7 +226,21 @@ std::string usage(const std::string &program)
            "  --lose-sample P        lose start sample P (0..22) of the first Start cycle on the\n"
            "                         line, once: the device sends it, the program never gets it\n"
            "  --late-crop-burst-ms N answer the burst of the first crop command N ms late, once\n"
-           "  --help                 show this text\n";
+           "  --help                 show this text\n"
+           "\n"
+           "Replaying a recorded device (velorin-devsim(1) says how it plays each fault):\n"
+           "  --replay LOG           answer as the device of LOG did: a line log, a record file\n"
+           "                         or a record's folder (its files oldest first)\n"
+           "  --from TIME, --to TIME only the exchanges from, to TIME: the log's seconds\n"
+           "                         (754.2) or a clock time (2026-12-19T10:32)\n"
+           "  --speed N|max          answer N times the log's pace, or at once (default 1);\n"
+           "                         read waits and lost or stuck spells keep their length\n"
+           "  --loop                 at the end of the log play it again (default: fall silent)\n"
+           "  --exit-at-end          end with status 0 once the last exchange is answered\n"
+           "  --check                read LOG and say what can be replayed; serve nothing\n"
+           "A command that is not the one the log has next is told once on standard error with\n"
+           "the line it expected; the replay goes on from the nearest exchange of the log that\n"
+           "begins with that command (forward on a tie), or answers nothing until one comes.\n";
 }
 
 } // namespace devsim

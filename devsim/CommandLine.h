@@ -25,6 +25,13 @@ struct Options {
     std::optional<int> loseSample;          // position lost in the first Start cycle
     std::optional<unsigned> lateCropBurstMs; // the first crop command's burst this late
     bool help = false;
+    // --replay: the recorded device of a line log instead of the rules above.
+    std::string replay;
+    std::string from, to;   // as the line log's readers take them; checked by the replay
+    double speed = 1.0;     // 0: max
+    bool loop = false;
+    bool exitAtEnd = false;
+    bool check = false;
 };
 
 // Parses the command line (getopt_long); on a bad option gives nothing and puts the reason in

@@ -30,6 +30,19 @@ constexpr std::size_t kMostRecorded = std::size_t{1} << 20;
 
 } // namespace
 
+// The line as an answer strategy sees it: the device's own queue and plug, under its lock.
+class DeviceSimulator::LockedLine final : public DeviceLine {
+public:
+    explicit LockedLine(DeviceSimulator &device) : m_device(device) {}
+    void send(uint8_t value, Clock::time_point due) override { m_device.queue({value, due}); }
+    void pullPlug() override { m_device.closeLineLocked(); }
+    void stopReading() override { m_device.m_reading = false; }
+    std::optional<LineSettings> settings() const override { return readLineSettings(m_device.m_pty.master()); }
+
+private:
+    DeviceSimulator &m_device;
+};
+
 DeviceSimulator::DeviceSimulator(std::string linkPath) : m_linkPath(std::move(linkPath))
 {
     m_pty = PseudoTerminal::open();
@@ -155,13 +168,24 @@ void DeviceSimulator::sendUnasked(const std::vector<uint8_t> &bytes)
     }
 }
 
-void DeviceSimulator::setReading(bool reading)
+void DeviceSimulator::setReading(bool reading, bool dropWaiting)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (reading && !m_reading && dropWaiting && m_pty.isOpen()) {
+            uint8_t chunk[512];
+            while (::read(m_pty.master(), chunk, sizeof chunk) > 0) {
+            }
+        }
         m_reading = reading;
     }
     wake();
+}
+
+void DeviceSimulator::setAnswerStrategy(AnswerStrategy *strategy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strategy = strategy;
 }
 
 void DeviceSimulator::unplug()
@@ -408,6 +432,8 @@ void DeviceSimulator::noteSlaveOpen(bool open)
     m_lastWasCrop = false;
     m_startSamplesLeft = 0;
     m_outgoing.clear();
+    if (open && m_strategy)
+        m_strategy->opened();
     m_changed.notify_all();
 }
 
@@ -423,6 +449,13 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
         if (m_unplugCountdown > 0 && --m_unplugCountdown == 0) {
             closeLineLocked();
             break;
+        }
+        if (m_strategy) {
+            LockedLine line(*this);
+            m_strategy->received(byte, whole, line);
+            if (!m_pty.isOpen() || !m_reading)
+                break; // the rest of the chunk went into a line that is gone or not read
+            continue;
         }
 
         const bool afterCrop = m_lastWasCrop;
@@ -516,6 +549,35 @@ DeviceSimulator::Clock::time_point DeviceSimulator::slotOfNext() const
 
 void DeviceSimulator::flushDue(Clock::time_point now)
 {
+    // A replay's answers, unpaced, go out in one write, as a device's output buffer empties at
+    // once: the program finds a recorded late answer and the bytes queued behind it there
+    // together, as it did when recorded, not a byte at a time as the loop below hands them over.
+    while (m_strategy && !m_paced && !m_outgoing.empty() && m_outgoing.front().due <= now) {
+        if (m_outgoing.front().lost) {
+            m_outgoing.pop_front(); // sent, and lost on the line: it never arrives
+            continue;
+        }
+        uint8_t chunk[256];
+        std::size_t count = 0;
+        while (count < sizeof chunk && count < m_outgoing.size() && m_outgoing[count].due <= now
+               && !m_outgoing[count].lost) {
+            chunk[count] = m_outgoing[count].value;
+            ++count;
+        }
+        const ssize_t written = ::write(m_pty.master(), chunk, count);
+        if (written <= 0)
+            return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
+        const Clock::time_point stamp = Clock::now();
+        for (ssize_t i = 0; i < written; ++i) {
+            const Outgoing byte = m_outgoing.front();
+            m_outgoing.pop_front();
+            ++m_sent;
+            if (m_sentLog.size() >= kMostRecorded)
+                m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
+            m_sentLog.push_back({byte.value, stamp, byte.exchange, byte.position});
+        }
+        m_lastSentAt = now;
+    }
     while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
         const Clock::time_point slot = slotOfNext();
         if (m_paced && now < slot)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerStrategy.h"
 #include "LineSettings.h"
 #include "PseudoTerminal.h"
 #include "SampleSource.h"
@@ -116,7 +117,13 @@ public:
     void sendUnasked(const std::vector<uint8_t> &bytes);
     // A far end that stops taking bytes: nothing more is read from the line, so the program's
     // output fills up and its writes find no room. True again reads on.
-    void setReading(bool reading);
+    // dropWaiting: when reading resumes, what the program sent meanwhile is taken off the line
+    // unanswered, as by a device that was busy.
+    void setReading(bool reading, bool dropWaiting = false);
+    // Answers by strategy instead of the rules above (nullptr: by the rules); the strategy must
+    // outlive its use here. The sample values and the faults that shape answers (silence, answer
+    // delay, a late sample, garbage after answers) then do nothing; the plug and the reading act.
+    void setAnswerStrategy(AnswerStrategy *strategy);
 
     // Pulls the plug now.
     void unplug();
@@ -150,6 +157,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    class LockedLine;
     struct Outgoing {
         uint8_t value;
         Clock::time_point due;
@@ -195,6 +203,7 @@ private:
     bool m_lastWasCrop = false;
     int m_exchange = 0; // of the latest start exchange or burst
     bool m_reading = true;
+    AnswerStrategy *m_strategy = nullptr;
 
     // State of the line, seen by the device thread.
     bool m_slaveOpen = false;

@@ -2,6 +2,7 @@
 // the machine.
 #include "CommandLine.h"
 #include "DeviceSimulator.h"
+#include "ReplayCommand.h"
 
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
         std::cout << devsim::usage(program);
         return 0;
     }
+    if (!options->replay.empty())
+        return devsim::runReplay(*options, program);
 
     // Taken by sigwait() below, before the device thread starts, so no handler runs anywhere.
     sigset_t signals;

@@ -28,6 +28,11 @@ private slots:
         QTest::newRow("no such start sample") << QStringList{"--lose-sample", "23"};
         QTest::newRow("late position not a number") << QStringList{"--late-position", "x"};
         QTest::newRow("lateness too big") << QStringList{"--late-crop-burst-ms", "60001"};
+        QTest::newRow("replay with a fault") << QStringList{"--replay", "x.log", "--silent"};
+        QTest::newRow("speed without replay") << QStringList{"--speed", "2"};
+        QTest::newRow("speed not a number") << QStringList{"--replay", "x.log", "--speed", "fast"};
+        QTest::newRow("speed zero") << QStringList{"--replay", "x.log", "--speed", "0"};
+        QTest::newRow("time not a time") << QStringList{"--replay", "x.log", "--from", "noon"};
     }
     void badOptionsGiveUsageAndExitTwo()
     {
@@ -52,7 +57,8 @@ private slots:
                                    "--unplug-after", "--garbage", "--pace", "--late-once",
                                    "--late-position", "--late-by-ms", "--lose-sample",
                                    "--late-crop-burst-ms", "not plugged in\n                         again by itself",
-                                   "SIGUSR1", "SIGHUP"})
+                                   "SIGUSR1", "SIGHUP", "--replay", "--speed", "--check",
+                                   "--exit-at-end", "--loop"})
             QVERIFY2(help.contains(option), option);
     }
 

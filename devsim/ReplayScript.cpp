@@ -1,0 +1,254 @@
+#include "ReplayScript.h"
+
+#include "LineLog.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+namespace devsim {
+
+namespace {
+
+ReplayStep::Kind kindOf(linelog::Word word)
+{
+    using linelog::Word;
+    switch (word) {
+    case Word::SendByte: return ReplayStep::Kind::Send;
+    case Word::ReadByte: return ReplayStep::Kind::Read;
+    case Word::Stale: return ReplayStep::Kind::Stale;
+    case Word::Lost: return ReplayStep::Kind::Lost;
+    case Word::Back: return ReplayStep::Kind::Back;
+    case Word::Stuck: return ReplayStep::Kind::Stuck;
+    case Word::Unstuck: return ReplayStep::Kind::Unstuck;
+    case Word::OpenCom: return ReplayStep::Kind::Open;
+    case Word::CloseCom: return ReplayStep::Kind::Close;
+    case Word::ReadWait: return ReplayStep::Kind::ReadWait;
+    default: return ReplayStep::Kind::Other;
+    }
+}
+
+// Follows the line through every line of the log, in range or not: whether a command the
+// program sent could reach the device.
+class Loader {
+public:
+    Loader(ReplayScript &script, const linelog::TimeRange &range) : m_script(script), m_range(range) {}
+
+    void take(linelog::Item &&item)
+    {
+        if (auto *exchange = std::get_if<linelog::Exchange>(&item)) {
+            const bool kept = (!m_range.bounded() || m_range.contains(exchange->first.line.micros, exchange->first.clock))
+                && m_script.steps.size() + exchange->lines.size() <= ReplayScript::kMostSteps;
+            if (!kept && m_script.steps.size() + exchange->lines.size() > ReplayScript::kMostSteps)
+                m_script.stepsLeftOut = true;
+            int index = -1;
+            if (kept) {
+                index = static_cast<int>(m_script.exchanges.size());
+                ReplayExchange out;
+                out.kind = linelog::kindName(exchange->kind);
+                out.port = exchange->port;
+                out.cut = exchange->cut;
+                out.firstStep = m_script.steps.size();
+                out.micros = exchange->first.line.micros;
+                out.file = exchange->first.file;
+                out.lineNumber = exchange->first.lineNumber;
+                m_script.exchanges.push_back(std::move(out));
+            }
+            for (const linelog::LogLine &line : exchange->lines)
+                follow(line, exchange->port, kept, index);
+            return;
+        }
+        const auto &outside = std::get<linelog::OutsideLine>(item);
+        const bool kept = !m_range.bounded() || m_range.contains(outside.line.line.micros, outside.line.clock);
+        follow(outside.line, outside.port, kept, -1);
+    }
+
+    std::vector<std::string> ports; // by port index
+    std::vector<uint8_t> portOfStep;
+
+private:
+    uint8_t portIndex(const std::string &port)
+    {
+        const auto found = std::find(ports.begin(), ports.end(), port);
+        if (found != ports.end())
+            return static_cast<uint8_t>(found - ports.begin());
+        if (ports.size() >= 255)
+            return 255; // a log naming that many ports is played on none of them beyond these
+        ports.push_back(port);
+        return static_cast<uint8_t>(ports.size() - 1);
+    }
+
+    // The call before an event: whether its byte went out depends on the event.
+    void settleLastSend(bool wentOut)
+    {
+        if (m_lastCall >= 0 && m_script.steps[m_lastCall].kind == ReplayStep::Kind::Send)
+            m_script.steps[m_lastCall].reachedDevice = wentOut && m_portOpen;
+    }
+
+    void follow(const linelog::LogLine &line, const std::string &port, bool kept, int exchange)
+    {
+        const ReplayStep::Kind kind = kindOf(line.line.word);
+        const bool call = linelog::isCall(line.line.word);
+        if (call)
+            m_lastCall = -1; // until it is kept below
+        switch (kind) {
+        case ReplayStep::Kind::Open:
+            m_portOpen = line.line.value != 0;
+            m_lost = m_stuck = false;
+            break;
+        case ReplayStep::Kind::Close: m_portOpen = false; break;
+        case ReplayStep::Kind::Lost:
+            m_lost = true;
+            settleLastSend(false);
+            break;
+        case ReplayStep::Kind::Back:
+            m_lost = false;
+            settleLastSend(true); // reopened at the start of the call, before its byte
+            break;
+        case ReplayStep::Kind::Stuck:
+            m_stuck = true;
+            settleLastSend(false);
+            break;
+        case ReplayStep::Kind::Unstuck:
+            m_stuck = false;
+            settleLastSend(true);
+            break;
+        default: break;
+        }
+        if (kept && m_script.steps.size() >= ReplayScript::kMostSteps) {
+            m_script.stepsLeftOut = true;
+            kept = false;
+        }
+        if (!kept)
+            return;
+        ReplayStep step;
+        step.kind = kind;
+        step.call = call;
+        step.micros = line.line.micros;
+        step.value = line.line.value;
+        step.exchange = exchange;
+        step.file = line.file;
+        step.lineNumber = line.lineNumber;
+        step.reachedDevice = kind == ReplayStep::Kind::Send && m_portOpen && !m_lost && !m_stuck;
+        if (call)
+            m_lastCall = static_cast<long>(m_script.steps.size());
+        if (kind == ReplayStep::Kind::Open) {
+            m_script.modes.resize(m_script.steps.size() + 1);
+            m_script.modes.back() = line.line.argument;
+        }
+        m_script.steps.push_back(step);
+        portOfStep.push_back(portIndex(kind == ReplayStep::Kind::Open ? linelog::portOfMode(line.line.argument) : port));
+    }
+
+    ReplayScript &m_script;
+    const linelog::TimeRange &m_range;
+    bool m_portOpen = false;
+    bool m_lost = false;
+    bool m_stuck = false;
+    long m_lastCall = -1;
+};
+
+} // namespace
+
+std::string ReplayScript::where(const ReplayStep &step) const
+{
+    const std::string file = step.file < files.size() ? files[step.file] : std::string("(log)");
+    return file + ":" + std::to_string(step.lineNumber);
+}
+
+std::string ReplayScript::where(const ReplayExchange &exchange) const
+{
+    const std::string file = exchange.file < files.size() ? files[exchange.file] : std::string("(log)");
+    return file + ":" + std::to_string(exchange.lineNumber);
+}
+
+std::string ReplayScript::text(std::size_t index) const
+{
+    const ReplayStep &step = steps.at(index);
+    const std::string value = std::to_string(step.value);
+    switch (step.kind) {
+    case ReplayStep::Kind::Send: return "SENDBYTE " + value;
+    case ReplayStep::Kind::Read: return "READBYTE -> " + value;
+    case ReplayStep::Kind::Stale: return "STALE " + value;
+    case ReplayStep::Kind::Lost: return "LOST";
+    case ReplayStep::Kind::Back: return "BACK";
+    case ReplayStep::Kind::Stuck: return "STUCK";
+    case ReplayStep::Kind::Unstuck: return "UNSTUCK";
+    case ReplayStep::Kind::Open:
+        return "OPENCOM " + (index < modes.size() ? modes[index] : std::string()) + " -> " + value;
+    case ReplayStep::Kind::Close: return "CLOSECOM";
+    case ReplayStep::Kind::ReadWait: return "READWAIT " + value;
+    case ReplayStep::Kind::Other: break;
+    }
+    return "(a line of the log)";
+}
+
+std::size_t ReplayScript::playableExchanges() const
+{
+    return static_cast<std::size_t>(std::count_if(exchanges.begin(), exchanges.end(),
+                                                  [](const ReplayExchange &e) { return e.firstCommand >= 0; }));
+}
+
+std::vector<std::string> replayFiles(const std::string &named, std::string *error)
+{
+    std::error_code failure;
+    if (!std::filesystem::is_directory(named, failure))
+        return {named}; // a missing or unreadable file is told by the reader, as a bad file
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(named, failure)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("record-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+            files.push_back(entry.path().string());
+    }
+    if (failure)
+        *error = named + ": " + failure.message();
+    else if (files.empty())
+        *error = named + ": no record files (record-*.log) in this folder";
+    std::sort(files.begin(), files.end()); // their names begin with the UTC time: oldest first
+    return failure ? std::vector<std::string>{} : files;
+}
+
+ReplayScript loadReplayScript(const std::vector<std::string> &files, const linelog::TimeRange &range,
+                              const ReplayProblem &onProblem)
+{
+    ReplayScript script;
+    script.files = files;
+    Loader loader(script, range);
+    const linelog::ReadFigures figures = linelog::readExchanges(
+        files, [&](linelog::Item &&item) { loader.take(std::move(item)); },
+        [&](const std::string &file, std::uint64_t lineNumber, const std::string &reason) {
+            if (onProblem)
+                onProblem(lineNumber > 0 ? file + ":" + std::to_string(lineNumber) + ": " + reason
+                                         : file + ": " + reason);
+        });
+    script.goodLines = figures.goodLines;
+    script.badLines = figures.badLines;
+
+    for (const ReplayExchange &exchange : script.exchanges) {
+        if (!exchange.port.empty()) {
+            script.port = exchange.port;
+            break;
+        }
+    }
+    script.modes.resize(script.steps.size());
+    for (std::size_t i = 0; i < script.steps.size(); ++i) {
+        ReplayStep &step = script.steps[i];
+        step.served = !script.port.empty() && loader.portOfStep[i] < loader.ports.size()
+            && loader.ports[loader.portOfStep[i]] == script.port;
+        if (step.kind == ReplayStep::Kind::Send && step.served && step.reachedDevice) {
+            if (step.exchange >= 0 && script.exchanges[step.exchange].firstCommand < 0)
+                script.exchanges[step.exchange].firstCommand = static_cast<int>(script.commands.size());
+            script.commands.push_back(i);
+        }
+    }
+    for (std::size_t e = 0; e < script.exchanges.size(); ++e) {
+        if (!script.exchanges[e].port.empty() && script.exchanges[e].port != script.port) {
+            if (script.otherPortExchanges++ == 0)
+                script.firstOtherPortExchange = e;
+        }
+    }
+    return script;
+}
+
+} // namespace devsim

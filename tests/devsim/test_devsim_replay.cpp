@@ -1,0 +1,233 @@
+// velorin-devsim --replay, the command: a log played back to the real library, a program that
+// leaves the log's path, the end of the log, and --check on a log with faults of its own.
+#include "ElexsTestSupport.h"
+#include "LogText.h"
+#include "TestFiles.h"
+#include "elexs.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+std::vector<int> run(int from, int count)
+{
+    std::vector<int> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(from + i);
+    return values;
+}
+
+QList<int> listOf(const std::vector<int> &values)
+{
+    return QList<int>(values.begin(), values.end());
+}
+
+// The program's crop command: the code 23 times, then the burst.
+QList<int> runCropExchange(int code)
+{
+    for (int i = 0; i < 23; ++i)
+        SENDBYTE(int16_t(code));
+    return runBurstExchange();
+}
+
+// A session on COM4: a Start cycle, barley, another Start cycle, rye; every value different.
+LogText fourExchanges()
+{
+    LogText log;
+    log.open("COM4:38400,N,8,2", 1);
+    log.readWait(100);
+    log.start(run(1, 23), run(24, 20));  // its SENDBYTE 1 is line 4
+    log.crop(10, run(44, 20));           // its first SENDBYTE 10 is line 74
+    log.start(run(64, 23), run(87, 20)); // its first SENDBYTE 1 is line 119
+    log.crop(30, run(107, 20));          // its first SENDBYTE 30 is line 189
+    log.close();
+    return log;
+}
+
+// velorin-devsim replaying log behind link, as fast as the program reads; waits for its
+// terminal's path.
+bool startReplay(QProcess &command, const QString &log, const QString &link, const QStringList &more = {})
+{
+    command.start(siblingProgram("velorin-devsim"),
+                  QStringList{QStringLiteral("--replay"), log, QStringLiteral("--link"), link,
+                              QStringLiteral("--speed"), QStringLiteral("max")} + more);
+    return command.waitForReadyRead(5000) && command.readLine().startsWith("/dev/pts/");
+}
+
+} // namespace
+
+class TestDevsimReplay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_wait = std::make_unique<ScopedEnv>("ELEXS_READ_TIMEOUT_MS", QByteArray()); }
+    void cleanup() { m_wait.reset(); }
+
+    // A Start where the log has barley: the nearest Start, the later on a tie. Wheat where the
+    // log has rye: no wheat in the log, so no answer until a command that begins an exchange of
+    // the log (rye); past the end of the log, no answer.
+    void commandOffTheLogIsToldAndTheReplayGoesOn()
+    {
+        QTemporaryDir folder;
+        const QString log = folder.filePath(QStringLiteral("field.log"));
+        writeFile(log, QByteArray::fromStdString(fourExchanges().text()));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, log, link));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        QCOMPARE(runStartExchange(200), listOf(run(64, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(87, 20)));
+        QCOMPARE(runCropExchange(20), QList<int>(20, -1));
+        // Answered from the log's rye; whether the program reads it depends on how its library
+        // takes a device that speaks again after a silence, so it is not judged here.
+        runCropExchange(30);
+        QCOMPARE(runCropExchange(10), QList<int>(20, -1));
+        CLOSECOM();
+        QByteArray error;
+        QTRY_VERIFY_WITH_TIMEOUT((error += command.readAllStandardError()).contains("the log has ended"), 5000);
+
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitCode(), 0);
+        error += command.readAllStandardError();
+        const QStringList told = QString::fromLocal8Bit(error).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(told.size() == 3, qPrintable(told.join(QLatin1Char('\n'))));
+        QVERIFY2(told[0].contains(QStringLiteral("sent 1 where the log has next %1:74: SENDBYTE 10;").arg(log))
+                     && told[0].contains(QStringLiteral("nearest place that has it, %1:119").arg(log)),
+                 qPrintable(told[0]));
+        QVERIFY2(told[1].contains(QStringLiteral("sent 20 where the log has next %1:189: SENDBYTE 30;").arg(log))
+                     && told[1].contains(QLatin1String("no exchange that begins so")),
+                 qPrintable(told[1]));
+        QVERIFY2(told[2].contains(QLatin1String("the log has ended")), qPrintable(told[2]));
+    }
+
+    // A record's folder, its files oldest first, played to its end: the command ends by itself.
+    void recordFolderPlayedToTheEndWithExitAtEnd()
+    {
+        QTemporaryDir folder;
+        LogText first, second;
+        first.open("COM4:38400,N,8,2", 1);
+        first.readWait(100);
+        first.start(run(1, 23), run(24, 20));
+        second.advance(1000000);
+        second.crop(30, run(150, 20));
+        writeFile(folder.filePath(QStringLiteral("record/record-20261219T093000Z-77-002.log")), QByteArray::fromStdString(second.text()));
+        writeFile(folder.filePath(QStringLiteral("record/record-20261219T093000Z-77-001.log")), QByteArray::fromStdString(first.text()));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, folder.filePath(QStringLiteral("record")), link, {QStringLiteral("--exit-at-end")}));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        QCOMPARE(runCropExchange(30), listOf(run(150, 20)));
+        QVERIFY(command.waitForFinished(5000));
+        CLOSECOM();
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 0);
+        QCOMPARE(command.readAllStandardError(), QByteArray());
+    }
+
+    // Output stuck for a second: the device reads nothing meanwhile, so the Start cycle in it gets
+    // no answer, and what the program sent meanwhile is not taken for commands afterwards: the
+    // cycles after it are answered as the log has them.
+    void stuckOutputPlayedAsADeviceThatDoesNotRead()
+    {
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(100);
+        log.start(run(1, 23), run(24, 20));
+        log.start(std::vector<int>(23, -1), std::vector<int>(20, -1), {{"SENDBYTE", 1, "STUCK COM4"}});
+        log.advance(1000000);
+        log.start(run(100, 23), run(123, 20), {{"SENDBYTE", 1, "UNSTUCK COM4"}});
+        log.start(run(143, 23), run(166, 20));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, QByteArray::fromStdString(log.text()));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        QCOMPARE(runStartExchange(200), QList<int>(23, -1));
+        QCOMPARE(runBurstExchange(), QList<int>(20, -1));
+        QTest::qWait(int(std::max<qint64>(0, 1300 - clock.elapsed())));
+        // The device speaks again after a silence: how the program takes that cycle is its
+        // library's matter; the next one is read as the log has it.
+        runStartExchange(200);
+        runBurstExchange();
+        QCOMPARE(runStartExchange(200), listOf(run(143, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(166, 20)));
+        CLOSECOM();
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
+        const QByteArray told = command.readAllStandardError();
+        QVERIFY2(told.isEmpty(), told.constData());
+    }
+
+    void checkSaysWhatCanBeReplayed_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("whole") << QByteArray::fromStdString(fourExchanges().text()) << 0
+                               << QStringList{QStringLiteral(": 4 of 4 exchanges can be replayed on COM4; 0 cut off, 0 bad lines")};
+
+        // A bad line, a Start on COM3, and a Start on COM4 again that the end of the log cuts.
+        LogText broken;
+        broken.open("COM4:38400,N,8,2", 1);
+        broken.readWait(100);
+        broken.start(run(1, 23), run(24, 20));
+        broken.raw("FOO bar"); // line 74
+        broken.crop(10, run(44, 20));
+        broken.open("COM3:38400,N,8,1", 1);
+        broken.readWait(100);
+        broken.start(run(64, 23), run(87, 20));
+        broken.open("COM4:38400,N,8,2", 1);
+        broken.readWait(100);
+        broken.start(run(64, 23), run(87, 20));
+        broken.dropLast(11);
+        QTest::newRow("broken") << QByteArray::fromStdString(broken.text()) << 1
+                                << QStringList{QStringLiteral("field.log:74: "),
+                                               QStringLiteral(": a start exchange cut off"),
+                                               QStringLiteral(": 1 exchanges on other ports than COM4 are skipped"),
+                                               QStringLiteral(": 3 of 4 exchanges can be replayed on COM4; 1 cut off, 1 bad lines")};
+    }
+    void checkSaysWhatCanBeReplayed()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, log);
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"), {QStringLiteral("--replay"), file, QStringLiteral("--check")});
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitCode(), exitCode);
+        const QString out = QString::fromLocal8Bit(command.readAllStandardOutput() + command.readAllStandardError());
+        for (const QString &part : said)
+            QVERIFY2(out.contains(part), qPrintable(out));
+    }
+
+private:
+    std::unique_ptr<ScopedEnv> m_wait;
+};
+
+QTEST_GUILESS_MAIN(TestDevsimReplay)
+#include "test_devsim_replay.moc"
