@@ -100,6 +100,17 @@ bool LineReader::fill()
 
 bool LineReader::next(SourcedLine *out)
 {
+    SourcedLineView view;
+    if (!next(&view))
+        return false;
+    copyLine(view.line, &out->line);
+    out->file = view.file;
+    out->lineNumber = view.lineNumber;
+    return true;
+}
+
+bool LineReader::next(SourcedLineView *out)
+{
     if (!m_started && !openNext())
         return false;
     while (m_current < m_names.size()) {
