@@ -224,6 +224,87 @@ std::size_t spaceIn(std::string_view text, std::size_t from)
     return std::string_view::npos;
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::uint64_t eightBytes(const char *at)
+{
+    std::uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+// "[-]<1 to 5 digits>" filling [at, end): the numbers of the common lines.
+bool parseShortInteger(const char *at, const char *end, std::int64_t *out)
+{
+    const bool negative = at != end && *at == '-';
+    if (negative)
+        ++at;
+    if (at == end || end - at > 5)
+        return false;
+    std::int64_t value = 0;
+    for (; at != end; ++at) {
+        if (!isDigit(*at))
+            return false;
+        value = value * 10 + (*at - '0');
+    }
+    *out = negative ? -value : value;
+    return true;
+}
+
+// The lines that make nearly all of a log, as the library writes them (six decimals, then
+// READBYTE -> r, SENDBYTE n or TIMEINIT), parsed straight through. False for anything else,
+// well formed or not: the full parser takes those, and tells what is wrong.
+bool parseCommonLine(std::string_view text, LineView *out)
+{
+    const char *c = text.data();
+    const char *const end = c + text.size();
+    const char *const wholeStart = c;
+    std::int64_t seconds = 0;
+    for (; c != end && isDigit(*c); ++c) {
+        if (c - wholeStart == 12)
+            return false;
+        seconds = seconds * 10 + (*c - '0');
+    }
+    if (c == wholeStart || end - c < 8 + 8 || *c != '.' || c[7] != ' ')
+        return false;
+    std::int64_t fraction = 0;
+    for (int i = 1; i <= 6; ++i) {
+        if (!isDigit(c[i]))
+            return false;
+        fraction = fraction * 10 + (c[i] - '0');
+    }
+    c += 8;
+    const std::uint64_t word = eightBytes(c);
+    std::int64_t value = 0;
+    std::string_view argument;
+    Word parsed;
+    if (word == eightBytes("READBYTE")) {
+        if (end - c < 13 || std::memcmp(c + 8, " -> ", 4) != 0 || !parseShortInteger(c + 12, end, &value)
+            || value < -1 || value > 255)
+            return false;
+        parsed = Word::ReadByte;
+    } else if (word == eightBytes("SENDBYTE")) {
+        if (end - c < 10 || c[8] != ' ' || !parseShortInteger(c + 9, end, &value) || value < -32768
+            || value > 32767)
+            return false;
+        argument = std::string_view(c + 9, static_cast<std::size_t>(end - (c + 9)));
+        parsed = Word::SendByte;
+    } else if (word == eightBytes("TIMEINIT") && end - c == 8) {
+        parsed = Word::TimeInit;
+    } else {
+        return false;
+    }
+    out->micros = seconds * 1000000 + fraction;
+    out->word = parsed;
+    out->argument = argument;
+    out->value = value;
+    out->clock = WallClock{};
+    return true;
+}
+
 } // namespace
 
 const char *wordName(Word word)
@@ -345,6 +426,8 @@ bool parseLine(std::string_view text, LineView *out, std::string *reason)
         text.remove_suffix(1);
     if (text.empty())
         return fail(reason, "empty line");
+    if (parseCommonLine(text, out))
+        return true;
 
     const std::size_t afterSeconds = spaceIn(text, 0);
     if (afterSeconds == std::string_view::npos)
