@@ -24,6 +24,8 @@ public:
     BatchedLineReader &operator=(const BatchedLineReader &) = delete;
 
     bool next(SourcedLine *out);
+    // The same line with no copy of its argument: valid until the next call of next().
+    bool next(SourcedLineView *out);
 
     // The reader's figures: final once next() has given false.
     std::uint64_t goodLines() const { return m_figures[0]; }
@@ -38,17 +40,22 @@ private:
         std::uint64_t lineNumber;
         std::string reason;
     };
+    // The lines as views, their arguments copied into the batch's own bytes (never grown past
+    // what was reserved, so the views stay valid).
     struct Batch {
-        std::vector<SourcedLine> lines;
+        std::vector<SourcedLineView> lines;
+        std::vector<char> arguments;
         std::vector<Problem> problems;
     };
     void read(std::vector<std::string> files);
     void hand(Batch &&batch);
+    Batch freshBatch();
 
     ProblemHandler m_onProblem;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_ready;
+    std::vector<Batch> m_spare;  // batches read by the caller, for the reading thread to fill again
     bool m_done = false;   // the reading thread has handed its last batch
     bool m_stop = false;   // the caller has gone
     std::uint64_t m_figures[4] = {0, 0, 0, 0};

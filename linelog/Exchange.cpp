@@ -562,9 +562,9 @@ ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandl
 {
     BatchedLineReader reader(files, std::move(onProblem));
     ExchangeAssembler assembler(onItem);
-    SourcedLine line;
+    SourcedLineView line;
     while (reader.next(&line))
-        assembler.push(std::move(line));
+        assembler.push(line);
     assembler.finish();
     return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }

@@ -139,8 +139,8 @@ int runCyclesCommand(int argc, char **argv)
     };
 
     const ReadoutTexts readouts;
-    // The table needs no exchange's lines: read as views into the reader's buffer, none kept.
-    linelog::LineReader reader(options->logs);
+    // The table needs no exchange's lines: read as views, none kept.
+    linelog::BatchedLineReader reader(options->logs);
     linelog::AssemblerOptions keepNoLines;
     keepNoLines.keepLines = false;
     linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
