@@ -1,5 +1,6 @@
 #include "BatchedLineReader.h"
 
+
 namespace linelog {
 
 namespace {
@@ -49,14 +50,14 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
             Batch batch = std::move(m_spare.back());
             m_spare.pop_back();
             batch.lines.clear();
-            batch.arguments.clear();
+            batch.argumentBytes = 0;
             batch.problems.clear();
             return batch;
         }
     }
     Batch batch;
     batch.lines.reserve(kBatchLines);
-    batch.arguments.reserve(kArgumentBytes);
+    batch.arguments.reset(new char[kArgumentBytes]);
     return batch;
 }
 
@@ -76,14 +77,21 @@ void BatchedLineReader::read(std::vector<std::string> files)
             }
             bool more = true;
             while (batch.lines.size() < kBatchLines
-                   && batch.arguments.capacity() - batch.arguments.size() >= LineReader::kLongestLine
+                   && kArgumentBytes - batch.argumentBytes >= LineReader::kLongestLine
                    && (more = reader.next(&line))) {
-                // Within the reserved bytes: the views taken before stay where they point.
+                // Byte by byte: an argument is a few bytes ("0", "COM4"), a library call costs more.
                 const std::string_view argument = line.line.argument;
-                const std::size_t at = batch.arguments.size();
-                batch.arguments.insert(batch.arguments.end(), argument.begin(), argument.end());
-                line.line.argument = std::string_view(batch.arguments.data() + at, argument.size());
-                batch.lines.push_back(line);
+                const std::size_t at = batch.argumentBytes;
+                char *to = batch.arguments.get() + at;
+                for (char c : argument)
+                    *to++ = c;
+                batch.argumentBytes += argument.size();
+                const bool clock = line.line.word == Word::Clock;
+                batch.lines.push_back(PackedLine{line.line.micros, clock ? line.line.clock.utcMillis : line.line.value,
+                                                 line.lineNumber, line.file, static_cast<std::uint32_t>(at),
+                                                 static_cast<std::uint16_t>(argument.size()),
+                                                 static_cast<std::int16_t>(clock ? line.line.clock.offsetMinutes : 0),
+                                                 line.line.word});
             }
             if (!batch.lines.empty() || !batch.problems.empty()) {
                 hand(std::move(batch));
@@ -122,7 +130,19 @@ bool BatchedLineReader::next(SourcedLineView *out)
             m_onProblem(problem.file, problem.lineNumber, problem.reason);
         }
         if (m_nextLine < m_current.lines.size()) {
-            *out = m_current.lines[m_nextLine++];
+            const PackedLine &line = m_current.lines[m_nextLine++];
+            out->line.micros = line.micros;
+            out->line.word = line.word;
+            out->line.argument = std::string_view(m_current.arguments.get() + line.argumentAt, line.argumentSize);
+            if (line.word == Word::Clock) {
+                out->line.value = 0;
+                out->line.clock = WallClock{line.value, line.offsetMinutes};
+            } else {
+                out->line.value = line.value;
+                out->line.clock = WallClock{};
+            }
+            out->file = line.file;
+            out->lineNumber = line.lineNumber;
             return true;
         }
         std::unique_lock<std::mutex> lock(m_mutex);

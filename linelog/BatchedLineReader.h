@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -40,11 +41,23 @@ private:
         std::uint64_t lineNumber;
         std::string reason;
     };
-    // The lines as views, their arguments copied into the batch's own bytes (never grown past
-    // what was reserved, so the views stay valid).
+    // A line as handed over, in half the bytes of a SourcedLineView: the lines cross from one
+    // processor's cache to another's, and their bytes are what that costs.
+    struct PackedLine {
+        std::int64_t micros;
+        std::int64_t value;          // a CLOCK line's: its time, utcMillis
+        std::uint64_t lineNumber;
+        std::uint32_t file;
+        std::uint32_t argumentAt;    // into Batch::arguments
+        std::uint16_t argumentSize;  // a line is shorter than LineReader::kLongestLine
+        std::int16_t offsetMinutes;  // a CLOCK line's
+        Word word;
+    };
+    // The lines, their arguments copied into the batch's own bytes.
     struct Batch {
-        std::vector<SourcedLineView> lines;
-        std::vector<char> arguments;
+        std::vector<PackedLine> lines;
+        std::unique_ptr<char[]> arguments;  // never moved while the batch is read
+        std::size_t argumentBytes = 0;
         std::vector<Problem> problems;
     };
     void read(std::vector<std::string> files);

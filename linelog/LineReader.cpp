@@ -8,8 +8,9 @@ namespace linelog {
 namespace {
 
 // Large reads straight into the reader's own buffer: the cost per line is the search for its
-// end and the parse, not the reading.
-constexpr std::size_t kBufferSize = 1 << 20;
+// end and the parse, not the reading. Small enough that the lines are still in the processor's
+// cache when they are parsed.
+constexpr std::size_t kBufferSize = 1 << 17;
 
 const char *const kStandardInputName = "(standard input)";
 
