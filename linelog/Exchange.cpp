@@ -558,10 +558,11 @@ void ExchangeAssembler::finish()
     m_state->flushPending();
 }
 
-ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem)
+ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem,
+                          AssemblerOptions options)
 {
     BatchedLineReader reader(files, std::move(onProblem));
-    ExchangeAssembler assembler(onItem);
+    ExchangeAssembler assembler(onItem, options);
     SourcedLineView line;
     while (reader.next(&line))
         assembler.push(line);

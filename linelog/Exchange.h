@@ -156,6 +156,6 @@ struct ReadFigures {
 // gives the figures. A LogLine's file is an index into files. The files are read and parsed on
 // a thread of its own (BatchedLineReader); onItem and onProblem are called on the caller's.
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem,
-                          ProblemHandler onProblem = tellProblemOnStderr);
+                          ProblemHandler onProblem = tellProblemOnStderr, AssemblerOptions options = {});
 
 } // namespace linelog
