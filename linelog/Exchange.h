@@ -133,7 +133,7 @@ public:
     ExchangeAssembler &operator=(const ExchangeAssembler &) = delete;
 
     void push(const SourcedLine &line);
-    // The same, taking the line's text over rather than copying it.
+    // The same; its argument is copied only where a line is kept.
     void push(SourcedLine &&line);
     // A line whose argument is a view (LineReader's fastest form): copied only where kept.
     void push(const SourcedLineView &line);
