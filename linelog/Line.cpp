@@ -270,12 +270,22 @@ bool parseCommonLine(std::string_view text, LineView *out)
     }
     if (c == wholeStart || end - c < 8 + 8 || *c != '.' || c[7] != ' ')
         return false;
-    std::int64_t fraction = 0;
-    for (int i = 1; i <= 6; ++i) {
-        if (!isDigit(c[i]))
-            return false;
-        fraction = fraction * 10 + (c[i] - '0');
-    }
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    return false;  // the sums below read the bytes in a little-endian word
+#endif
+    // The six decimals at once: the eight bytes from the '.' moved up by two, "\0\0dddddd",
+    // checked to be digits and then added up in pairs, fours and the eight.
+    std::uint64_t digits = eightBytes(c + 1) << 16;
+    constexpr std::uint64_t kZeros = 0x3030303030300000ULL;
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F00000ULL;
+    if ((digits & kHigh) != kZeros || ((digits + 0x0606060606060000ULL) & kHigh) != kZeros)
+        return false;
+    digits -= kZeros;
+    digits = (digits * 10) + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
+              + (((digits >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
+             >> 32;
+    const std::int64_t fraction = static_cast<std::int64_t>(digits);
     c += 8;
     const std::uint64_t word = eightBytes(c);
     std::int64_t value = 0;
