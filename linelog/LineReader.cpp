@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "CommonLine.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -128,7 +130,7 @@ bool LineReader::next(SourcedLineView *out)
             }
             if (text.empty() || (text.size() == 1 && text[0] == '\r'))
                 continue;
-            if (parseLine(text, &out->line, &m_reason)) {
+            if (common::parseCommonLine(text, &out->line) || parseLine(text, &out->line, &m_reason)) {
                 out->file = m_current;
                 out->lineNumber = m_lineNumber;
                 ++m_goodLines;
