@@ -1,5 +1,6 @@
 #include "BatchedLineReader.h"
 
+
 namespace linelog {
 
 namespace {
@@ -7,6 +8,9 @@ namespace {
 constexpr std::size_t kBatchLines = 8192;
 // Batches read ahead: enough to keep both threads busy, few enough to keep memory flat.
 constexpr std::size_t kBatchesAhead = 3;
+// Room for the arguments of a batch: a few bytes a line, and a whole line's worth to spare, so
+// that a batch is full by its count of lines before its arguments can outgrow their bytes.
+constexpr std::size_t kArgumentBytes = kBatchLines * 8 + LineReader::kLongestLine;
 
 } // namespace
 
@@ -38,15 +42,33 @@ void BatchedLineReader::hand(Batch &&batch)
     m_changed.notify_all();
 }
 
-void BatchedLineReader::read(std::vector<std::string> files)
+BatchedLineReader::Batch BatchedLineReader::freshBatch()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_spare.empty()) {
+            Batch batch = std::move(m_spare.back());
+            m_spare.pop_back();
+            batch.lines.clear();
+            batch.argumentBytes = 0;
+            batch.problems.clear();
+            return batch;
+        }
+    }
     Batch batch;
     batch.lines.reserve(kBatchLines);
+    batch.arguments.reset(new char[kArgumentBytes]);
+    return batch;
+}
+
+void BatchedLineReader::read(std::vector<std::string> files)
+{
+    Batch batch = freshBatch();
     {
         LineReader reader(std::move(files), [&batch](const std::string &file, std::uint64_t line, const std::string &reason) {
             batch.problems.push_back(Problem{batch.lines.size(), file, line, reason});
         });
-        SourcedLine line;
+        SourcedLineView line;
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -54,12 +76,26 @@ void BatchedLineReader::read(std::vector<std::string> files)
                     break;
             }
             bool more = true;
-            while (batch.lines.size() < kBatchLines && (more = reader.next(&line)))
-                batch.lines.push_back(std::move(line));
+            while (batch.lines.size() < kBatchLines
+                   && kArgumentBytes - batch.argumentBytes >= LineReader::kLongestLine
+                   && (more = reader.next(&line))) {
+                // Byte by byte: an argument is a few bytes ("0", "COM4"), a library call costs more.
+                const std::string_view argument = line.line.argument;
+                const std::size_t at = batch.argumentBytes;
+                char *to = batch.arguments.get() + at;
+                for (char c : argument)
+                    *to++ = c;
+                batch.argumentBytes += argument.size();
+                const bool clock = line.line.word == Word::Clock;
+                batch.lines.push_back(PackedLine{line.line.micros, clock ? line.line.clock.utcMillis : line.line.value,
+                                                 line.lineNumber, line.file, static_cast<std::uint32_t>(at),
+                                                 static_cast<std::uint16_t>(argument.size()),
+                                                 static_cast<std::int16_t>(clock ? line.line.clock.offsetMinutes : 0),
+                                                 line.line.word});
+            }
             if (!batch.lines.empty() || !batch.problems.empty()) {
                 hand(std::move(batch));
-                batch = Batch();
-                batch.lines.reserve(kBatchLines);
+                batch = freshBatch();
             }
             if (!more)
                 break;
@@ -76,6 +112,17 @@ void BatchedLineReader::read(std::vector<std::string> files)
 
 bool BatchedLineReader::next(SourcedLine *out)
 {
+    SourcedLineView view;
+    if (!next(&view))
+        return false;
+    copyLine(view.line, &out->line);
+    out->file = view.file;
+    out->lineNumber = view.lineNumber;
+    return true;
+}
+
+bool BatchedLineReader::next(SourcedLineView *out)
+{
     for (;;) {
         // The problems told before this line, then the line.
         while (m_nextProblem < m_current.problems.size() && m_current.problems[m_nextProblem].before <= m_nextLine) {
@@ -83,13 +130,27 @@ bool BatchedLineReader::next(SourcedLine *out)
             m_onProblem(problem.file, problem.lineNumber, problem.reason);
         }
         if (m_nextLine < m_current.lines.size()) {
-            *out = std::move(m_current.lines[m_nextLine++]);
+            const PackedLine &line = m_current.lines[m_nextLine++];
+            out->line.micros = line.micros;
+            out->line.word = line.word;
+            out->line.argument = std::string_view(m_current.arguments.get() + line.argumentAt, line.argumentSize);
+            if (line.word == Word::Clock) {
+                out->line.value = 0;
+                out->line.clock = WallClock{line.value, line.offsetMinutes};
+            } else {
+                out->line.value = line.value;
+                out->line.clock = WallClock{};
+            }
+            out->file = line.file;
+            out->lineNumber = line.lineNumber;
             return true;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
         if (m_ready.empty())
             return false;
+        if (m_current.lines.capacity() > 0 && m_spare.size() < 2)
+            m_spare.push_back(std::move(m_current));
         m_current = std::move(m_ready.front());
         m_ready.pop_front();
         m_nextLine = 0;

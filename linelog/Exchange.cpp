@@ -70,21 +70,58 @@ const std::vector<Shape> &shapes()
     return all;
 }
 
-bool fits(const Step &step, const Line &line)
+// A call as the shapes see it: its routine and its number.
+struct Call {
+    Word word;
+    std::int64_t value;
+};
+
+bool fits(const Step &step, Word word, std::int64_t value)
 {
-    if (step.word != line.word)
+    if (step.word != word)
         return false;
-    return step.word != Word::SendByte || step.value == line.value;
+    return step.word != Word::SendByte || step.value == value;
+}
+
+bool fits(const Step &step, const Call &call)
+{
+    return fits(step, call.word, call.value);
+}
+
+bool fits(const Step &step, const LineView &line)
+{
+    return fits(step, line.word, line.value);
 }
 
 // The shape an exchange opens with this call: TIMEINIT a start, a crop code a crop.
-const Shape *shapeOpenedBy(const Line &line)
+const Shape *shapeOpenedBy(const LineView &line)
 {
     for (const Shape &shape : shapes()) {
         if (fits(shape.steps.front(), line))
             return &shape;
     }
     return nullptr;
+}
+
+std::size_t mostSteps()
+{
+    std::size_t most = 0;
+    for (const Shape &shape : shapes())
+        most = std::max(most, shape.steps.size());
+    return most;
+}
+
+SourcedLineView viewOf(const SourcedLine &in)
+{
+    SourcedLineView view;
+    view.line.micros = in.line.micros;
+    view.line.word = in.line.word;
+    view.line.argument = in.line.argument;
+    view.line.value = in.line.value;
+    view.line.clock = in.line.clock;
+    view.file = in.file;
+    view.lineNumber = in.lineNumber;
+    return view;
 }
 
 bool isEventOfTheLine(Word word)
@@ -173,9 +210,13 @@ std::string Exchange::eventText() const
 }
 
 struct ExchangeAssembler::State {
-    explicit State(ItemHandler handler) : onItem(std::move(handler)) {}
+    State(ItemHandler handler, AssemblerOptions options) : onItem(std::move(handler)), keepLines(options.keepLines)
+    {
+        calls.reserve(mostSteps() + 1);
+    }
 
     ItemHandler onItem;
+    const bool keepLines;
     std::string port;
 
     // The last CLOCK line of the current file: its time and its seconds.
@@ -190,6 +231,10 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> current;
     const Shape *shape = nullptr;
     std::size_t next = 0;       // the step the next call must fit
+    // The current exchange's calls in order: what its shape is matched by, kept apart from its
+    // lines so that a reader that keeps no line can still place a piece. No more than the
+    // longest shape's steps (an exchange or a piece ends at the first call that fits no step).
+    std::vector<Call> calls;
     // Of a piece: where its calls so far fit, and how many calls it has.
     struct Placement {
         const Shape *shape;
@@ -203,14 +248,14 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> pending;
     std::vector<OutsideLine> afterPending;
 
-    LogLine logLine(SourcedLine &&in)
+    LogLine logLine(const SourcedLineView &in) const
     {
         LogLine out;
-        out.line = std::move(in.line);
+        copyLine(in.line, &out.line);
         out.file = in.file;
         out.lineNumber = in.lineNumber;
         if (haveClock)
-            out.clock = WallClock{clockBase.utcMillis + floorDivide(out.line.micros - clockMicros, 1000),
+            out.clock = WallClock{clockBase.utcMillis + floorDivide(in.line.micros - clockMicros, 1000),
                                   clockBase.offsetMinutes};
         return out;
     }
@@ -229,19 +274,21 @@ struct ExchangeAssembler::State {
         afterPending.clear();
     }
 
-    void giveOutside(LogLine line)
+    void giveOutside(const SourcedLineView &in)
     {
-        OutsideLine outside{std::move(line), port};
+        OutsideLine outside{logLine(in), port};
         if (pending)
             afterPending.push_back(std::move(outside));
         else
             onItem(Item(std::move(outside)));
     }
 
-    static void keep(Exchange &exchange, LogLine line)
+    void keep(Exchange &exchange, const SourcedLineView &in) const
     {
+        if (!keepLines)
+            return;
         if (exchange.lines.size() < Exchange::kMostLines)
-            exchange.lines.push_back(std::move(line));
+            exchange.lines.push_back(logLine(in));
         else
             ++exchange.linesLeftOut;
     }
@@ -254,18 +301,8 @@ struct ExchangeAssembler::State {
             exchange.burst[static_cast<std::size_t>(step.position)] = value;
     }
 
-    static std::vector<const Line *> callsOf(const Exchange &exchange)
-    {
-        std::vector<const Line *> calls;
-        for (const LogLine &line : exchange.lines) {
-            if (isCall(line.line.word))
-                calls.push_back(&line.line);
-        }
-        return calls;
-    }
-
     // Every place where calls fit a shape as one run.
-    static std::vector<Placement> placementsOf(const std::vector<const Line *> &calls)
+    static std::vector<Placement> placementsOf(const std::vector<Call> &calls)
     {
         std::vector<Placement> found;
         for (const Shape &shape : shapes()) {
@@ -274,7 +311,7 @@ struct ExchangeAssembler::State {
             for (std::size_t offset = 0; offset + calls.size() <= shape.steps.size(); ++offset) {
                 bool all = true;
                 for (std::size_t i = 0; i < calls.size() && all; ++i)
-                    all = fits(shape.steps[offset + i], *calls[i]);
+                    all = fits(shape.steps[offset + i], calls[i]);
                 if (all)
                     found.push_back({&shape, offset});
             }
@@ -284,7 +321,7 @@ struct ExchangeAssembler::State {
 
     // The piece's placements that the next call still fits; false, and nothing changed, when
     // none does. Kept from call to call, so a piece costs no more than its few placements a line.
-    bool extendPiece(const Line &call)
+    bool extendPiece(const LineView &call)
     {
         std::vector<Placement> still;
         for (const Placement &placement : live) {
@@ -299,11 +336,12 @@ struct ExchangeAssembler::State {
         return true;
     }
 
-    void addToPiece(LogLine line)
+    void addToPiece(const SourcedLineView &in)
     {
-        if (line.line.word == Word::ReadByte && line.line.value < 0)
+        if (in.line.word == Word::ReadByte && in.line.value < 0)
             ++current->missing;
-        keep(*current, std::move(line));
+        calls.push_back({in.line.word, in.line.value});
+        keep(*current, in);
     }
 
     // A piece without its beginning: placed where its calls fit a shape, preferring a shape's
@@ -330,9 +368,8 @@ struct ExchangeAssembler::State {
         }
         piece.kind = kind;
         const Placement &placement = chosen.front();
-        const std::vector<const Line *> calls = callsOf(piece);
         for (std::size_t i = 0; i < calls.size() && placement.offset + i < placement.shape->steps.size(); ++i)
-            setValue(piece, placement.shape->steps[placement.offset + i], static_cast<int>(calls[i]->value));
+            setValue(piece, placement.shape->steps[placement.offset + i], static_cast<int>(calls[i].value));
     }
 
     void endCurrent(bool cut)
@@ -352,40 +389,43 @@ struct ExchangeAssembler::State {
         pending = std::move(exchange);
     }
 
-    void begin(const Shape *opened, LogLine line)
+    void begin(const Shape *opened, const SourcedLineView &in)
     {
         current.emplace();
         current->kind = opened != nullptr ? opened->kind : ExchangeKind::Unknown;
         current->port = port;
-        current->first = line;
-        current->lines.reserve(opened != nullptr ? opened->steps.size() + 8 : 16);
+        current->first = logLine(in);
+        if (keepLines)
+            current->lines.reserve(opened != nullptr ? opened->steps.size() + 8 : 16);
         shape = opened;
         next = 0;
+        calls.clear();
     }
 
     // A call that fits the current exchange's next step.
-    void advance(LogLine line)
+    void advance(const SourcedLineView &in)
     {
         const Step &step = shape->steps[next];
-        if (line.line.word == Word::ReadByte) {
-            setValue(*current, step, static_cast<int>(line.line.value));
-            if (line.line.value < 0)
+        if (in.line.word == Word::ReadByte) {
+            setValue(*current, step, static_cast<int>(in.line.value));
+            if (in.line.value < 0)
                 ++current->missing;
         }
         inWindow = step.leftoverWindow;
         if (!inWindow)
             flushPending();
-        keep(*current, std::move(line));
+        calls.push_back({in.line.word, in.line.value});
+        keep(*current, in);
         ++next;
         if (next == shape->steps.size())
             endCurrent(false);
     }
 
-    void call(LogLine line)
+    void call(const SourcedLineView &in)
     {
-        const Line &text = line.line;
+        const LineView &text = in.line;
         if (current && shape != nullptr && fits(shape->steps[next], text)) {
-            advance(std::move(line));
+            advance(in);
             return;
         }
         const bool portLine = text.word == Word::OpenCom || text.word == Word::CloseCom;
@@ -394,20 +434,20 @@ struct ExchangeAssembler::State {
             if (shape == nullptr) {
                 // A piece goes on while its calls still fit some shape somewhere.
                 if (extendPiece(text)) {
-                    addToPiece(std::move(line));
+                    addToPiece(in);
                     return;
                 }
             } else {
                 // An exchange that opened like one (a crop code) but goes on like the later
                 // part of one (the record's bound dropped its first codes) is a piece.
-                std::vector<const Line *> calls = callsOf(*current);
-                calls.push_back(&text);
+                calls.push_back({text.word, text.value});
                 std::vector<Placement> found = placementsOf(calls);
+                calls.pop_back();
                 if (!found.empty()) {
                     shape = nullptr;
                     live = std::move(found);
-                    pieceCalls = calls.size();
-                    addToPiece(std::move(line));
+                    pieceCalls = calls.size() + 1;
+                    addToPiece(in);
                     return;
                 }
             }
@@ -421,31 +461,31 @@ struct ExchangeAssembler::State {
                 port.clear();
             else
                 port = portOfMode(text.argument);
-            giveOutside(std::move(line));
+            giveOutside(in);
             return;
         }
-        begin(opened, line);
+        begin(opened, in);
         if (opened != nullptr) {
-            advance(std::move(line));
+            advance(in);
             return;
         }
         inWindow = false;
-        live = placementsOf({&line.line});
+        live = placementsOf({Call{text.word, text.value}});
         pieceCalls = 1;
-        addToPiece(std::move(line));
+        addToPiece(in);
     }
 
     // STALE, LOST, BACK, STUCK, UNSTUCK: of the call line before.
-    void event(LogLine line)
+    void event(const SourcedLineView &in)
     {
-        const Line &text = line.line;
+        const LineView &text = in.line;
         Exchange *owner = nullptr;
         if (current)
             owner = &*current;
         else if (pending && afterPending.empty())
             owner = &*pending;
         if (owner == nullptr) {
-            giveOutside(std::move(line));
+            giveOutside(in);
             return;
         }
         if (text.word == Word::Stale) {
@@ -458,10 +498,10 @@ struct ExchangeAssembler::State {
         } else {
             owner->events.push_back(text.word);
         }
-        keep(*owner, std::move(line));
+        keep(*owner, in);
     }
 
-    void push(SourcedLine &&in)
+    void push(const SourcedLineView &in)
     {
         if (!anyLine || in.file != file) {
             // Each file of a record starts with its own CLOCK line; a file without one (a trace
@@ -471,27 +511,27 @@ struct ExchangeAssembler::State {
             file = in.file;
             anyLine = true;
         }
-        if (in.line.word == Word::Clock) {
+        const Word word = in.line.word;
+        if (word == Word::Clock) {
             haveClock = true;
             clockBase = in.line.clock;
             clockMicros = in.line.micros;
         }
-        const Word word = in.line.word;
-        LogLine line = logLine(std::move(in));
         if (isCall(word)) {
-            call(std::move(line));
+            call(in);
         } else if (isEventOfTheLine(word)) {
-            event(std::move(line));
+            event(in);
         } else if (current) {
             // CLOCK or READWAIT within an exchange: kept with it.
-            keep(*current, std::move(line));
+            keep(*current, in);
         } else {
-            giveOutside(std::move(line));
+            giveOutside(in);
         }
     }
 };
 
-ExchangeAssembler::ExchangeAssembler(ItemHandler onItem) : m_state(std::make_unique<State>(std::move(onItem)))
+ExchangeAssembler::ExchangeAssembler(ItemHandler onItem, AssemblerOptions options)
+    : m_state(std::make_unique<State>(std::move(onItem), options))
 {
 }
 
@@ -499,12 +539,17 @@ ExchangeAssembler::~ExchangeAssembler() = default;
 
 void ExchangeAssembler::push(const SourcedLine &line)
 {
-    m_state->push(SourcedLine(line));
+    m_state->push(viewOf(line));
 }
 
 void ExchangeAssembler::push(SourcedLine &&line)
 {
-    m_state->push(std::move(line));
+    m_state->push(viewOf(line));
+}
+
+void ExchangeAssembler::push(const SourcedLineView &line)
+{
+    m_state->push(line);
 }
 
 void ExchangeAssembler::finish()
@@ -513,13 +558,14 @@ void ExchangeAssembler::finish()
     m_state->flushPending();
 }
 
-ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem)
+ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem,
+                          AssemblerOptions options)
 {
     BatchedLineReader reader(files, std::move(onProblem));
-    ExchangeAssembler assembler(onItem);
-    SourcedLine line;
+    ExchangeAssembler assembler(onItem, options);
+    SourcedLineView line;
     while (reader.next(&line))
-        assembler.push(std::move(line));
+        assembler.push(line);
     assembler.finish();
     return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }

@@ -114,20 +114,29 @@ struct OutsideLine {
 using Item = std::variant<Exchange, OutsideLine>;
 using ItemHandler = std::function<void(Item &&)>;
 
+struct AssemblerOptions {
+    // Keep every line of each exchange in Exchange::lines (what the replay answers from). Off,
+    // lines stays empty and linesLeftOut 0, everything else is the same: what a table of the
+    // exchanges needs, without a copy of every line.
+    bool keepLines = true;
+};
+
 // Turns the line stream into exchanges. Feed it every line in order with push(), then finish().
 // Each item is handed on once it is complete; an exchange waits for the first command of the
 // next one (its leftover stale bytes), so items come a few lines behind the input. Memory stays
 // flat whatever the input: an exchange holds at most Exchange::kMostLines lines.
 class ExchangeAssembler {
 public:
-    explicit ExchangeAssembler(ItemHandler onItem);
+    explicit ExchangeAssembler(ItemHandler onItem, AssemblerOptions options = {});
     ~ExchangeAssembler();
     ExchangeAssembler(const ExchangeAssembler &) = delete;
     ExchangeAssembler &operator=(const ExchangeAssembler &) = delete;
 
     void push(const SourcedLine &line);
-    // The same, taking the line's text over rather than copying it.
+    // The same; its argument is copied only where a line is kept.
     void push(SourcedLine &&line);
+    // A line whose argument is a view (LineReader's fastest form): copied only where kept.
+    void push(const SourcedLineView &line);
     // The end of the log: an exchange still open is cut, everything is handed on.
     void finish();
 
@@ -147,6 +156,6 @@ struct ReadFigures {
 // gives the figures. A LogLine's file is an index into files. The files are read and parsed on
 // a thread of its own (BatchedLineReader); onItem and onProblem are called on the caller's.
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem,
-                          ProblemHandler onProblem = tellProblemOnStderr);
+                          ProblemHandler onProblem = tellProblemOnStderr, AssemblerOptions options = {});
 
 } // namespace linelog

@@ -1,5 +1,7 @@
 #include "Line.h"
 
+#include "CommonLine.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,9 +65,15 @@ const WordShape *shapeOf(std::string_view name)
     if (name.empty())
         return nullptr;
     const std::size_t index = candidateIndex(name);
-    if (index >= sizeof kShapes / sizeof kShapes[0] || name != kShapes[index].name)
+    if (index >= sizeof kShapes / sizeof kShapes[0])
         return nullptr;
-    return &kShapes[index];
+    // Compared byte by byte: a library call per line costs more than these few letters.
+    const char *expected = kShapes[index].name;
+    for (char c : name) {
+        if (*expected++ != c)
+            return nullptr;
+    }
+    return *expected == '\0' ? &kShapes[index] : nullptr;
 }
 
 bool fail(std::string *reason, std::string text)
@@ -97,33 +105,33 @@ bool parseInteger(std::string_view text, std::int64_t *out)
     return true;
 }
 
-// "<digits>[.<1 to 6 digits>]" into microseconds, exactly.
+// "<digits>[.<1 to 6 digits>]" into microseconds, exactly. One pass: it is on every line.
 bool parseSeconds(std::string_view text, std::int64_t *micros)
 {
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    if (whole.empty() || whole.size() > 12)
-        return false;
+    const char *c = text.data();
+    const char *const end = c + text.size();
     std::int64_t seconds = 0;
-    for (char c : whole) {
-        if (c < '0' || c > '9')
+    const char *const wholeStart = c;
+    for (; c != end && *c != '.'; ++c) {
+        if (*c < '0' || *c > '9' || c - wholeStart == 12)
             return false;
-        seconds = seconds * 10 + (c - '0');
+        seconds = seconds * 10 + (*c - '0');
     }
+    if (c == wholeStart)
+        return false;
     std::int64_t fraction = 0;
-    if (dot != std::string_view::npos) {
-        const std::string_view digits = text.substr(dot + 1);
-        if (digits.empty() || digits.size() > 6)
+    if (c != end) {
+        ++c;  // the '.'
+        const std::ptrdiff_t n = end - c;
+        if (n == 0 || n > 6)
             return false;
-        std::size_t n = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9')
+        for (; c != end; ++c) {
+            if (*c < '0' || *c > '9')
                 return false;
-            fraction = fraction * 10 + (c - '0');
-            ++n;
+            fraction = fraction * 10 + (*c - '0');
         }
-        for (; n < 6; ++n)
-            fraction *= 10;
+        static const std::int64_t kScale[] = {1, 100000, 10000, 1000, 100, 10, 1};
+        fraction *= kScale[n];
     }
     *micros = seconds * 1000000 + fraction;
     return true;
@@ -313,12 +321,34 @@ std::string portOfMode(std::string_view mode)
     return std::string(mode.substr(0, mode.find(':')));
 }
 
+void copyLine(const LineView &view, Line *out)
+{
+    out->micros = view.micros;
+    out->word = view.word;
+    out->value = view.value;
+    out->clock = view.clock;
+    // Most lines repeat the argument of the line before ("0", "COM4"): kept when it is the same.
+    if (std::string_view(out->argument) != view.argument)
+        out->argument.assign(view.argument.data(), view.argument.size());
+}
+
 bool parseLine(std::string_view text, Line *out, std::string *reason)
+{
+    LineView view;
+    if (!parseLine(text, &view, reason))
+        return false;
+    copyLine(view, out);
+    return true;
+}
+
+bool parseLine(std::string_view text, LineView *out, std::string *reason)
 {
     if (!text.empty() && text.back() == '\r')
         text.remove_suffix(1);
     if (text.empty())
         return fail(reason, "empty line");
+    if (common::parseCommonLine(text, out))
+        return true;
 
     const std::size_t afterSeconds = spaceIn(text, 0);
     if (afterSeconds == std::string_view::npos)
@@ -406,9 +436,7 @@ bool parseLine(std::string_view text, Line *out, std::string *reason)
     default:
         break;
     }
-    // Most lines repeat the argument of the line before ("0", "COM4"): kept when it is the same.
-    if (std::string_view(out->argument) != argument)
-        out->argument.assign(argument.data(), argument.size());
+    out->argument = argument;
     return true;
 }
 

@@ -74,10 +74,24 @@ struct Line {
     WallClock clock;
 };
 
+// A Line whose argument still points into the text it was parsed from: what a reader that
+// keeps no line takes, with no copy of the argument. Valid while that text is.
+struct LineView {
+    std::int64_t micros = 0;
+    Word word = Word::TimeInit;
+    std::string_view argument;
+    std::int64_t value = 0;
+    WallClock clock;
+};
+
 // Parses one line, without its line end. True and *out filled when the line is well formed;
 // otherwise false and *reason says what is wrong in a few words ("unknown word \"FOO\"",
 // "READBYTE without a result", ...), *out then unspecified.
 bool parseLine(std::string_view text, Line *out, std::string *reason);
+// The same parse, the argument left in text.
+bool parseLine(std::string_view text, LineView *out, std::string *reason);
+// The view's line with its own copy of the argument (out's storage reused).
+void copyLine(const LineView &view, Line *out);
 
 // The port name of an OPENCOM's mode, the text before its ':' ("COM4" of
 // "COM4:38400,N,8,2"); the whole argument when it has no ':'.

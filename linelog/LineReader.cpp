@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "CommonLine.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,8 +10,9 @@ namespace linelog {
 namespace {
 
 // Large reads straight into the reader's own buffer: the cost per line is the search for its
-// end and the parse, not the reading.
-constexpr std::size_t kBufferSize = 1 << 20;
+// end and the parse, not the reading. Small enough that the lines are still in the processor's
+// cache when they are parsed.
+constexpr std::size_t kBufferSize = 1 << 17;
 
 const char *const kStandardInputName = "(standard input)";
 
@@ -100,6 +103,17 @@ bool LineReader::fill()
 
 bool LineReader::next(SourcedLine *out)
 {
+    SourcedLineView view;
+    if (!next(&view))
+        return false;
+    copyLine(view.line, &out->line);
+    out->file = view.file;
+    out->lineNumber = view.lineNumber;
+    return true;
+}
+
+bool LineReader::next(SourcedLineView *out)
+{
     if (!m_started && !openNext())
         return false;
     while (m_current < m_names.size()) {
@@ -116,7 +130,7 @@ bool LineReader::next(SourcedLine *out)
             }
             if (text.empty() || (text.size() == 1 && text[0] == '\r'))
                 continue;
-            if (parseLine(text, &out->line, &m_reason)) {
+            if (common::parseCommonLine(text, &out->line) || parseLine(text, &out->line, &m_reason)) {
                 out->file = m_current;
                 out->lineNumber = m_lineNumber;
                 ++m_goodLines;

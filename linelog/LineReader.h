@@ -21,6 +21,13 @@ struct SourcedLine {
     std::uint64_t lineNumber = 0;   // from 1
 };
 
+// The same, its argument a view into the reader's buffer: valid until the reader's next call.
+struct SourcedLineView {
+    LineView line;
+    std::uint32_t file = 0;
+    std::uint64_t lineNumber = 0;
+};
+
 // Told once per bad line ("file:line: reason": lineNumber from 1) or once per file that cannot
 // be read (lineNumber 0, e.g. "no such file"). The reader goes on after it.
 using ProblemHandler = std::function<void(const std::string &file, std::uint64_t lineNumber, const std::string &reason)>;
@@ -45,6 +52,8 @@ public:
     // out quietly: it may be cut short, and a cut number would be a wrong value. An empty line
     // counts for nothing.
     bool next(SourcedLine *out);
+    // The same line with no copy of its argument, for a reader that keeps no line.
+    bool next(SourcedLineView *out);
 
     // The name of file index i as given (standard input as "(standard input)").
     const std::string &fileName(std::uint32_t index) const { return m_names.at(index); }

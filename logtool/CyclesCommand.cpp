@@ -139,7 +139,10 @@ int runCyclesCommand(int argc, char **argv)
     };
 
     const ReadoutTexts readouts;
+    // The table needs no exchange's lines: read as views, none kept.
     linelog::BatchedLineReader reader(options->logs);
+    linelog::AssemblerOptions keepNoLines;
+    keepNoLines.keepLines = false;
     linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
         const linelog::Exchange *exchange = std::get_if<linelog::Exchange>(&item);
         if (exchange == nullptr || !options->range.contains(exchange->first.line.micros, exchange->first.clock))
@@ -147,10 +150,10 @@ int runCyclesCommand(int argc, char **argv)
         appendRow(text, *exchange, readouts);
         if (text.size() >= kFlushAt)
             flush();
-    });
-    linelog::SourcedLine line;
+    }, keepNoLines);
+    linelog::SourcedLineView line;
     while (!writeFailed && reader.next(&line))
-        assembler.push(std::move(line));
+        assembler.push(line);
     if (!writeFailed)
         assembler.finish();
     flush();

@@ -115,15 +115,20 @@ int runPlotCommand(int argc, char **argv)
         return 2;
     }
 
-    // First reading: the span of the time axis. Its bad lines are told; the second reading's
-    // would be the same lines again, so they are not.
+    // First reading: the span of the time axis, from the exchanges' first lines alone. Its bad
+    // lines are told; the second reading's would be the same lines again, so they are not.
     PlotAxis axis;
-    const linelog::ReadFigures figures = linelog::readExchanges(options->logs, [&](linelog::Item &&item) {
-        if (const auto *exchange = std::get_if<linelog::Exchange>(&item)) {
-            if (options->range.contains(exchange->first.line.micros, exchange->first.clock))
-                axis.take(item);
-        }
-    });
+    linelog::AssemblerOptions firstLinesOnly;
+    firstLinesOnly.keepLines = false;
+    const linelog::ReadFigures figures = linelog::readExchanges(
+        options->logs,
+        [&](linelog::Item &&item) {
+            if (const auto *exchange = std::get_if<linelog::Exchange>(&item)) {
+                if (options->range.contains(exchange->first.line.micros, exchange->first.clock))
+                    axis.take(item);
+            }
+        },
+        linelog::tellProblemOnStderr, firstLinesOnly);
     PlotPicture picture(axis, options->width, options->height);
     linelog::readExchanges(
         options->logs,

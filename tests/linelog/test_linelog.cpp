@@ -230,7 +230,8 @@ private slots:
             SourcedLine line;
             while (reader.next(&line))
                 seen.push_back(std::to_string(line.file) + ":" + std::to_string(line.lineNumber) + " "
-                               + std::to_string(line.line.micros));
+                               + std::to_string(line.line.micros) + " " + wordName(line.line.word) + " "
+                               + line.line.argument + " " + std::to_string(line.line.value));
         };
         std::vector<std::string> plain;
         std::vector<std::string> batched;
@@ -464,6 +465,61 @@ private slots:
                 readExchanges({path}, [&items](Item &&) { ++items; },
                               [](const std::string &, std::uint64_t, const std::string &) {});
                 QVERIFY(items > 0);
+            }
+        }
+        QVERIFY(files > 0);
+    }
+
+    void exchangesWithoutTheirLinesAreTheSame()
+    {
+        // What the table reads (no line kept) against what the replay reads, item by item.
+        auto describe = [](const Item &item) {
+            std::string text;
+            auto clock = [](const LogLine &line) {
+                return std::to_string(line.file) + ":" + std::to_string(line.lineNumber) + " "
+                       + std::to_string(line.line.micros) + " " + wordName(line.line.word) + " " + line.line.argument
+                       + " " + (line.clock ? formatWallClock(*line.clock) : std::string("-"));
+            };
+            if (const Exchange *exchange = std::get_if<Exchange>(&item)) {
+                text = std::string(kindName(exchange->kind)) + " " + exchange->port + " " + clock(exchange->first);
+                for (const std::optional<int> &value : exchange->start)
+                    text += value ? " " + std::to_string(*value) : " _";
+                for (const std::optional<int> &value : exchange->burst)
+                    text += value ? " " + std::to_string(*value) : " _";
+                text += " " + std::to_string(exchange->missing) + " " + std::to_string(exchange->stale) + " "
+                        + std::to_string(exchange->leftoverStale) + " " + exchange->eventText();
+            } else {
+                const OutsideLine &outside = std::get<OutsideLine>(item);
+                text = "outside " + outside.port + " " + clock(outside.line);
+            }
+            return text;
+        };
+        int files = 0;
+        for (const char *kept : {"linelog-corpus", "linelog-regressions"}) {
+            QDirIterator found(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
+            while (found.hasNext()) {
+                const std::string path = found.next().toStdString();
+                ++files;
+                std::vector<std::string> withLines;
+                std::vector<std::string> without;
+                std::size_t linesKept = 0;
+                const auto quiet = [](const std::string &, std::uint64_t, const std::string &) {};
+                readExchanges({path}, [&](Item &&item) {
+                    if (const Exchange *exchange = std::get_if<Exchange>(&item))
+                        linesKept += exchange->lines.size();
+                    withLines.push_back(describe(item));
+                }, quiet);
+                AssemblerOptions noLines;
+                noLines.keepLines = false;
+                readExchanges({path}, [&](Item &&item) {
+                    if (const Exchange *exchange = std::get_if<Exchange>(&item))
+                        QVERIFY(exchange->lines.empty());
+                    without.push_back(describe(item));
+                }, quiet, noLines);
+                QVERIFY(linesKept > 0);
+                QCOMPARE(without.size(), withLines.size());
+                for (std::size_t i = 0; i < without.size(); ++i)
+                    QCOMPARE(QString::fromStdString(without[i]), QString::fromStdString(withLines[i]));
             }
         }
         QVERIFY(files > 0);
