@@ -115,9 +115,7 @@ bool BatchedLineReader::next(SourcedLine *out)
     SourcedLineView view;
     if (!next(&view))
         return false;
-    copyLine(view.line, &out->line);
-    out->file = view.file;
-    out->lineNumber = view.lineNumber;
+    copySourcedLine(view, out);
     return true;
 }
 

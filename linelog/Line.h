@@ -90,6 +90,9 @@ struct LineView {
 bool parseLine(std::string_view text, Line *out, std::string *reason);
 // The same parse, the argument left in text.
 bool parseLine(std::string_view text, LineView *out, std::string *reason);
+// The whole number written with exactly count decimal digits at text[at...]; -1 when the text
+// is shorter or holds anything else there.
+int digitsAt(std::string_view text, std::size_t at, std::size_t count);
 // The view's line with its own copy of the argument (out's storage reused).
 void copyLine(const LineView &view, Line *out);
 

@@ -101,14 +101,19 @@ bool LineReader::fill()
     return got > 0;
 }
 
+void copySourcedLine(const SourcedLineView &view, SourcedLine *out)
+{
+    copyLine(view.line, &out->line);
+    out->file = view.file;
+    out->lineNumber = view.lineNumber;
+}
+
 bool LineReader::next(SourcedLine *out)
 {
     SourcedLineView view;
     if (!next(&view))
         return false;
-    copyLine(view.line, &out->line);
-    out->file = view.file;
-    out->lineNumber = view.lineNumber;
+    copySourcedLine(view, out);
     return true;
 }
 

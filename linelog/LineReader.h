@@ -28,6 +28,9 @@ struct SourcedLineView {
     std::uint64_t lineNumber = 0;
 };
 
+// The view's line, its argument copied, with where it was read (out's storage reused).
+void copySourcedLine(const SourcedLineView &view, SourcedLine *out);
+
 // Told once per bad line ("file:line: reason": lineNumber from 1) or once per file that cannot
 // be read (lineNumber 0, e.g. "no such file"). The reader goes on after it.
 using ProblemHandler = std::function<void(const std::string &file, std::uint64_t lineNumber, const std::string &reason)>;

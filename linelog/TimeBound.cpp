@@ -1,23 +1,12 @@
 #include "TimeBound.h"
 
+#include "Line.h"
+
 #include <cstdio>
 
 namespace linelog {
 
 namespace {
-
-int digits(std::string_view text, std::size_t at, std::size_t count)
-{
-    if (at + count > text.size())
-        return -1;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
 
 std::optional<TimeBound> parseSecondsBound(std::string_view text)
 {
@@ -56,25 +45,25 @@ std::optional<TimeBound> parseClockBound(std::string_view text)
     // The date, then optionally the time and the offset, each checked as wellformed as CLOCK's.
     if (text.size() < 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;
-    const int year = digits(text, 0, 4);
-    const int month = digits(text, 5, 2);
-    const int day = digits(text, 8, 2);
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
     int hour = 0;
     int minute = 0;
     int second = 0;
     int millis = 0;
     std::size_t at = 10;
     if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
-        hour = digits(text, at + 1, 2);
+        hour = digitsAt(text, at + 1, 2);
         if (at + 3 >= text.size() || text[at + 3] != ':')
             return std::nullopt;
-        minute = digits(text, at + 4, 2);
+        minute = digitsAt(text, at + 4, 2);
         at += 6;
         if (at < text.size() && text[at] == ':') {
-            second = digits(text, at + 1, 2);
+            second = digitsAt(text, at + 1, 2);
             at += 3;
             if (at < text.size() && text[at] == '.') {
-                millis = digits(text, at + 1, 3);
+                millis = digitsAt(text, at + 1, 3);
                 at += 4;
             }
         }
@@ -96,7 +85,7 @@ std::optional<TimeBound> parseClockBound(std::string_view text)
         }
     }
     // One checker of dates and offsets: CLOCK's own, on the bound written out in full.
-    char full[40];
+    char full[96];
     std::snprintf(full, sizeof full, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", year, month, day, hour,
                   minute, second, millis, offset.c_str());
     WallClock clock;
