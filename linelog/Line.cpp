@@ -70,8 +70,10 @@ const WordShape *shapeOf(std::string_view name)
     // Compared byte by byte: a library call per line costs more than these few letters.
     const char *expected = kShapes[index].name;
     for (char c : name) {
-        if (*expected++ != c)
+        // A word longer than the candidate ends at the candidate's end, never reads past it.
+        if (*expected == '\0' || *expected != c)
             return nullptr;
+        ++expected;
     }
     return *expected == '\0' ? &kShapes[index] : nullptr;
 }

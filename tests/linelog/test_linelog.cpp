@@ -138,6 +138,9 @@ private slots:
         row("12.0000001 TIMEINIT", "seconds \"12.0000001\" are not a number with at most six decimals");
         row("12.5", "no routine or event after the seconds");
         row("12.5 READBYT -> 3", "unknown routine or event \"READBYT\"");
+        // A known word with more after it: never read past the known word's end.
+        row("12.5 READBYTES -> 3", "unknown routine or event \"READBYTES\"");
+        row("12.5 TIMEINIT2", "unknown routine or event \"TIMEINIT2\"");
         row("12.5 READBYTE", "READBYTE without a result");
         row("12.5 READBYTE -> ", "READBYTE without a result");
         row("12.5 READBYTE -> 3x", "READBYTE result \"3x\" is not a number");
