@@ -111,10 +111,10 @@ void appendRow(std::string &out, const linelog::Exchange &exchange, const Readou
 
 int runCyclesCommand(int argc, char **argv)
 {
-    LogOptionsSpec spec{"cycles", kUsage};
-    spec.output = true;
+    AcceptedLogOptions accepted{"cycles", kUsage};
+    accepted.output = true;
     int status = 0;
-    const std::optional<LogOptions> options = parseLogOptions(argc, argv, spec, &status);
+    const std::optional<LogOptions> options = parseLogOptions(argc, argv, accepted, &status);
     if (!options)
         return status;
 

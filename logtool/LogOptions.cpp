@@ -33,15 +33,15 @@ bool parseSize(const char *text, int *width, int *height)
     return true;
 }
 
-int usageError(const LogOptionsSpec &spec, const std::string &what)
+int usageError(const AcceptedLogOptions &accepted, const std::string &what)
 {
-    std::fprintf(stderr, "velorin-log %s: %s\n%s", spec.command, what.c_str(), spec.usage);
+    std::fprintf(stderr, "velorin-log %s: %s\n%s", accepted.command, what.c_str(), accepted.usage);
     return 2;
 }
 
 } // namespace
 
-std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOptionsSpec &spec, int *status)
+std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedLogOptions &accepted, int *status)
 {
     const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
@@ -62,12 +62,12 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOption
         std::string reason;
         switch (option) {
         case 'h':
-            std::fputs(spec.usage, stdout);
+            std::fputs(accepted.usage, stdout);
             *status = 0;
             return std::nullopt;
         case 'o':
-            if (!spec.output) {
-                *status = usageError(spec, "takes no -o");
+            if (!accepted.output) {
+                *status = usageError(accepted, "takes no -o");
                 return std::nullopt;
             }
             options.output = optarg;
@@ -77,38 +77,38 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOption
         case kTo: {
             std::optional<linelog::TimeBound> bound = linelog::parseTimeBound(optarg, &reason);
             if (!bound) {
-                *status = usageError(spec, std::string(option == kFrom ? "--from " : "--to ") + reason);
+                *status = usageError(accepted, std::string(option == kFrom ? "--from " : "--to ") + reason);
                 return std::nullopt;
             }
             (option == kFrom ? options.range.from : options.range.to) = bound;
             break;
         }
         case kSize:
-            if (!spec.size) {
-                *status = usageError(spec, "takes no --size");
+            if (!accepted.size) {
+                *status = usageError(accepted, "takes no --size");
                 return std::nullopt;
             }
             if (!parseSize(optarg, &options.width, &options.height)) {
-                *status = usageError(spec, std::string("--size ") + optarg
+                *status = usageError(accepted, std::string("--size ") + optarg
                                                + " is not WIDTHxHEIGHT in pixels, 200x150 to 4000x3000");
                 return std::nullopt;
             }
             break;
         case ':':
-            *status = usageError(spec, std::string(argv[optind - 1]) + " needs a value");
+            *status = usageError(accepted, std::string(argv[optind - 1]) + " needs a value");
             return std::nullopt;
         default:
-            *status = usageError(spec, std::string("unknown option ") + argv[optind - 1]);
+            *status = usageError(accepted, std::string("unknown option ") + argv[optind - 1]);
             return std::nullopt;
         }
     }
-    if (spec.outputRequired && (!outputGiven || options.output.empty())) {
-        *status = usageError(spec, "needs -o FILE");
+    if (accepted.outputRequired && (!outputGiven || options.output.empty())) {
+        *status = usageError(accepted, "needs -o FILE");
         return std::nullopt;
     }
     for (int i = optind; i < argc; ++i) {
-        if (!spec.standardInput && std::strcmp(argv[i], "-") == 0) {
-            *status = usageError(spec, "cannot read standard input: it reads its logs twice; name a file");
+        if (!accepted.standardInput && std::strcmp(argv[i], "-") == 0) {
+            *status = usageError(accepted, "cannot read standard input: it reads its logs twice; name a file");
             return std::nullopt;
         }
         options.logs.emplace_back(argv[i]);
@@ -120,7 +120,7 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOption
             std::fprintf(stderr,
                          "velorin-log %s: no log named, and no record in %s; switch the record on with "
                          "\"velorin-log record on\", or name a line log\n",
-                         spec.command, folder.empty() ? "its folder" : folder.c_str());
+                         accepted.command, folder.empty() ? "its folder" : folder.c_str());
             *status = 1;
             return std::nullopt;
         }

@@ -17,7 +17,7 @@ struct LogOptions {
     int height = 600;
 };
 
-struct LogOptionsSpec {
+struct AcceptedLogOptions {
     const char *command;    // "cycles"
     const char *usage;      // the command's usage line(s), told on a usage error and for --help
     bool output = false;    // takes -o FILE
@@ -29,7 +29,7 @@ struct LogOptionsSpec {
 // Parses argv (argv[0] the subcommand's name). nullopt and *status set when the command is
 // done: --help (0), a usage error told on standard error (2), or no log named and no record
 // to read (1).
-std::optional<LogOptions> parseLogOptions(int argc, char **argv, const LogOptionsSpec &spec, int *status);
+std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedLogOptions &accepted, int *status);
 
 // The end of a reading: bad lines counted on standard error ("velorin-log cycles: 3 lines of
 // the log could not be read (told above) and were left out"). Gives the exit status: 1 when a

@@ -95,13 +95,13 @@ bool writeSvg(const PlotPicture &picture, const QString &file)
 
 int runPlotCommand(int argc, char **argv)
 {
-    LogOptionsSpec spec{"plot", kUsage};
-    spec.output = true;
-    spec.outputRequired = true;
-    spec.size = true;
-    spec.standardInput = false;
+    AcceptedLogOptions accepted{"plot", kUsage};
+    accepted.output = true;
+    accepted.outputRequired = true;
+    accepted.size = true;
+    accepted.standardInput = false;
     int status = 0;
-    const std::optional<LogOptions> options = parseLogOptions(argc, argv, spec, &status);
+    const std::optional<LogOptions> options = parseLogOptions(argc, argv, accepted, &status);
     if (!options)
         return status;
     Format format;

@@ -329,9 +329,9 @@ private:
 
 int runSummaryCommand(int argc, char **argv)
 {
-    const LogOptionsSpec spec{"summary", kUsage};
+    const AcceptedLogOptions accepted{"summary", kUsage};
     int status = 0;
-    const std::optional<LogOptions> options = parseLogOptions(argc, argv, spec, &status);
+    const std::optional<LogOptions> options = parseLogOptions(argc, argv, accepted, &status);
     if (!options)
         return status;
     Summary summary(options->range);
