@@ -23,9 +23,7 @@ static int has_room(void)
         && (out.revents & POLLOUT) != 0;
 }
 
-/* writev() with SIGPIPE held back on this thread, for a reader that left after the poll; the
- * signal that write raised is taken off again before the mask is put back. */
-static void write_without_sigpipe(const struct iovec *parts, int count)
+void elexs_write_without_sigpipe(int fd, const struct iovec *parts, int count)
 {
     sigset_t pipe_signal, before, pending;
     sigemptyset(&pipe_signal);
@@ -35,7 +33,7 @@ static void write_without_sigpipe(const struct iovec *parts, int count)
     const int was_pending = sigismember(&pending, SIGPIPE) == 1;
     if (pthread_sigmask(SIG_BLOCK, &pipe_signal, &before) != 0)
         return;
-    const ssize_t written = writev(STDERR_FILENO, parts, count);
+    const ssize_t written = writev(fd, parts, count);
     if (written < 0 && errno == EPIPE && !was_pending) {
         const struct timespec at_once = {0, 0};
         while (sigtimedwait(&pipe_signal, NULL, &at_once) < 0 && errno == EINTR) {
@@ -56,7 +54,7 @@ void elexs_write_stderr_line(const char *text, size_t length)
          * sent; anything else is written once poll has found room. */
         struct msghdr message = {.msg_iov = parts, .msg_iovlen = 2};
         if (sendmsg(STDERR_FILENO, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == ENOTSOCK)
-            write_without_sigpipe(parts, 2);
+            elexs_write_without_sigpipe(STDERR_FILENO, parts, 2);
     }
     errno = saved_errno;
 }

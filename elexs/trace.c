@@ -4,11 +4,11 @@
 #include "record.h"
 #include "report.h"
 #include "settings.h"
+#include "stderr_line.h"
 #include "text.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -92,22 +92,11 @@ void elexs_trace_refresh(void)
 }
 
 /* A trace into a pipe whose reader has gone (ELEXS_TRACE=/dev/stderr under `| less`, quit)
- * would raise SIGPIPE and end the program. The signal is held back around the write, and one it
- * raised is taken off again, unless one was already pending for the program. */
+ * would raise SIGPIPE and end the program. */
 static void write_to_pipe(const char *line, size_t length)
 {
-    sigset_t pipe_signal, previous, pending;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigpending(&pending);
-    const int already_pending = sigismember(&pending, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    if (write(trace_fd, line, length) < 0 && errno == EPIPE && !already_pending) {
-        const struct timespec no_wait = {0, 0};
-        while (sigtimedwait(&pipe_signal, NULL, &no_wait) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, NULL);
+    const struct iovec whole = {(void *)line, length};
+    elexs_write_without_sigpipe(trace_fd, &whole, 1);
 }
 
 /* One line, one write(): with O_APPEND, lines of two processes sharing a file stay whole. A full
