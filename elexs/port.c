@@ -218,11 +218,13 @@ static void sum_up_flapping(int64_t now)
             losses == 1 ? "" : "s", port.lost ? "lost" : "back");
 }
 
+static const char hung_up[] = "the device hung up or was unplugged";
+
 /* In words, for the operator: a pulled cable shows as a hangup or EIO. */
 static const char *loss_reason(ssize_t n)
 {
     if (n == 0 || errno == EIO)
-        return "the device hung up or was unplugged";
+        return hung_up;
     return strerror(errno);
 }
 
@@ -383,7 +385,7 @@ static size_t drain_input(void)
 static void lose_on_hangup(short revents)
 {
     if (!port.lost && !(revents & POLLIN) && (revents & (POLLHUP | POLLERR | POLLNVAL)))
-        lose_line((revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
+        lose_line((revents & POLLHUP) ? hung_up : "the line gave an error");
 }
 
 static void trace_stale(size_t dropped)
@@ -514,7 +516,7 @@ int elexs_port_read(void)
             }
             /* Readable, then nothing to read after all: wait on, within the deadline. */
         } else if (ready > 0) {
-            lose_line((p.revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
+            lose_on_hangup(p.revents); /* ready with nothing to read: a hangup or an error */
             break;
         }
         if (elexs_now_ns() >= deadline) {
@@ -578,9 +580,10 @@ static void send_byte(unsigned char byte)
             return;
         }
         struct pollfd p = {port.fd, POLLOUT, 0};
-        if (poll(&p, 1, left_ms) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            lose_line((p.revents & POLLHUP) ? "the device hung up or was unplugged" : "the line gave an error");
-            return;
+        if (poll(&p, 1, left_ms) > 0) {
+            lose_on_hangup(p.revents);
+            if (port.lost)
+                return;
         }
     }
 }
