@@ -13,6 +13,18 @@ using namespace linelog;
 
 namespace {
 
+// The inputs the fuzz target keeps: its corpus and the inputs that once crashed it.
+std::vector<std::string> fuzzInputs()
+{
+    std::vector<std::string> inputs;
+    for (const char *kept : {"linelog-corpus", "linelog-regressions"}) {
+        QDirIterator found(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
+        while (found.hasNext())
+            inputs.push_back(found.next().toStdString());
+    }
+    return inputs;
+}
+
 std::vector<Item> assemble(const std::string &text)
 {
     std::vector<Item> items;
@@ -458,19 +470,14 @@ private slots:
     // Every input the fuzz target keeps, read as a file: told problems, no harm.
     void fuzzInputsReadWithoutHarm()
     {
-        int files = 0;
-        for (const char *kept : {"linelog-corpus", "linelog-regressions"}) {
-            QDirIterator found(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
-            while (found.hasNext()) {
-                const std::string path = found.next().toStdString();
-                ++files;
-                std::size_t items = 0;
-                readExchanges({path}, [&items](Item &&) { ++items; },
-                              [](const std::string &, std::uint64_t, const std::string &) {});
-                QVERIFY(items > 0);
-            }
+        const std::vector<std::string> inputs = fuzzInputs();
+        for (const std::string &path : inputs) {
+            std::size_t items = 0;
+            readExchanges({path}, [&items](Item &&) { ++items; },
+                          [](const std::string &, std::uint64_t, const std::string &) {});
+            QVERIFY(items > 0);
         }
-        QVERIFY(files > 0);
+        QVERIFY(!inputs.empty());
     }
 
     void exchangesWithoutTheirLinesAreTheSame()
@@ -497,35 +504,30 @@ private slots:
             }
             return text;
         };
-        int files = 0;
-        for (const char *kept : {"linelog-corpus", "linelog-regressions"}) {
-            QDirIterator found(QStringLiteral(VELORIN_FUZZ_DIR "/") + QLatin1String(kept), QDir::Files);
-            while (found.hasNext()) {
-                const std::string path = found.next().toStdString();
-                ++files;
-                std::vector<std::string> withLines;
-                std::vector<std::string> without;
-                std::size_t linesKept = 0;
-                const auto quiet = [](const std::string &, std::uint64_t, const std::string &) {};
-                readExchanges({path}, [&](Item &&item) {
-                    if (const Exchange *exchange = std::get_if<Exchange>(&item))
-                        linesKept += exchange->lines.size();
-                    withLines.push_back(describe(item));
-                }, quiet);
-                AssemblerOptions noLines;
-                noLines.keepLines = false;
-                readExchanges({path}, [&](Item &&item) {
-                    if (const Exchange *exchange = std::get_if<Exchange>(&item))
-                        QVERIFY(exchange->lines.empty());
-                    without.push_back(describe(item));
-                }, quiet, noLines);
-                QVERIFY(linesKept > 0);
-                QCOMPARE(without.size(), withLines.size());
-                for (std::size_t i = 0; i < without.size(); ++i)
-                    QCOMPARE(QString::fromStdString(without[i]), QString::fromStdString(withLines[i]));
-            }
+        const std::vector<std::string> inputs = fuzzInputs();
+        for (const std::string &path : inputs) {
+            std::vector<std::string> withLines;
+            std::vector<std::string> without;
+            std::size_t linesKept = 0;
+            const auto quiet = [](const std::string &, std::uint64_t, const std::string &) {};
+            readExchanges({path}, [&](Item &&item) {
+                if (const Exchange *exchange = std::get_if<Exchange>(&item))
+                    linesKept += exchange->lines.size();
+                withLines.push_back(describe(item));
+            }, quiet);
+            AssemblerOptions noLines;
+            noLines.keepLines = false;
+            readExchanges({path}, [&](Item &&item) {
+                if (const Exchange *exchange = std::get_if<Exchange>(&item))
+                    QVERIFY(exchange->lines.empty());
+                without.push_back(describe(item));
+            }, quiet, noLines);
+            QVERIFY(linesKept > 0);
+            QCOMPARE(without.size(), withLines.size());
+            for (std::size_t i = 0; i < without.size(); ++i)
+                QCOMPARE(QString::fromStdString(without[i]), QString::fromStdString(withLines[i]));
         }
-        QVERIFY(files > 0);
+        QVERIFY(!inputs.empty());
     }
 
     void badTimeBounds()
