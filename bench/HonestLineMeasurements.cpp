@@ -22,21 +22,13 @@ using devsim::DeviceSimulator;
 constexpr auto kDeviceLatency = 30ms; // a device computing its sample, as in the field
 constexpr int kLatePosition = 11;
 
-// One Start cycle through the window's link, as the window runs it, every value read.
+// One Start cycle through the window's link, with the program's own exchanges, every value read.
 std::vector<int> runStartCycle(SerialLink &link)
 {
     std::vector<int> values;
-    link.timeInit();
-    link.sendByte(CMD_START);
-    link.delay(kStartPauseMs);
-    link.sendByte(CMD_START);
-    for (int i = 0; i < kStartSampleCount; ++i) {
-        values.push_back(link.readByte());
-        link.sendByte(CMD_ACK);
-    }
-    link.sendByte(CMD_BURST);
-    for (int i = 0; i < kBurstSampleCount; ++i)
-        values.push_back(link.readByte());
+    const SampleWork keep = [&values](int, int16_t value) { values.push_back(value); };
+    runStartExchange(link, keep);
+    runBurstExchange(link, keep);
     return values;
 }
 
