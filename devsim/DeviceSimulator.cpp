@@ -551,15 +551,22 @@ void DeviceSimulator::flushDue(Clock::time_point now)
 {
     // A replay's answers, unpaced, go out in one write, as a device's output buffer empties at
     // once: the program finds a recorded late answer and the bytes queued behind it there
-    // together, as it did when recorded, not a byte at a time as the loop below hands them over.
-    while (m_strategy && !m_paced && !m_outgoing.empty() && m_outgoing.front().due <= now) {
+    // together, as it did when recorded. The device's own answers go a byte at a time, and on a
+    // paced line one byte a pass, at its slot; the poll timeout spaces them.
+    const bool together = m_strategy && !m_paced;
+    while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
+        const Clock::time_point slot = slotOfNext();
+        if (m_paced && now < slot)
+            return;
         if (m_outgoing.front().lost) {
-            m_outgoing.pop_front(); // sent, and lost on the line: it never arrives
+            // Sent, and lost on the line: it takes its place in the order and never arrives.
+            m_outgoing.pop_front();
             continue;
         }
         uint8_t chunk[256];
+        const std::size_t most = together ? sizeof chunk : 1;
         std::size_t count = 0;
-        while (count < sizeof chunk && count < m_outgoing.size() && m_outgoing[count].due <= now
+        while (count < most && count < m_outgoing.size() && m_outgoing[count].due <= now
                && !m_outgoing[count].lost) {
             chunk[count] = m_outgoing[count].value;
             ++count;
@@ -576,28 +583,9 @@ void DeviceSimulator::flushDue(Clock::time_point now)
                 m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
             m_sentLog.push_back({byte.value, stamp, byte.exchange, byte.position});
         }
-        m_lastSentAt = now;
-    }
-    while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-        const Clock::time_point slot = slotOfNext();
-        if (m_paced && now < slot)
-            return;
-        const Outgoing byte = m_outgoing.front();
-        if (byte.lost) {
-            // Sent, and lost on the line: it takes its place in the order and never arrives.
-            m_outgoing.pop_front();
-            continue;
-        }
-        if (::write(m_pty.master(), &byte.value, 1) != 1)
-            return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
-        m_outgoing.pop_front();
-        ++m_sent;
-        if (m_sentLog.size() >= kMostRecorded)
-            m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
-        m_sentLog.push_back({byte.value, Clock::now(), byte.exchange, byte.position});
         m_lastSentAt = m_paced ? slot : now;
         if (m_paced)
-            return; // one byte per pass; the poll timeout spaces them
+            return;
     }
 }
 
