@@ -200,7 +200,7 @@ void LogCommandsTest::cyclesGivesTheSessionsExchanges()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.startsWith(QStringLiteral("time,seconds,port,exchange,s0,")));
-    QVERIFY(run.out.contains(QStringLiteral(",b20,label1,label2,missing,stale,events\n")));
+    QVERIFY(run.out.contains(QStringLiteral(",b20,left_readout,right_readout,missing,stale,events,doubtful\n")));
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), m_seen.size());
     for (int i = 0; i < rows.size(); ++i) {
@@ -278,13 +278,13 @@ void LogCommandsTest::readoutColumnsAreTheWindowsTexts()
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), m_seen.size());
     for (int i = 0; i < rows.size(); ++i) {
-        QCOMPARE(rows[i]["label1"], QString(m_seen[i].label1).replace(QLatin1Char(','), QLatin1Char('.')));
-        QCOMPARE(rows[i]["label2"], QString(m_seen[i].label2).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["left_readout"], QString(m_seen[i].label1).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["right_readout"], QString(m_seen[i].label2).replace(QLatin1Char(','), QLatin1Char('.')));
     }
-    QCOMPARE(rows[0]["label1"], QStringLiteral("484.000"));
-    QCOMPARE(rows[0]["label2"], QStringLiteral("242.000"));
-    QCOMPARE(rows[3]["label1"], QStringLiteral("-2.000"));
-    QCOMPARE(rows[3]["label2"], QStringLiteral("-1.000"));
+    QCOMPARE(rows[0]["left_readout"], QStringLiteral("484.000"));
+    QCOMPARE(rows[0]["right_readout"], QStringLiteral("242.000"));
+    QCOMPARE(rows[3]["left_readout"], QStringLiteral("-2.000"));
+    QCOMPARE(rows[3]["right_readout"], QStringLiteral("-1.000"));
 }
 
 void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
@@ -305,7 +305,7 @@ void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
     const double seconds = match.captured(2).toDouble();
     // Away from the first call on the pulled cable to the reopen: within what the test waited.
     QVERIFY2(seconds >= 0.5 && seconds <= m_awayMs / 1000.0 + 0.1, qPrintable(match.captured(0)));
-    QVERIFY2(run.out.contains(QStringLiteral("Label2 (the sample): 79.000 to 242.000")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("right readout (the sample): 79.000 to 242.000")), qPrintable(run.out));
     // The cycle with the late answer and the one on the pulled cable.
     QVERIFY2(run.out.contains(QStringLiteral("no answer (-2.000 / -1.000 shown): 2 exchanges")), qPrintable(run.out));
 }
