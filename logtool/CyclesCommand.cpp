@@ -18,7 +18,8 @@ const char kUsage[] =
     "Usage: velorin-log cycles [LOG...] [-o FILE] [--from TIME] [--to TIME]\n"
     "One CSV row per exchange of the line logs named (the record when none is; - is standard\n"
     "input): time, seconds, port, exchange, s0-s22, b1-b20, left_readout, right_readout,\n"
-    "missing, stale, events, doubtful. TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
+    "missing, stale, events, doubtful (1: stale bytes, the values may sit one place late).\n"
+    "TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
 
 constexpr std::size_t kFlushAt = 1 << 20;
 

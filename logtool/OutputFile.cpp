@@ -134,6 +134,9 @@ bool OutputFile::open(const std::vector<std::string> &inputs)
             std::free(real);
         }
     }
+    // A file its owner made read-only stays so: it is not replaced by a rename behind its back.
+    if (exists && ::access(m_target.c_str(), W_OK) != 0)
+        return fail(errno);
     const std::size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
