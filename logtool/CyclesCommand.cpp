@@ -2,23 +2,24 @@
 #include "Commands.h"
 #include "CsvText.h"
 #include "LineLog.h"
+#include "InputCheck.h"
 #include "LogOptions.h"
+#include "OutputFile.h"
 #include "ReadoutFormat.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 const char kUsage[] =
     "Usage: velorin-log cycles [LOG...] [-o FILE] [--from TIME] [--to TIME]\n"
     "One CSV row per exchange of the line logs named (the record when none is; - is standard\n"
-    "input): time, seconds, port, exchange, s0-s22, b1-b20, label1, label2, missing, stale,\n"
-    "events. TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
+    "input): time, seconds, port, exchange, s0-s22, b1-b20, left_readout, right_readout,\n"
+    "missing, stale, events, doubtful (1: stale bytes, the values may sit one place late).\n"
+    "TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
 
 constexpr std::size_t kFlushAt = 1 << 20;
 
@@ -29,7 +30,7 @@ std::string header()
         line += ",s" + std::to_string(i);
     for (int i = 1; i <= linelog::kBurstValueCount; ++i)
         line += ",b" + std::to_string(i);
-    line += ",label1,label2,missing,stale,events\n";
+    line += ",left_readout,right_readout,missing,stale,events,doubtful\n";
     return line;
 }
 
@@ -89,7 +90,7 @@ void appendRow(std::string &out, const linelog::Exchange &exchange, const Readou
     out += ',';
     appendSeconds(out, exchange.first.line.micros);
     out += ',';
-    appendCsvField(out, exchange.port);
+    appendCsvText(out, exchange.port);
     out += ',';
     out += linelog::kindName(exchange.kind);
     for (const std::optional<int> &value : exchange.start)
@@ -104,7 +105,9 @@ void appendRow(std::string &out, const linelog::Exchange &exchange, const Readou
     appendNumber(out, exchange.stale);
     out += ',';
     out += exchange.eventText();
-    out += '\n';
+    // A byte dropped as stale may have been a stray one (noise) that a read took as its
+    // answer: every value after it then sits one place late. Nothing in the log tells which.
+    out += exchange.stale > 0 ? ",1\n" : ",0\n";
 }
 
 } // namespace
@@ -120,21 +123,15 @@ int runCyclesCommand(int argc, char **argv)
 
     // A reader that has gone (| head) ends the table quietly rather than by a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    const bool toFile = !options->output.empty() && options->output != "-";
-    std::FILE *out = toFile ? std::fopen(options->output.c_str(), "wb") : stdout;
-    if (out == nullptr) {
-        std::fprintf(stderr, "velorin-log cycles: cannot write %s: %s\n", options->output.c_str(), std::strerror(errno));
+    OutputFile out("cycles", options->output);
+    if (!out.open(options->logs))
         return 1;
-    }
     std::string text = header();
     text.reserve(kFlushAt + 4096);
     bool writeFailed = false;
-    int writeError = 0;
     auto flush = [&]() {
-        if (!writeFailed && !text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+        if (!writeFailed && !out.write(text.data(), text.size()))
             writeFailed = true;
-            writeError = errno;
-        }
         text.clear();
     };
 
@@ -156,21 +153,13 @@ int runCyclesCommand(int argc, char **argv)
         assembler.push(line);
     if (!writeFailed)
         assembler.finish();
-    flush();
-    if (!writeFailed && std::fflush(out) != 0) {
-        writeFailed = true;
-        writeError = errno;
-    }
-    if (toFile && std::fclose(out) != 0 && !writeFailed) {
-        writeFailed = true;
-        writeError = errno;
-    }
-    if (writeFailed) {
-        if (writeError != EPIPE)
-            std::fprintf(stderr, "velorin-log cycles: cannot write %s: %s\n",
-                         toFile ? options->output.c_str() : "the table", std::strerror(writeError));
+    const linelog::ReadFigures figures{reader.goodLines(), reader.badLines(), reader.truncatedLines(),
+                                       reader.unreadableFiles()};
+    // Not one line of a line log: no table either, rather than a header alone.
+    if (!writeFailed && tellNoLineWasOne("cycles", options->logs, figures))
         return 1;
-    }
-    return tellReadingEnd("cycles", linelog::ReadFigures{reader.goodLines(), reader.badLines(),
-                                                         reader.truncatedLines(), reader.unreadableFiles()});
+    flush();
+    if (!out.commit())
+        return 1;
+    return tellReadingEnd("cycles", figures);
 }

@@ -1,5 +1,6 @@
 #include "LogOptions.h"
 
+#include "InputCheck.h"
 #include "RecordLocation.h"
 
 #include <getopt.h>
@@ -124,6 +125,10 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedL
             *status = 1;
             return std::nullopt;
         }
+    }
+    if (!logsLookLikeLineLogs(accepted.command, options.logs)) {
+        *status = 1;
+        return std::nullopt;
     }
     return options;
 }

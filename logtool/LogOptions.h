@@ -28,7 +28,7 @@ struct AcceptedLogOptions {
 
 // Parses argv (argv[0] the subcommand's name). nullopt and *status set when the command is
 // done: --help (0), a usage error told on standard error (2), or no log named and no record
-// to read (1).
+// to read (1), or a named file that is plainly no line log (1).
 std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedLogOptions &accepted, int *status);
 
 // The end of a reading: bad lines counted on standard error ("velorin-log cycles: 3 lines of

@@ -3,13 +3,14 @@
 // input, and works with no display: the picture is painted off screen.
 #include "Commands.h"
 #include "LineLog.h"
+#include "InputCheck.h"
 #include "LogOptions.h"
+#include "OutputFile.h"
 #include "PlotPicture.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -23,9 +24,9 @@ namespace {
 
 const char kUsage[] =
     "Usage: velorin-log plot [LOG...] -o FILE.png|FILE.svg [--size WxH] [--from TIME] [--to TIME]\n"
-    "A picture of the sample (Label2) at the end of each exchange over time, with missing and\n"
-    "stale bytes, lost lines and stuck output marked; the record when no log is named. Default\n"
-    "size 1200x600. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
+    "A picture of the sample (the right readout) at the end of each exchange over time, with\n"
+    "missing and stale bytes, lost lines and stuck output marked; the record when no log is\n"
+    "named. Default size 1200x600. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
 
 enum class Format { Png, Svg };
 
@@ -62,7 +63,7 @@ std::unique_ptr<QGuiApplication> startPainting()
 // Qt writes the picture's width and height in millimetres at its own resolution, which viewers
 // turn back into pixels at theirs; they are set in pixels here, so that every viewer shows the
 // size asked.
-bool writeSvg(const PlotPicture &picture, const QString &file)
+bool paintSvg(const PlotPicture &picture, QByteArray *out)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -87,8 +88,20 @@ bool writeSvg(const PlotPicture &picture, const QString &file)
         fixed.insert(4, QStringLiteral(" width=\"%1\" height=\"%2\"").arg(picture.width()).arg(picture.height()));
         text.replace(open, close - open, fixed.toLatin1());
     }
-    QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+    *out = text;
+    return true;
+}
+
+bool paintPng(const PlotPicture &picture, QByteArray *out)
+{
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    QPainter painter(&image);
+    picture.paint(painter);
+    painter.end();
+    QBuffer buffer(out);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
 }
 
 } // namespace
@@ -115,6 +128,11 @@ int runPlotCommand(int argc, char **argv)
         return 2;
     }
 
+    // The picture's file is checked before the logs are read: it must not be one of them.
+    OutputFile out("plot", options->output);
+    if (!out.open(options->logs))
+        return 1;
+
     // First reading: the span of the time axis, from the exchanges' first lines alone. Its bad
     // lines are told; the second reading's would be the same lines again, so they are not.
     PlotAxis axis;
@@ -129,6 +147,8 @@ int runPlotCommand(int argc, char **argv)
             }
         },
         linelog::tellProblemOnStderr, firstLinesOnly);
+    if (tellNoLineWasOne("plot", options->logs, figures))
+        return 1;
     PlotPicture picture(axis, options->width, options->height);
     linelog::readExchanges(
         options->logs,
@@ -143,24 +163,17 @@ int runPlotCommand(int argc, char **argv)
     picture.finish();
 
     const std::unique_ptr<QGuiApplication> application = startPainting();
-    const QString file = QString::fromLocal8Bit(options->output.c_str());
-    bool written = false;
-    if (format == Format::Png) {
-        QImage image(options->width, options->height, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            QPainter painter(&image);
-            picture.paint(painter);
-            painter.end();
-            written = image.save(file, "PNG");
-        }
-    } else {
-        written = writeSvg(picture, file);
-    }
-    if (!written) {
-        std::fprintf(stderr, "velorin-log plot: cannot write %s (is its folder there and writable?)\n",
-                     options->output.c_str());
+    // Painted in memory and written in one place with every other command's output: checked to
+    // its end, the file replaced only once it is whole.
+    QByteArray bytes;
+    if (!(format == Format::Png ? paintPng(picture, &bytes) : paintSvg(picture, &bytes))) {
+        std::fprintf(stderr, "velorin-log plot: cannot paint the picture (%dx%d pixels)\n", picture.width(),
+                     picture.height());
         return 1;
     }
+    out.write(bytes.constData(), std::size_t(bytes.size()));
+    if (!out.commit())
+        return 1;
     if (picture.exchangesDrawn() == 0)
         std::fprintf(stderr, "velorin-log plot: no exchange to draw%s; the picture says so\n",
                      options->range.bounded() ? " between --from and --to" : " in the log");

@@ -259,7 +259,7 @@ void PlotPicture::paint(QPainter &painter) const
     painter.translate(14, area.center().y());
     painter.rotate(-90);
     painter.drawText(QRectF(-plotHeight / 2.0, -10, plotHeight, 20), Qt::AlignCenter,
-                     QStringLiteral("Label2, the sample"));
+                     QStringLiteral("right readout, the sample"));
     painter.restore();
 
     // Title and legend.

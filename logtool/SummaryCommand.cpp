@@ -3,11 +3,12 @@
 // lasted, and the range of the readouts.
 #include "Commands.h"
 #include "LineLog.h"
+#include "InputCheck.h"
 #include "LogOptions.h"
+#include "PrintableText.h"
 #include "ReadoutFormat.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -26,6 +27,9 @@ const char kUsage[] =
 constexpr std::size_t kListed = 10;
 // Lost lines and stuck episodes are listed one by one up to this many; the rest are counted.
 constexpr std::size_t kEpisodesListed = 100;
+// Port modes counted one by one, the first this many seen: a log of a few ports has a few, and
+// one with thousands (a broken or crafted one) is summed up in bounded memory all the same.
+constexpr std::size_t kModesCounted = 1000;
 
 std::string moment(const linelog::LogLine &line)
 {
@@ -148,8 +152,7 @@ public:
         std::printf("\nPorts\n");
         if (m_opens.empty())
             std::printf("  none opened\n");
-        for (const auto &[mode, count] : m_opens)
-            std::printf("  opened %s, %d time%s\n", mode.c_str(), count, count == 1 ? "" : "s");
+        printOpens();
         if (m_failedTotal > 0) {
             std::printf("  failed opens: %zu\n", m_failedTotal);
             printList(m_failed, m_failedTotal);
@@ -160,11 +163,9 @@ public:
         }
 
         std::printf("\nExchanges: %llu\n", m_exchanges);
-        for (std::size_t kind = 0; kind < m_byKind.size(); ++kind) {
-            if (m_byKind[kind] == 0)
-                continue;
-            const char *name = linelog::kindName(static_cast<linelog::ExchangeKind>(kind));
-            std::printf("  %-8s %llu\n", *name != '\0' ? name : "unknown", m_byKind[kind]);
+        for (const auto &[kind, count] : m_byKind) {
+            const char *name = linelog::kindName(kind);
+            std::printf("  %-8s %llu\n", *name != '\0' ? name : "unknown", count);
         }
         if (m_cut > 0)
             std::printf("  cut off (incomplete in the log): %llu\n", m_cut);
@@ -183,10 +184,10 @@ public:
             std::printf("  no sample answered\n");
         } else {
             const QLocale c = QLocale::c();
-            std::printf("  Label2 (the sample): %s to %s\n",
+            std::printf("  right readout (the sample): %s to %s\n",
                         readoutText(Readout::Label2, m_lowest, c).toStdString().c_str(),
                         readoutText(Readout::Label2, m_highest, c).toStdString().c_str());
-            std::printf("  Label1 (doubled):    %s to %s\n",
+            std::printf("  left readout (doubled):     %s to %s\n",
                         readoutText(Readout::Label1, m_lowest, c).toStdString().c_str(),
                         readoutText(Readout::Label1, m_highest, c).toStdString().c_str());
         }
@@ -198,6 +199,22 @@ public:
     }
 
 private:
+    // The most frequent modes, then the rest as a count.
+    void printOpens() const
+    {
+        std::vector<std::pair<std::string, unsigned long long>> modes(m_opens.begin(), m_opens.end());
+        std::stable_sort(modes.begin(), modes.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        if (modes.size() > kListed)
+            modes.resize(kListed);
+        unsigned long long told = 0;
+        for (const auto &[mode, count] : modes) {
+            std::printf("  opened %s, %llu time%s\n", mode.c_str(), count, count == 1 ? "" : "s");
+            told += count;
+        }
+        if (m_openTotal > told)
+            std::printf("  and %llu more opens in other modes\n", m_openTotal - told);
+    }
+
     void printEpisodes(const char *title, const char *what, const Episodes &all)
     {
         std::vector<Episode> episodes = all.listed;
@@ -220,7 +237,7 @@ private:
     void takeExchange(const linelog::Exchange &exchange)
     {
         ++m_exchanges;
-        ++m_byKind[static_cast<std::size_t>(exchange.kind)];
+        ++m_byKind[exchange.kind];
         if (exchange.cut)
             ++m_cut;
         const std::string where = moment(exchange.first) + " " + (exchange.kind == linelog::ExchangeKind::Unknown
@@ -261,8 +278,13 @@ private:
             m_lost.end(line, "port opened again");
             m_stuck.end(line, "port opened again");
             if (line.line.value != 0) {
-                ++m_opens[line.line.argument];
-                const std::string port = linelog::portOfMode(line.line.argument);
+                const std::string mode = printable(line.line.argument);
+                ++m_openTotal;
+                if (const auto counted = m_opens.find(mode); counted != m_opens.end())
+                    ++counted->second;
+                else if (m_opens.size() < kModesCounted)
+                    m_opens.emplace(mode, 1);
+                const std::string port = printable(linelog::portOfMode(line.line.argument));
                 if (!m_portInUse.empty() && port != m_portInUse) {
                     if (m_changes.size() < kListed)
                         m_changes.push_back(m_portInUse + " to " + port + " at " + moment(line));
@@ -271,7 +293,7 @@ private:
                 m_portInUse = port;
             } else {
                 if (m_failed.size() < kListed)
-                    m_failed.push_back(line.line.argument + " at " + moment(line));
+                    m_failed.push_back(printable(line.line.argument) + " at " + moment(line));
                 ++m_failedTotal;
             }
             break;
@@ -281,14 +303,14 @@ private:
             break;
         case Word::Lost:
             if (!m_lost.open())
-                m_lost.begin(Episode{line.line.argument, line, false, {}, {}});
+                m_lost.begin(Episode{printable(line.line.argument), line, false, {}, {}});
             break;
         case Word::Back:
             m_lost.end(line, "back");
             break;
         case Word::Stuck:
             if (!m_stuck.open())
-                m_stuck.begin(Episode{line.line.argument, line, false, {}, {}});
+                m_stuck.begin(Episode{printable(line.line.argument), line, false, {}, {}});
             break;
         case Word::Unstuck:
             m_stuck.end(line, "moving again");
@@ -302,14 +324,16 @@ private:
     bool m_any = false;
     linelog::LogLine m_first;
     linelog::LogLine m_last;
-    std::map<std::string, int> m_opens;
+    std::map<std::string, unsigned long long> m_opens;  // at most kModesCounted
+    unsigned long long m_openTotal = 0;
     std::vector<std::string> m_failed;
     std::size_t m_failedTotal = 0;
     std::vector<std::string> m_changes;
     std::size_t m_changeTotal = 0;
     std::string m_portInUse;
     unsigned long long m_exchanges = 0;
-    std::array<unsigned long long, 7> m_byKind{};
+    // By kind, in the kinds' order: a kind added to the reader is counted with no change here.
+    std::map<linelog::ExchangeKind, unsigned long long> m_byKind;
     unsigned long long m_cut = 0;
     std::vector<std::string> m_missing;
     std::size_t m_missingTotal = 0;
@@ -337,7 +361,8 @@ int runSummaryCommand(int argc, char **argv)
     Summary summary(options->range);
     const linelog::ReadFigures figures =
         linelog::readExchanges(options->logs, [&summary](linelog::Item &&item) { summary.take(item); });
+    if (tellNoLineWasOne("summary", options->logs, figures))
+        return 1;
     summary.print(options->logs, figures);
-    std::fflush(stdout);
     return tellReadingEnd("summary", figures);
 }

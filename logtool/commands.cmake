@@ -6,6 +6,9 @@ add_library(velorin_log_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Commands.h
   ${CMAKE_CURRENT_LIST_DIR}/LogOptions.h ${CMAKE_CURRENT_LIST_DIR}/LogOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CsvText.h ${CMAKE_CURRENT_LIST_DIR}/CsvText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintableText.h ${CMAKE_CURRENT_LIST_DIR}/PrintableText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutputFile.h ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InputCheck.h ${CMAKE_CURRENT_LIST_DIR}/InputCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CyclesCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SummaryCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp

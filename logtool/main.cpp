@@ -1,6 +1,7 @@
 // velorin-log: the line log of the serial-link library, the record above all, for people: switch
 // the record on and off, and read it back as a table, a summary or a plot.
 #include "Commands.h"
+#include "OutputFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ int main(int argc, char **argv)
     if (argc >= 2) {
         for (const Subcommand &subcommand : kSubcommands) {
             if (std::strcmp(argv[1], subcommand.name) == 0)
-                return subcommand.run(argc - 1, argv + 1);
+                return finishStandardOutput(subcommand.name, subcommand.run(argc - 1, argv + 1));
         }
         std::fprintf(stderr, "velorin-log: no such subcommand: %s\n", argv[1]);
     }

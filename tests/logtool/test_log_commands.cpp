@@ -13,6 +13,13 @@
 #include <QProcess>
 #include <QSvgRenderer>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -23,9 +30,12 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray())
+CommandRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray(),
+                      const std::function<void(QProcess &)> &prepare = {})
 {
     QProcess process;
+    if (prepare)
+        prepare(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));  // plot must choose its own
     environment.remove(QStringLiteral("DISPLAY"));
@@ -113,6 +123,48 @@ int inkedPixels(const QImage &image)
     return inked;
 }
 
+// A folder on a small tmpfs of its own, filled but for a few kilobytes: a full disk for real.
+// Mounting needs root (and a system that lets it); mounted() says whether it is there.
+class FullDisk {
+public:
+    explicit FullDisk(const QString &folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+        if (!m_mounted)
+            return;
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.resize(std::max<qint64>(0, filler.size() - 8192));
+    }
+    ~FullDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+// Files in folder whose names begin with a dot: what a write through a temporary file left.
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+QByteArray contentOf(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 } // namespace
 
 class LogCommandsTest : public QObject {
@@ -129,6 +181,16 @@ private slots:
     void standardInputAndTimeBounds();
     void usageErrors_data();
     void usageErrors();
+    void failedOutputLeavesNoFile_data();
+    void failedOutputLeavesNoFile();
+    void fullStandardOutputFails_data();
+    void fullStandardOutputFails();
+    void neverWritesOverItsLog();
+    void refusesWhatIsNoLineLog_data();
+    void refusesWhatIsNoLineLog();
+    void logTextStaysText_data();
+    void logTextStaysText();
+    void summaryOfThousandsOfModesStaysShort();
 
 private:
     QTemporaryDir m_folder;
@@ -200,7 +262,7 @@ void LogCommandsTest::cyclesGivesTheSessionsExchanges()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.startsWith(QStringLiteral("time,seconds,port,exchange,s0,")));
-    QVERIFY(run.out.contains(QStringLiteral(",b20,label1,label2,missing,stale,events\n")));
+    QVERIFY(run.out.contains(QStringLiteral(",b20,left_readout,right_readout,missing,stale,events,doubtful\n")));
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), m_seen.size());
     for (int i = 0; i < rows.size(); ++i) {
@@ -219,6 +281,7 @@ void LogCommandsTest::cyclesGivesTheSessionsExchanges()
     QCOMPARE(rows[0]["missing"], QStringLiteral("0"));
     QCOMPARE(rows[0]["stale"], QStringLiteral("0"));
     QCOMPARE(rows[0]["events"], QString());
+    QCOMPARE(rows[0]["doubtful"], QStringLiteral("0"));
 
     // The late answer: the read at position 5 got nothing, and so did every read after it in
     // that cycle, its burst included (no value can come from another place); the late bytes
@@ -230,6 +293,10 @@ void LogCommandsTest::cyclesGivesTheSessionsExchanges()
     QCOMPARE(late["missing"], QStringLiteral("38"));
     QVERIFY2(late["stale"].toInt() >= 1, qPrintable(late["stale"]));
     QCOMPARE(late["events"], QString());
+    // Its stale bytes make the row doubtful: a stray byte taken as an answer would look the same.
+    QCOMPARE(late["doubtful"], QStringLiteral("1"));
+    for (const QMap<QString, QString> &row : rows)
+        QCOMPARE(row["doubtful"], row["stale"] == QLatin1String("0") ? QStringLiteral("0") : QStringLiteral("1"));
 
     // Every read of the log in its place: the rows' values, in order, are the log's READBYTE
     // results, whatever the late answer's timing made of them.
@@ -278,13 +345,13 @@ void LogCommandsTest::readoutColumnsAreTheWindowsTexts()
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), m_seen.size());
     for (int i = 0; i < rows.size(); ++i) {
-        QCOMPARE(rows[i]["label1"], QString(m_seen[i].label1).replace(QLatin1Char(','), QLatin1Char('.')));
-        QCOMPARE(rows[i]["label2"], QString(m_seen[i].label2).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["left_readout"], QString(m_seen[i].label1).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["right_readout"], QString(m_seen[i].label2).replace(QLatin1Char(','), QLatin1Char('.')));
     }
-    QCOMPARE(rows[0]["label1"], QStringLiteral("484.000"));
-    QCOMPARE(rows[0]["label2"], QStringLiteral("242.000"));
-    QCOMPARE(rows[3]["label1"], QStringLiteral("-2.000"));
-    QCOMPARE(rows[3]["label2"], QStringLiteral("-1.000"));
+    QCOMPARE(rows[0]["left_readout"], QStringLiteral("484.000"));
+    QCOMPARE(rows[0]["right_readout"], QStringLiteral("242.000"));
+    QCOMPARE(rows[3]["left_readout"], QStringLiteral("-2.000"));
+    QCOMPARE(rows[3]["right_readout"], QStringLiteral("-1.000"));
 }
 
 void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
@@ -305,7 +372,7 @@ void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
     const double seconds = match.captured(2).toDouble();
     // Away from the first call on the pulled cable to the reopen: within what the test waited.
     QVERIFY2(seconds >= 0.5 && seconds <= m_awayMs / 1000.0 + 0.1, qPrintable(match.captured(0)));
-    QVERIFY2(run.out.contains(QStringLiteral("Label2 (the sample): 79.000 to 242.000")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("right readout (the sample): 79.000 to 242.000")), qPrintable(run.out));
     // The cycle with the late answer and the one on the pulled cable.
     QVERIFY2(run.out.contains(QStringLiteral("no answer (-2.000 / -1.000 shown): 2 exchanges")), qPrintable(run.out));
 }
@@ -442,6 +509,267 @@ void LogCommandsTest::usageErrors()
     QCOMPARE(run.status, status);
     QVERIFY2(run.err.startsWith(told), qPrintable(run.err));
     QCOMPARE(run.out, QString());
+}
+
+void LogCommandsTest::failedOutputLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("sizeLimit");  // else a full disk
+    QTest::addColumn<bool>("existing");   // the output's name holds a file already
+    for (const bool sizeLimit : {false, true}) {
+        for (const bool existing : {false, true}) {
+            const char *how = sizeLimit ? "size limit" : "full disk";
+            const char *before = existing ? ", a file there before" : "";
+            QTest::addRow("cycles, %s%s", how, before) << "cycles" << "table.csv" << sizeLimit << existing;
+            QTest::addRow("plot png, %s%s", how, before) << "plot" << "readings.png" << sizeLimit << existing;
+            QTest::addRow("plot svg, %s%s", how, before) << "plot" << "readings.svg" << sizeLimit << existing;
+        }
+    }
+}
+
+void LogCommandsTest::failedOutputLeavesNoFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(bool, sizeLimit);
+    QFETCH(bool, existing);
+    // A long session: more table and picture than the few kilobytes left.
+    const QByteArray session = contentOf(m_log);
+    const QString log = m_folder.filePath(QStringLiteral("long.log"));
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += session;
+    writeFile(log, text);
+
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("out"));
+    std::unique_ptr<FullDisk> disk;
+    if (!sizeLimit) {
+        disk = std::make_unique<FullDisk>(folder);
+        if (!disk->mounted())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+    }
+    QDir().mkpath(folder);
+    const QString output = folder + QLatin1Char('/') + name;
+    const QByteArray before("what was there before\n");
+    if (existing)
+        writeFile(output, before);
+
+    // The limit is set in the command's own process; SIGXFSZ left as it is, as a shell leaves it.
+    auto limit = [&](QProcess &process) {
+        if (!sizeLimit)
+            return;
+        process.setChildProcessModifier([] {
+            const rlimit small{16384, 16384};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+    };
+    const CommandRun run = velorinLog({command, log, QStringLiteral("-o"), output}, {}, limit);
+    QCOMPARE(run.status, 1);
+    const QString reason = sizeLimit ? QStringLiteral("File too large") : QStringLiteral("No space left on device");
+    QVERIFY2(run.err.endsWith(QStringLiteral("velorin-log %1: cannot write %2: %3\n").arg(command, output, reason)),
+             qPrintable(run.err));
+    if (existing)
+        QCOMPARE(contentOf(output), before);
+    else
+        QVERIFY2(!QFileInfo::exists(output), qPrintable(QString::number(QFileInfo(output).size())));
+    QCOMPARE(hiddenFiles(folder), QStringList());
+
+    // With room it is written whole, in the mode a new file gets (not the temporary file's 0600).
+    if (!sizeLimit) {
+        disk.reset();
+        QDir().mkpath(folder);
+        QFile::remove(output);
+        const CommandRun roomy = velorinLog({command, log, QStringLiteral("-o"), output});
+        QCOMPARE(roomy.status, 0);
+        QVERIFY(QFileInfo(output).size() > 16384 || name.endsWith(QLatin1String(".png")));
+        QVERIFY(QFileInfo(output).permissions() & QFileDevice::ReadOther);
+        QCOMPARE(hiddenFiles(folder), QStringList());
+    }
+}
+
+void LogCommandsTest::fullStandardOutputFails_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("summary") << QStringList({"summary", m_log});
+    QTest::newRow("cycles") << QStringList({"cycles", m_log});
+    QTest::newRow("record") << QStringList({"record"});
+}
+
+void LogCommandsTest::fullStandardOutputFails()
+{
+    QFETCH(QStringList, arguments);
+    const CommandRun run = velorinLog(arguments, {}, [](QProcess &process) {
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    });
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("velorin-log %1: cannot write to standard output: No space left on device\n")
+                          .arg(arguments.front()));
+}
+
+void LogCommandsTest::neverWritesOverItsLog()
+{
+    const QByteArray session = contentOf(m_log);
+    QTemporaryDir place;
+    const QString log = place.filePath(QStringLiteral("field.log"));
+    writeFile(log, session);
+
+    const CommandRun cycles = velorinLog({QStringLiteral("cycles"), log, QStringLiteral("-o"), log});
+    QCOMPARE(cycles.status, 1);
+    QCOMPARE(cycles.err, QStringLiteral("velorin-log cycles: %1 is one of the logs read; name another file for the output\n").arg(log));
+
+    // Another name for the same file, and a picture named like the log.
+    const QString link = place.filePath(QStringLiteral("also.log"));
+    QVERIFY(QFile::link(log, link));
+    QVERIFY(velorinLog({QStringLiteral("cycles"), m_log, log, QStringLiteral("-o"), link}).status == 1);
+    const QString pictureNamed = place.filePath(QStringLiteral("field.png"));
+    QVERIFY(QFile::rename(log, pictureNamed));
+    const CommandRun plot = velorinLog({QStringLiteral("plot"), pictureNamed, QStringLiteral("-o"), pictureNamed});
+    QCOMPARE(plot.status, 1);
+    QVERIFY2(plot.err.contains(QStringLiteral("is one of the logs read")), qPrintable(plot.err));
+    QCOMPARE(contentOf(pictureNamed), session);
+
+    // Appended to the log it reads, the table would grow as fast as it is read.
+    const CommandRun appended = velorinLog({QStringLiteral("cycles"), pictureNamed}, {}, [&](QProcess &process) {
+        process.setStandardOutputFile(pictureNamed, QIODevice::Append);
+    });
+    QCOMPARE(appended.status, 1);
+    QVERIFY2(appended.err.contains(QStringLiteral("standard output is %1, one of the logs read").arg(pictureNamed)),
+             qPrintable(appended.err));
+    QCOMPARE(contentOf(pictureNamed), session);
+}
+
+void LogCommandsTest::refusesWhatIsNoLineLog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("summary of a packed record") << "summary" << "tar.gz"
+                                                << "record.tar.gz is not a line log: gzip-compressed data; unpack it first\n";
+    QTest::newRow("cycles of a packed record") << "cycles" << "tar.gz"
+                                               << "record.tar.gz is not a line log: gzip-compressed data; unpack it first\n";
+    QTest::newRow("plot of a picture") << "plot" << "png" << "readings.png is not a line log: a PNG picture\n";
+    QTest::newRow("summary of binary data") << "summary" << "binary" << "data.bin is not a line log: binary data\n";
+    QTest::newRow("summary of a text") << "summary" << "text" << "notes.txt is not a line log: no line of it is one\n";
+    QTest::newRow("cycles of a text on standard input") << "cycles" << "stdin"
+                                                        << "standard input is not a line log: no line of it is one\n";
+}
+
+void LogCommandsTest::refusesWhatIsNoLineLog()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    QTemporaryDir place;
+    QString file;
+    QByteArray input;
+    if (kind == QLatin1String("tar.gz")) {
+        file = place.filePath(QStringLiteral("record.tar.gz"));
+        QCOMPARE(QProcess::execute(QStringLiteral("tar"), {"-czf", file, "-C", QFileInfo(m_log).path(),
+                                                           QFileInfo(m_log).fileName()}), 0);
+    } else if (kind == QLatin1String("png")) {
+        file = place.filePath(QStringLiteral("readings.png"));
+        QCOMPARE(velorinLog({QStringLiteral("plot"), m_log, QStringLiteral("-o"), file}).status, 0);
+    } else if (kind == QLatin1String("binary")) {
+        file = place.filePath(QStringLiteral("data.bin"));
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes += char((i * 7919) % 256);
+        writeFile(file, bytes);
+    } else {
+        const QByteArray notes("Seeding, field 4: started at 10:32\nCOM4 checked\n");
+        file = place.filePath(QStringLiteral("notes.txt"));
+        writeFile(file, notes);
+        if (kind == QLatin1String("stdin")) {
+            input = notes;
+            file = QStringLiteral("-");
+        }
+    }
+    QStringList arguments{command, file};
+    if (command == QLatin1String("plot"))
+        arguments << QStringLiteral("-o") << place.filePath(QStringLiteral("plot.svg"));
+    const CommandRun run = velorinLog(arguments, input);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.endsWith(QStringLiteral("velorin-log ") + command + QStringLiteral(": ")
+                              + (file == QLatin1String("-") ? QString() : place.path() + QLatin1Char('/')) + told),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("plot.svg"))));
+}
+
+void LogCommandsTest::logTextStaysText_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("cell");  // the port's cell as the CSV writes it
+    QTest::newRow("hyperlink") << QByteArray("=HYPERLINK(\"http://x.example/\")") << QByteArray("\"'=HYPERLINK(\"\"http\"");
+    QTest::newRow("plus") << QByteArray("+SUM(1;1):38400") << QByteArray("'+SUM(1;1)");
+    QTest::newRow("at") << QByteArray("@SUM(1+1):38400") << QByteArray("'@SUM(1+1)");
+    QTest::newRow("minus") << QByteArray("-2+3:38400") << QByteArray("'-2+3");
+    // A tab is written as \x09, which no spreadsheet takes for a formula.
+    QTest::newRow("tab") << QByteArray("\tCOM4:38400") << QByteArray("\\x09COM4");
+    QTest::newRow("escape, bell, CSI") << QByteArray("COM4\x1b]0;owned\x07\x9b" "2J:38400")
+                                       << QByteArray("COM4\\x1b]0;owned\\x07\\x9b2J");
+}
+
+void LogCommandsTest::logTextStaysText()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, cell);
+    QByteArray text = contentOf(m_log);
+    const QByteArray open(" OPENCOM COM4:38400,N,8,2 -> 1\n");
+    QVERIFY(text.contains(open));
+    text.replace(open, " OPENCOM " + mode + " -> 1\n");
+    QTemporaryDir place;
+    const QString crafted = place.filePath(QStringLiteral("crafted.log"));
+    writeFile(crafted, text);
+
+    auto raw = [](const QByteArray &out) {
+        for (char c : out) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\n') || byte >= 0x7f)
+                return true;
+        }
+        return false;
+    };
+    QProcess cycles;
+    cycles.start(QStringLiteral(VELORIN_LOG_PATH), {QStringLiteral("cycles"), crafted});
+    QVERIFY(cycles.waitForFinished(30000));
+    QCOMPARE(cycles.exitCode(), 0);
+    const QByteArray table = cycles.readAllStandardOutput();
+    QVERIFY2(!raw(table), table.constData());
+    const QList<QByteArray> rows = table.split('\n');
+    QVERIFY(rows.size() > 4);
+    QVERIFY2(rows[1].contains("," + cell + ",start,"), rows[1].constData());
+    // The readouts stay numbers: the cycle on the pulled cable shows -2.000 and -1.000.
+    QVERIFY2(rows[4].contains(",-2.000,-1.000,"), rows[4].constData());
+
+    QProcess summary;
+    summary.start(QStringLiteral(VELORIN_LOG_PATH), {QStringLiteral("summary"), crafted});
+    QVERIFY(summary.waitForFinished(30000));
+    QCOMPARE(summary.exitCode(), 0);
+    const QByteArray said = summary.readAllStandardOutput();
+    QVERIFY2(!raw(said), said.constData());
+    QVERIFY2(said.contains("opened " + cell.mid(cell.startsWith("\"'") ? 2 : (cell.startsWith('\'') ? 1 : 0), 8)), said.constData());
+}
+
+void LogCommandsTest::summaryOfThousandsOfModesStaysShort()
+{
+    // A log that opens 20,000 different modes, and COM4 fifty times among them.
+    QByteArray text("0.000000 CLOCK 2026-12-19T10:32:00.000+01:00\n");
+    for (int i = 0; i < 20050; ++i) {
+        const QByteArray seconds = QByteArray::number(1 + i / 1000) + '.' + QByteArray::number(i % 1000).rightJustified(6, '0');
+        const QByteArray mode = i % 401 == 0 ? QByteArray("COM4:38400,N,8,2") : "COM1:" + QByteArray::number(i) + ",N,8,2";
+        text += seconds + " OPENCOM " + mode + " -> 1\n";
+    }
+    QTemporaryDir place;
+    const QString log = place.filePath(QStringLiteral("modes.log"));
+    writeFile(log, text);
+    const CommandRun run = velorinLog({QStringLiteral("summary"), log});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.count(QLatin1Char('\n')) < 60, qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("Ports\n  opened COM4:38400,N,8,2, 50 times\n")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("  and 19991 more opens in other modes\n")), qPrintable(run.out));
 }
 
 QTEST_MAIN(LogCommandsTest)
