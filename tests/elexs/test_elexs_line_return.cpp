@@ -27,16 +27,13 @@ QStringList linesFrom(const QStringList &lines, const QString &text)
     return {};
 }
 
-// COM4 opened, the device pulled (the read that finds it gone gives -1) and plugged in again.
-bool lostAndPluggedInAgain(DeviceSimulator &device)
+// COM4 opened and the device pulled: the read that finds it gone gives -1.
+bool openedAndLost(DeviceSimulator &device)
 {
     if (OPENCOM("COM4:38400,N,8,2") != 1)
         return false;
     device.unplug();
-    if (READBYTE() != -1)
-        return false;
-    device.replug();
-    return true;
+    return READBYTE() == -1;
 }
 
 } // namespace
@@ -70,7 +67,8 @@ private slots:
         DeviceSimulator &device = m_line->device;
         CapturedStderr quiet;
         if (lineComesBack) {
-            QVERIFY(lostAndPluggedInAgain(device));
+            QVERIFY(openedAndLost(device));
+            device.replug();
             device.sendUnasked(kBytesOfItsOwn);
             QVERIFY(waitForReopen(device));
         } else {
@@ -93,8 +91,9 @@ private slots:
     {
         DeviceSimulator &device = m_line->device;
         CapturedStderr quiet;
-        QVERIFY(lostAndPluggedInAgain(device));
-        SENDBYTE(DeviceSimulator::kCmdBurst); // the line is still away: nothing goes out
+        QVERIFY(openedAndLost(device));
+        SENDBYTE(DeviceSimulator::kCmdBurst); // the line is away: nothing goes out
+        device.replug();
         std::this_thread::sleep_for(250ms); // the next call may try the line again
         QList<int> burst{READBYTE()};
         QVERIFY(device.waitForSlaveOpen(true, 2s)); // that read brought the line back
