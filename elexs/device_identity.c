@@ -32,14 +32,16 @@ static void read_attribute(const char *folder, const char *name, char *value, si
 
 /* "vendor:product serial" of the USB device above the tty node, walking up from the tty's device
  * (the USB identity sits on the USB device above the interface); 0 when it is not on USB. */
-static int usb_identity(dev_t node, char *text, size_t capacity)
+static int usb_identity(const char *sysfs, dev_t node, char *text, size_t capacity)
 {
-    char link[64];
+    char link[PATH_MAX];
     char folder[PATH_MAX];
-    snprintf(link, sizeof link, "/sys/dev/char/%u:%u/device", major(node), minor(node));
-    if (realpath(link, folder) == NULL)
+    char devices[PATH_MAX];
+    snprintf(link, sizeof link, "%s/dev/char/%u:%u/device", sysfs, major(node), minor(node));
+    const int devices_length = snprintf(devices, sizeof devices, "%s/devices/", sysfs);
+    if (devices_length <= 0 || (size_t)devices_length >= sizeof devices || realpath(link, folder) == NULL)
         return 0;
-    for (int depth = 0; depth < 8 && strncmp(folder, "/sys/devices/", 13) == 0; ++depth) {
+    for (int depth = 0; depth < 8 && strncmp(folder, devices, (size_t)devices_length) == 0; ++depth) {
         char vendor[16];
         read_attribute(folder, "idVendor", vendor, sizeof vendor);
         if (vendor[0] != '\0') {
@@ -60,6 +62,12 @@ static int usb_identity(dev_t node, char *text, size_t capacity)
 
 int elexs_identify_device(const char *path, int fd, struct elexs_device_identity *identity)
 {
+    return elexs_identify_device_under("/sys", path, fd, identity);
+}
+
+int elexs_identify_device_under(const char *sysfs, const char *path, int fd,
+                                struct elexs_device_identity *identity)
+{
     memset(identity, 0, sizeof *identity);
     struct stat opened;
     if (fstat(fd, &opened) != 0)
@@ -74,7 +82,7 @@ int elexs_identify_device(const char *path, int fd, struct elexs_device_identity
         } else {
             identity->kind = ELEXS_DEVICE_PSEUDO_TERMINAL;
         }
-    } else if (usb_identity(opened.st_rdev, identity->usb, sizeof identity->usb)) {
+    } else if (usb_identity(sysfs, opened.st_rdev, identity->usb, sizeof identity->usb)) {
         identity->kind = ELEXS_DEVICE_USB;
     } else {
         identity->kind = ELEXS_DEVICE_NODE;
@@ -100,6 +108,12 @@ int elexs_identity_matches(const struct elexs_device_identity *identity,
 
 int elexs_same_device(const struct elexs_device_identity *identity, const char *path, char *why,
                       size_t why_capacity)
+{
+    return elexs_same_device_under("/sys", identity, path, why, why_capacity);
+}
+
+int elexs_same_device_under(const char *sysfs, const struct elexs_device_identity *identity,
+                            const char *path, char *why, size_t why_capacity)
 {
     why[0] = '\0';
     if (identity->kind == ELEXS_DEVICE_PSEUDO_TERMINAL) {
@@ -134,7 +148,7 @@ int elexs_same_device(const struct elexs_device_identity *identity, const char *
     }
     case ELEXS_DEVICE_USB: {
         char usb[sizeof identity->usb];
-        if (!usb_identity(now.st_rdev, usb, sizeof usb)) {
+        if (!usb_identity(sysfs, now.st_rdev, usb, sizeof usb)) {
             snprintf(why, why_capacity, "the device there now is not the USB adapter %s",
                      identity->usb);
             return 0;

@@ -32,6 +32,10 @@ struct elexs_device_identity {
     struct timespec link_changed;
 };
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* The identity of the device that path leads to, fd being that device opened; 0, or an errno
  * value. */
 int elexs_identify_device(const char *path, int fd, struct elexs_device_identity *identity);
@@ -45,5 +49,17 @@ int elexs_same_device(const struct elexs_device_identity *identity, const char *
  * pseudo-terminal behind a link: that it is a pseudo-terminal again). */
 int elexs_identity_matches(const struct elexs_device_identity *identity,
                            const struct elexs_device_identity *opened);
+
+/* elexs_identify_device and elexs_same_device with sysfs at sysfs (a canonical path, no slash at
+ * the end) instead of /sys: a folder laid out as sysfs is, so that a test can put another USB
+ * adapter behind the same node. */
+int elexs_identify_device_under(const char *sysfs, const char *path, int fd,
+                                struct elexs_device_identity *identity);
+int elexs_same_device_under(const char *sysfs, const struct elexs_device_identity *identity,
+                            const char *path, char *why, size_t why_capacity);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -57,14 +57,17 @@ int linesContaining(const QStringList &lines, const QString &text)
     return int(lines.filter(text).size());
 }
 
-// Counts the opens of one device node while it lives, as the kernel reports them.
+// Counts the opens of one device node while it lives, as the kernel reports them. inotify folds
+// an event into the one before it while both wait unread and are alike, so that a run of opens
+// read at the end would count as one; each open is followed by its close, which tells them apart.
+// An overflowing queue has lost events: the count is then -1.
 class OpenCounter {
 public:
     explicit OpenCounter(const std::string &node)
         : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_inotify >= 0)
-            m_watch = ::inotify_add_watch(m_inotify, node.c_str(), IN_OPEN);
+            m_watch = ::inotify_add_watch(m_inotify, node.c_str(), IN_OPEN | IN_CLOSE);
     }
     ~OpenCounter()
     {
@@ -81,16 +84,18 @@ public:
             for (char *at = events; at < events + n;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(at);
                 m_opens += (event->mask & IN_OPEN) ? 1 : 0;
+                m_overflowed = m_overflowed || (event->mask & IN_Q_OVERFLOW);
                 at += sizeof(inotify_event) + event->len;
             }
         }
-        return m_opens;
+        return m_overflowed ? -1 : m_opens;
     }
 
 private:
     int m_inotify;
     int m_watch = -1;
     int m_opens = 0;
+    bool m_overflowed = false;
 };
 
 enum class Fault { LateStartSample, StrayBytes, UnaskedFlood };
@@ -303,10 +308,11 @@ private slots:
         }
         const qint64 spent = clock.elapsed();
         ::close(other);
+        const int opens = counter.opens();
         QVERIFY2(calls > 100, qPrintable(QString::number(calls)));
-        QVERIFY2(counter.opens() >= 1, "the device was never tried");
-        QVERIFY2(counter.opens() <= spent / 200 + 1,
-                 qPrintable(QStringLiteral("%1 opens in %2 ms").arg(counter.opens()).arg(spent)));
+        QVERIFY2(opens != -1, "more opens than inotify could count");
+        QVERIFY2(opens >= 1, "the device was never tried");
+        QVERIFY2(opens <= spent / 200 + 1, qPrintable(QStringLiteral("%1 opens in %2 ms").arg(opens).arg(spent)));
     }
 
     // A read that itself brings the line back must not give a byte that waited in the
