@@ -180,14 +180,10 @@ static int compare_times(const struct timespec *a, const struct timespec *b)
     return 0;
 }
 
-/* Oldest first by the time each was last written, which the library keeps in order even when
- * the clock was set back (see behind); the name, when two were written in the same instant.
- * Names alone say when a run began by a clock that may have been wrong. */
 static int oldest_first(const void *a, const void *b)
 {
     const struct kept_file *one = a, *other = b;
-    const int by_time = compare_times(&one->stamp, &other->stamp);
-    return by_time != 0 ? by_time : strcmp(one->name, other->name);
+    return elexs_record_file_order(&one->stamp, one->name, &other->stamp, other->name);
 }
 
 /* The folder's record files of this user, oldest first, into *files (the caller frees each

@@ -61,3 +61,13 @@ int elexs_record_open_folder(const char *folder, char *why, size_t capacity)
     }
     return fd;
 }
+
+int elexs_record_file_order(const struct timespec *written, const char *name,
+                            const struct timespec *other_written, const char *other_name)
+{
+    if (written->tv_sec != other_written->tv_sec)
+        return written->tv_sec < other_written->tv_sec ? -1 : 1;
+    if (written->tv_nsec != other_written->tv_nsec)
+        return written->tv_nsec < other_written->tv_nsec ? -1 : 1;
+    return strcmp(name, other_name);
+}

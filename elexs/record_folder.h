@@ -5,6 +5,7 @@
 #define ELEXS_RECORD_FOLDER_H
 
 #include <stddef.h>
+#include <time.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,6 +20,13 @@ int elexs_make_folders(char *path);
  * folder of this user's, which this user may write in). -1 otherwise, with why set to the
  * reason in words ("it is a symbolic link, ..."). */
 int elexs_record_open_folder(const char *folder, char *why, size_t capacity);
+
+/* The order of a folder's record files, oldest first, for the bound and for every reader: by
+ * when each was last written (its modification time, which the library keeps in order even
+ * when the clock was set back), then by name. Names alone tell when a run began by a clock that
+ * may have been wrong. Negative, 0 or positive, as strcmp. */
+int elexs_record_file_order(const struct timespec *written, const char *name,
+                            const struct timespec *other_written, const char *other_name);
 
 #ifdef __cplusplus
 }
