@@ -92,7 +92,7 @@ static void leave_problem(const char *text)
     *slash = '/';
     if (folder_failure != 0)
         return;
-    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return;
     char line[ELEXS_ESCAPED_CAPACITY + 512];

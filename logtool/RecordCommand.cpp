@@ -247,6 +247,14 @@ void tellLastProblem()
     QByteArray told(text, qsizetype(size));
     std::free(text);
     told = told.left(told.indexOf('\n')).trimmed();
+    // Any editor may have touched the file: no byte of it drives the terminal.
+    QByteArray shown;
+    for (const char c : told) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? QByteArray("\\x") + QByteArray::number(byte, 16).rightJustified(2, '0')
+                                             : QByteArray(1, c);
+    }
+    told = shown;
     const qsizetype blank = told.indexOf(' ');
     if (blank <= 0)
         return;
