@@ -133,10 +133,10 @@ static void refuse_folder(const char *folder, const char *why)
 
 static int open_folder(const char *folder)
 {
-    char why[256];
+    char why[256] = "";
     const int fd = elexs_off_standard_streams(elexs_record_open_folder(folder, why, sizeof why));
     if (fd < 0) {
-        refuse_folder(folder, why);
+        refuse_folder(folder, why[0] != '\0' ? why : strerror(errno)); /* no descriptor above 2 */
         return -1;
     }
     record.refused[0] = '\0';
@@ -275,11 +275,14 @@ static void keep_in_order(void)
 {
     if (!record.behind)
         return;
+    /* A second after the newest part, as it has gone on since: a second is a step that every
+     * file system's times can tell apart. */
     const struct timespec now = monotonic_now();
-    int64_t ns = (int64_t)record.floor.tv_nsec + 1000
-                 + ((int64_t)now.tv_sec - record.begun.tv_sec) * 1000000000
-                 + (now.tv_nsec - record.begun.tv_nsec);
-    struct timespec stamp = {record.floor.tv_sec + (time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+    const int64_t ns = (int64_t)record.floor.tv_nsec
+                       + ((int64_t)now.tv_sec - record.begun.tv_sec) * 1000000000
+                       + (now.tv_nsec - record.begun.tv_nsec);
+    const struct timespec stamp = {record.floor.tv_sec + 1 + (time_t)(ns / 1000000000),
+                                   (long)(ns % 1000000000)};
     struct timespec wall;
     clock_gettime(CLOCK_REALTIME, &wall);
     if (compare_times(&wall, &stamp) > 0) {
