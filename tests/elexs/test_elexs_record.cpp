@@ -199,7 +199,6 @@ private slots:
         QTest::qWait(1100); // the other run's names begin a second later: by name, mine is oldest
 
         QProcess other;
-        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         other.start(siblingProgram("elexs_open_probe"),
                     {QStringLiteral("--calls"), QStringLiteral("4000"), QStringLiteral("COM4:38400,N,8,2")});
         QVERIFY(other.waitForFinished(30000));
