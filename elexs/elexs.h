@@ -115,22 +115,28 @@
  *                              system's, else 1G (about 80 hours of automatic polling)
  * A bad line is told once as "<file>:<line>: ..." and skipped. ELEXS_TRACE, when set, wins: one
  * file, no bound, no record.
- * The folder is made 0700 when missing; it must belong to the user and is opened without
- * following a link. Each run of the program writes its own files,
- * record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log (the part in 3 digits; names sort oldest
- * first), each created new, 0600, never through a link; each begins with a CLOCK line. A part
- * holds about a tenth of the limit; when a new one begins, the oldest record files of the folder
- * (of any run, never the one being written) are removed while the folder's record files together
- * would pass the limit. A folder that cannot be used, or lines that cannot be written (a full
- * disk), are told once on standard error: record lines are lost, never a call.
+ * The folder is made 0700 when missing; it must belong to the user, who may write in it, and is
+ * opened without following a link (velorin-log record checks it the same way). Each run of the
+ * program writes its own files, record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log (the part in 3
+ * digits), each created new, 0600, never through a link, and locked (flock) while it is written;
+ * each begins with a CLOCK line. A part holds about a tenth of the limit; when a new one begins,
+ * the oldest of the user's record files in the folder (of any run) are removed while they
+ * together, counted by the disk room they take (a sparse file by what it holds), would pass the
+ * limit. Oldest is by modification time, then name: while the clock is behind the newest file's
+ * time (set back since), the part being written is stamped just after it. A locked part (being
+ * written, by this or another program) and another user's file are never removed, nor counted.
+ * A folder that cannot be used, or lines that cannot be written (a full disk), are told once on
+ * standard error: record lines are lost, never a call. A folder refused or a part that cannot be
+ * begun is also left, as one dated line, in $XDG_STATE_HOME/elexs-record-problem
+ * (~/.local/state/elexs-record-problem), and that file removed once the record works again.
  *
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
  * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS (for the tests, ignored in
  * a set-user-ID program: a folder that stands for /etc/elexs, for both its files),
  * $XDG_CONFIG_HOME/elexs/ports, $XDG_CONFIG_HOME/elexs/record, /etc/elexs/ports,
- * /etc/elexs/record, the file ELEXS_TRACE names, the record's folder, and in sysfs, read only, what
- * /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
+ * /etc/elexs/record, the file ELEXS_TRACE names, the record's folder and its problem file, and
+ * in sysfs, read only, what /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
  * "ELEXS: " and are one line each, written only when standard error takes them at once and
  * dropped otherwise: a pipe nobody reads never holds a call.
  *

@@ -1,6 +1,7 @@
 #include "record.h"
 
 #include "descriptor.h"
+#include "record_folder.h"
 #include "record_setting.h"
 #include "report.h"
 #include "text.h"
@@ -12,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +40,12 @@ static struct {
     int lines_lost_told;
     int part_refused_told;
     char refused[ELEXS_PATH_CAPACITY]; /* the folder last told as unusable */
+    /* While the wall clock is behind the newest part of the folder (set back since), the part
+     * being written is stamped just after that one, so that the bound still sees it as the
+     * newest: floor is that part's time, begun the monotonic instant this part began. */
+    int behind;
+    struct timespec floor;
+    struct timespec begun;
 } record = {.dir_fd = -1, .fd = -1};
 
 static uint64_t part_capacity(void)
@@ -52,6 +60,7 @@ static void close_part(void)
     record.fd = -1;
     record.name[0] = '\0';
     record.size = 0;
+    record.behind = 0;
 }
 
 void elexs_record_stop(void)
@@ -69,20 +78,43 @@ int elexs_record_active(void)
     return record.active;
 }
 
-/* mkdir -p, each folder made 0700: the record's, and the state folders above it, are the
- * user's alone. */
-static int make_folders(char *path)
+/* A program started from the menu has no terminal: what it could not do with the record is
+ * also left in a file that velorin-log record shows, and taken away once the record works. */
+static void leave_problem(const char *text)
 {
-    for (char *slash = strchr(path + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
-        *slash = '\0';
-        const int made = mkdir(path, 0700) == 0 || errno == EEXIST;
-        *slash = '/';
-        if (!made)
-            return errno;
-    }
-    if (mkdir(path, 0700) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
+    char file[ELEXS_PATH_CAPACITY];
+    elexs_record_problem_file(file, sizeof file);
+    char *slash = strrchr(file, '/');
+    if (file[0] == '\0' || slash == NULL || slash == file)
+        return;
+    *slash = '\0';
+    const int folder_failure = elexs_make_folders(file);
+    *slash = '/';
+    if (folder_failure != 0)
+        return;
+    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return;
+    char line[ELEXS_ESCAPED_CAPACITY + 512];
+    const time_t now = time(NULL);
+    struct tm local;
+    size_t length = 0;
+    if (localtime_r(&now, &local) != NULL)
+        length = strftime(line, sizeof line, "%Y-%m-%dT%H:%M:%S%z ", &local);
+    const int added = snprintf(line + length, sizeof line - length, "%s\n", text);
+    if (added > 0)
+        length += (size_t)added < sizeof line - length ? (size_t)added : sizeof line - length - 1;
+    const ssize_t written = write(fd, line, length);
+    (void)written;
+    close(fd);
+}
+
+static void clear_problem(void)
+{
+    char file[ELEXS_PATH_CAPACITY];
+    elexs_record_problem_file(file, sizeof file);
+    if (file[0] != '\0')
+        unlink(file);
 }
 
 static void refuse_folder(const char *folder, const char *why)
@@ -91,40 +123,24 @@ static void refuse_folder(const char *folder, const char *why)
         return;
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_escape(folder, shown, sizeof shown);
-    elexs_report("cannot keep the record in %s: %s; nothing is recorded until that is mended", shown,
-                 why);
+    char text[ELEXS_ESCAPED_CAPACITY + 384];
+    snprintf(text, sizeof text, "cannot keep the record in %s: %s; nothing is recorded until that is mended",
+             shown, why);
+    elexs_report("%s", text);
+    leave_problem(text);
     snprintf(record.refused, sizeof record.refused, "%s", folder);
 }
 
 static int open_folder(const char *folder)
 {
-    if (folder[0] != '/') {
-        refuse_folder(folder, "no folder for it (neither XDG_STATE_HOME nor HOME is set)");
-        return -1;
-    }
-    char path[ELEXS_PATH_CAPACITY];
-    snprintf(path, sizeof path, "%s", folder);
-    const int failure = make_folders(path);
-    if (failure != 0) {
-        refuse_folder(folder, strerror(failure));
-        return -1;
-    }
-    const int fd = elexs_off_standard_streams(open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    char why[256] = "";
+    const int fd = elexs_off_standard_streams(elexs_record_open_folder(folder, why, sizeof why));
     if (fd < 0) {
-        struct stat link;
-        const int is_link = lstat(folder, &link) == 0 && S_ISLNK(link.st_mode);
-        refuse_folder(folder, is_link ? "it is a symbolic link, and the record is never written "
-                                        "through a link"
-                                      : strerror(errno));
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
-        refuse_folder(folder, "it belongs to another user");
-        close(fd);
+        refuse_folder(folder, why[0] != '\0' ? why : strerror(errno)); /* no descriptor above 2 */
         return -1;
     }
     record.refused[0] = '\0';
+    clear_problem();
     return fd;
 }
 
@@ -149,16 +165,30 @@ void elexs_record_follow(const struct elexs_record_config *config)
 
 struct kept_file {
     char *name;
-    uint64_t size;
+    uint64_t held;          /* bytes on disk, as allocated: a sparse file holds what it holds */
+    struct timespec stamp;  /* when it was last written: the bound's order */
+    dev_t device;
+    ino_t inode;
 };
 
-static int by_name(const void *a, const void *b)
+static int compare_times(const struct timespec *a, const struct timespec *b)
 {
-    return strcmp(((const struct kept_file *)a)->name, ((const struct kept_file *)b)->name);
+    if (a->tv_sec != b->tv_sec)
+        return a->tv_sec < b->tv_sec ? -1 : 1;
+    if (a->tv_nsec != b->tv_nsec)
+        return a->tv_nsec < b->tv_nsec ? -1 : 1;
+    return 0;
 }
 
-/* The folder's record files, oldest first by name, into *files (the caller frees each name and
- * the array). Gives their count; -1 when the folder cannot be listed. */
+static int oldest_first(const void *a, const void *b)
+{
+    const struct kept_file *one = a, *other = b;
+    return elexs_record_file_order(&one->stamp, one->name, &other->stamp, other->name);
+}
+
+/* The folder's record files of this user, oldest first, into *files (the caller frees each
+ * name and the array); another user's files in a shared folder are neither counted nor touched.
+ * Gives their count; -1 when the folder cannot be listed. */
 static long list_record_files(struct kept_file **files)
 {
     *files = NULL;
@@ -172,11 +202,12 @@ static long list_record_files(struct kept_file **files)
     }
     rewinddir(folder);
     long count = 0, room = 0;
+    const uid_t user = geteuid();
     for (struct dirent *entry = readdir(folder); entry != NULL; entry = readdir(folder)) {
         struct stat info;
         if (!elexs_is_record_file_name(entry->d_name)
             || fstatat(record.dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode))
+            || !S_ISREG(info.st_mode) || info.st_uid != user)
             continue;
         if (count == room) {
             room = room == 0 ? 64 : room * 2;
@@ -188,30 +219,93 @@ static long list_record_files(struct kept_file **files)
         char *name = strdup(entry->d_name);
         if (name == NULL)
             break;
-        (*files)[count].name = name;
-        (*files)[count].size = (uint64_t)info.st_size;
+        (*files)[count] = (struct kept_file){name, (uint64_t)info.st_blocks * 512, info.st_mtim,
+                                             info.st_dev, info.st_ino};
         ++count;
     }
     closedir(folder);
     if (count > 0)
-        qsort(*files, (size_t)count, sizeof **files, by_name);
+        qsort(*files, (size_t)count, sizeof **files, oldest_first);
     return count;
 }
 
+/* Removes a record file unless a program is still writing it: each holds a lock on the part it
+ * writes (see begin_part), so a second program recording into the same folder keeps its part
+ * while this one's bound runs. 1 when it is gone. */
+static int remove_unless_held(const struct kept_file *file)
+{
+    const int fd = openat(record.dir_fd, file->name,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    int gone = 0;
+    if (fstat(fd, &info) == 0 && info.st_dev == file->device && info.st_ino == file->inode
+        && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        gone = unlinkat(record.dir_fd, file->name, 0) == 0 || errno == ENOENT;
+    close(fd);
+    return gone;
+}
+
+static struct timespec monotonic_now(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+/* The part just begun is the folder's newest: when the clock says otherwise (it was set back
+ * since the newest part was written), its time is put just after that part's, and kept there
+ * while it is written (see keep_in_order). */
+static void order_after(const struct kept_file *files, long count)
+{
+    struct timespec newest = {0, 0};
+    for (long i = 0; i < count; ++i) {
+        if (strcmp(files[i].name, record.name) != 0 && compare_times(&files[i].stamp, &newest) > 0)
+            newest = files[i].stamp;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    record.behind = compare_times(&now, &newest) <= 0;
+    record.floor = newest;
+    record.begun = monotonic_now();
+}
+
+static void keep_in_order(void)
+{
+    if (!record.behind)
+        return;
+    /* A second after the newest part, as it has gone on since: a second is a step that every
+     * file system's times can tell apart. */
+    const struct timespec now = monotonic_now();
+    const int64_t ns = (int64_t)record.floor.tv_nsec
+                       + ((int64_t)now.tv_sec - record.begun.tv_sec) * 1000000000
+                       + (now.tv_nsec - record.begun.tv_nsec);
+    const struct timespec stamp = {record.floor.tv_sec + 1 + (time_t)(ns / 1000000000),
+                                   (long)(ns % 1000000000)};
+    struct timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    if (compare_times(&wall, &stamp) > 0) {
+        record.behind = 0; /* the clock has caught up: the file system's own times are in order */
+        return;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    futimens(record.fd, times);
+}
+
 /* Removes the oldest record files while the folder's would pass the limit once the part just
- * begun is full. */
+ * begun is full; a part another program is writing stays. */
 static void keep_within_limit(void)
 {
     struct kept_file *files = NULL;
     const long count = list_record_files(&files);
+    order_after(files, count);
     uint64_t total = part_capacity();
     for (long i = 0; i < count; ++i)
-        total += files[i].size;
+        total += files[i].held;
     for (long i = 0; i < count && total > record.limit; ++i) {
-        if (strcmp(files[i].name, record.name) == 0)
-            continue;
-        if (unlinkat(record.dir_fd, files[i].name, 0) == 0 || errno == ENOENT)
-            total -= files[i].size;
+        if (strcmp(files[i].name, record.name) != 0 && remove_unless_held(&files[i]))
+            total -= files[i].held;
     }
     for (long i = 0; i < count; ++i)
         free(files[i].name);
@@ -237,6 +331,10 @@ static int begin_part(void)
             openat(record.dir_fd, name,
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600));
         if (fd >= 0) {
+            /* Held while it is written, so that no bound removes it; let go with the file. */
+            flock(fd, LOCK_EX | LOCK_NB);
+            if (record.part_refused_told)
+                clear_problem();
             ++record.part;
             record.fd = fd;
             memcpy(record.name, name, sizeof name);
@@ -253,8 +351,11 @@ static int begin_part(void)
     if (!record.part_refused_told) {
         char shown[ELEXS_ESCAPED_CAPACITY];
         elexs_escape(record.folder, shown, sizeof shown);
-        elexs_report("cannot begin a record file in %s: %s; record lines are lost until it can", shown,
-                     strerror(failure != 0 ? failure : EEXIST));
+        char text[ELEXS_ESCAPED_CAPACITY + 384];
+        snprintf(text, sizeof text, "cannot begin a record file in %s: %s; record lines are lost until it can",
+                 shown, strerror(failure != 0 ? failure : EEXIST));
+        elexs_report("%s", text);
+        leave_problem(text);
         record.part_refused_told = 1;
     }
     return -1;
@@ -277,6 +378,7 @@ void elexs_record_write(const char *line, size_t length)
     const ssize_t written = write(record.fd, line, length);
     if (written == (ssize_t)length) {
         record.size += length;
+        keep_in_order();
         return;
     }
     const int failure = written < 0 ? errno : ENOSPC;

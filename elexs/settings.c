@@ -201,6 +201,18 @@ void elexs_default_record_folder(char *path, size_t capacity)
         path[0] = '\0';
 }
 
+void elexs_record_problem_file(char *path, size_t capacity)
+{
+    const char *state = getenv("XDG_STATE_HOME");
+    const char *home = getenv("HOME");
+    if (state != NULL && state[0] == '/')
+        put(path, capacity, "%s/elexs-record-problem", state);
+    else if (home != NULL && home[0] != '\0')
+        put(path, capacity, "%s/.local/state/elexs-record-problem", home);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
 /* What was last told of each record setting file: the user's and the system's. */
 static uint64_t told[2];
 

@@ -74,6 +74,13 @@ void elexs_system_record_file(char *path, size_t capacity);
  * ~/.local/state/elexs; "" when neither gives one. */
 void elexs_default_record_folder(char *path, size_t capacity);
 
+/* Where the library leaves its last word on why the record cannot be kept, for velorin-log
+ * record to show (a program started from the menu has no terminal for its standard error):
+ * $XDG_STATE_HOME/elexs-record-problem or ~/.local/state/elexs-record-problem, beside the
+ * default folder and never inside a record folder, which may be the very problem; "" when
+ * neither gives one. */
+void elexs_record_problem_file(char *path, size_t capacity);
+
 /* Reads both record setting files, telling an unreadable file and the first bad lines once on
  * standard error, and fills config. */
 void elexs_read_record_config(struct elexs_record_config *config);

@@ -1,12 +1,15 @@
 // velorin-log record [on|off] [--system]: switches the record on or off in the user's setting
 // file or the system's, or says how it stands. The files are edited line by line with the
 // library's own parser, so that every other line and comment stays as it was, and written
-// whole through a temporary file, so that the library never reads half of one.
+// whole through a temporary file, so that the library never reads half of one and a full disk
+// leaves the old one as it was. Whether the record can be kept in its folder is checked by the
+// library's own routine, before the program is ever started.
 #include "Commands.h"
 #include "RecordLocation.h"
 
-#include "settings.h"
+#include "record_folder.h"
 #include "record_setting.h"
+#include "settings.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -14,13 +17,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -140,16 +145,122 @@ QByteArray withRecordLine(const QByteArray &text, const QByteArray &value)
     return result;
 }
 
-// Rewrites file as a whole (a temporary file renamed over it). Gives why it could not, or "".
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes all of content to fd: 0, or the errno value of the write that failed.
+int writeAll(int fd, const QByteArray &content)
+{
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// Rewrites file as a whole: a temporary file in the same folder, synced, then renamed over it,
+// so that a full disk, a size limit or a crash leaves the old file, every byte of it. The file
+// keeps its mode (and, written as root, its owner); a setting file that is a link is written
+// where the link points. Gives why it could not, or "".
 QString rewrite(const QString &file, const QByteArray &content)
 {
     const QString folder = QFileInfo(file).path();
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot make the folder %1").arg(folder);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-        return out.errorString();
+    QString target = file;
+    if (const QFileInfo info(file); info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    const QByteArray path = QFile::encodeName(target);
+    struct stat old {};
+    const bool existed = ::stat(path.constData(), &old) == 0;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = existed ? (old.st_mode & 07777) : (0666 & ~mask);
+
+    QByteArray temporary = QFile::encodeName(QFileInfo(target).path()) + "/."
+                           + QFile::encodeName(QFileInfo(target).fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errorText(errno);
+    int failure = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (failure == 0 && existed && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        failure = errno;
+    if (failure == 0)
+        failure = writeAll(fd, content);
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::rename(temporary.constData(), path.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.constData());
+        return errorText(failure);
+    }
+    // The rename itself is made lasting with the folder.
+    const int folderFd = ::open(QFile::encodeName(QFileInfo(target).path()).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
     return {};
+}
+
+// Why the library cannot keep the record in folder, by the library's own check; "" when it can.
+QString folderRefusal(const char *folder)
+{
+    char why[256];
+    const int fd = elexs_record_open_folder(folder, why, sizeof why);
+    if (fd < 0)
+        return QString::fromLocal8Bit(why);
+    ::close(fd);
+    return {};
+}
+
+void tellFolderRefused(const QString &folder, const QString &why)
+{
+    complain(QStringLiteral("the record cannot be kept in %1: %2; nothing is recorded until that is "
+                            "mended, or a folder line in %3 names another folder")
+                 .arg(folder, why, userSettingFile()));
+}
+
+// What the last program that recorded said it could not do, from the file the library leaves
+// for a program started from the menu (see elexs_record_problem_file).
+void tellLastProblem()
+{
+    char file[ELEXS_PATH_CAPACITY];
+    elexs_record_problem_file(file, sizeof file);
+    char *text = nullptr;
+    size_t size = 0;
+    if (file[0] == '\0' || elexs_read_setting_text(file, &text, &size) != 0)
+        return;
+    QByteArray told(text, qsizetype(size));
+    std::free(text);
+    told = told.left(told.indexOf('\n')).trimmed();
+    // Any editor may have touched the file: no byte of it drives the terminal.
+    QByteArray shown;
+    for (const char c : told) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? QByteArray("\\x") + QByteArray::number(byte, 16).rightJustified(2, '0')
+                                             : QByteArray(1, c);
+    }
+    told = shown;
+    const qsizetype blank = told.indexOf(' ');
+    if (blank <= 0)
+        return;
+    say(QStringLiteral("The program said at %1: %2 (%3; it goes once the record works again).")
+            .arg(QString::fromLocal8Bit(told.left(blank)), QString::fromLocal8Bit(told.mid(blank + 1)),
+                 QString::fromLocal8Bit(file)));
 }
 
 QString settingOrigin(const elexs_record_config &config)
@@ -184,6 +295,13 @@ int showStatus()
         tellTraceWins();
         return 0;
     }
+    if (config.on) {
+        if (const QString why = folderRefusal(config.folder); !why.isEmpty()) {
+            tellFolderRefused(folder, why);
+            tellTraceWins();
+            return 1;
+        }
+    }
     const std::vector<std::string> files = recordFiles();
     say(QStringLiteral("It is kept in %1, at most %2.").arg(folder, bytesInWords(config.limit)));
     if (files.empty()) {
@@ -199,6 +317,8 @@ int showStatus()
                 .arg(fileBegins(files.front()),
                      localTime(QFileInfo(QString::fromStdString(files.back())).lastModified())));
     }
+    if (config.on)
+        tellLastProblem();
     tellTraceWins();
     return 0;
 }
@@ -236,7 +356,7 @@ int switchRecord(bool on, bool system)
         const QByteArray changed = withRecordLine(text, system && !on ? QByteArray() : QByteArray(on ? "on" : "off"));
         if (changed != text || !in.exists()) {
             if (const QString failure = rewrite(file, changed); !failure.isEmpty()) {
-                complain(QStringLiteral("cannot write %1: %2").arg(file, failure));
+                complain(QStringLiteral("cannot write %1: %2; it is left as it was").arg(file, failure));
                 return 1;
             }
         }
@@ -255,6 +375,15 @@ int switchRecord(bool on, bool system)
     if (bool(config.on) != on)
         say(QStringLiteral("For this user it stays %1: %2 says so, and that setting wins.")
                 .arg(config.on ? QStringLiteral("on") : QStringLiteral("off"), settingOrigin(config)));
+    // The user's folder, where the user's own program will record; the system's switch names
+    // no folder, and root's own is no other user's.
+    if (config.on && !system) {
+        if (const QString why = folderRefusal(config.folder); !why.isEmpty()) {
+            tellFolderRefused(QString::fromLocal8Bit(config.folder), why);
+            tellTraceWins();
+            return 1;
+        }
+    }
     if (config.on)
         say(QStringLiteral("It is kept in %1, at most %2, from the program's next port open (its "
                            "next start, or a change of port).")

@@ -1,7 +1,8 @@
 #include "RecordLocation.h"
 
-#include "settings.h"
+#include "record_folder.h"
 #include "record_setting.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -18,6 +19,11 @@ std::string recordFolder()
 
 std::vector<std::string> recordFiles()
 {
+    struct Found {
+        std::string name;
+        timespec written;
+    };
+    std::vector<Found> found;
     std::vector<std::string> files;
     const std::string folder = recordFolder();
     if (folder.empty())
@@ -30,9 +36,13 @@ std::vector<std::string> recordFiles()
         struct stat info {};
         if (elexs_is_record_file_name(entry->d_name)
             && fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            files.push_back(folder + '/' + entry->d_name);
+            found.push_back({entry->d_name, info.st_mtim});
     }
     closedir(listing);
-    std::sort(files.begin(), files.end());
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return elexs_record_file_order(&a.written, a.name.c_str(), &b.written, b.name.c_str()) < 0;
+    });
+    for (const Found &file : found)
+        files.push_back(folder + '/' + file.name);
     return files;
 }

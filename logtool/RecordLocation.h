@@ -9,6 +9,6 @@
 // (~/.local/state/elexs); "" when no folder can be named.
 std::string recordFolder();
 
-// The record's files in that folder, oldest first (their names sort so); none when it is
-// missing. Links and anything but regular files are left out.
+// The record's files in that folder, oldest first in the order the library's bound removes
+// them (elexs_record_file_order); none when it is missing. Links and anything but regular files are left out.
 std::vector<std::string> recordFiles();

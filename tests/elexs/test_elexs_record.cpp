@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "elexs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,22 +186,146 @@ private slots:
         QVERIFY(fileLines(files.last()).last().endsWith(QLatin1String(" TIMEINIT")));
     }
 
-    // The record is never written through a link: a folder that is a link, or is someone
-    // else's, is refused once on standard error, and the line works on.
+    // Two programs recording into one folder (one per port, or a second start by mistake): the
+    // other's bound never removes the part this one is writing, whatever its name says.
+    void twoProgramsKeepEachOthersPart()
+    {
+        writeFile(userFile(), "record on\nlimit 64K\n");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int i = 0; i < 100; ++i)
+            TIMEINIT();
+        const QStringList mine = recordFiles();
+        QCOMPARE(mine.size(), 1);
+        QTest::qWait(1100); // the other run's names begin a second later: by name, mine is oldest
+
+        QProcess other;
+        other.start(siblingProgram("elexs_open_probe"),
+                    {QStringLiteral("--calls"), QStringLiteral("4000"), QStringLiteral("COM4:38400,N,8,2")});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        for (int i = 0; i < 100; ++i)
+            TIMEINIT();
+        CLOSECOM();
+
+        QVERIFY2(QFile::exists(mine[0]), "the part being written was removed by the other program");
+        const QStringList lines = fileLines(mine[0]);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" TIMEINIT$"))).size(), 200);
+        QVERIFY(lines.last().endsWith(QLatin1String(" CLOSECOM")));
+        qint64 total = 0;
+        QStringList theirs;
+        for (const QString &file : recordFiles()) {
+            total += QFileInfo(file).size();
+            if (file != mine[0])
+                theirs << file;
+        }
+        QVERIFY2(total <= 64 * 1024, qPrintable(QString::number(total)));
+        QVERIFY2(theirs.size() >= 4, qPrintable(theirs.join(QLatin1Char(' '))));
+        QVERIFY(fileLines(theirs.last()).last().endsWith(QLatin1String(" CLOSECOM")));
+    }
+
+    // The clock set back a day between two runs: the earlier run's files, named and written
+    // "tomorrow", are still the oldest data and go before this run's parts do.
+    void theBoundGoesByWhenPartsWereWritten()
+    {
+        writeFile(userFile(), "record on\nlimit 64K\n");
+        QVERIFY(QDir().mkpath(folder()));
+        const QDateTime tomorrow = QDateTime::currentDateTimeUtc().addDays(1);
+        QStringList earlier;
+        for (int part = 1; part <= 3; ++part) {
+            const QString file = folder() + QStringLiteral("/record-%1-11-%2.log")
+                                                .arg(tomorrow.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")))
+                                                .arg(part, 3, 10, QLatin1Char('0'));
+            writeFile(file, QByteArray(15000, 'e'));
+            const struct timespec written[2] = {{0, UTIME_OMIT},
+                                                {time_t(tomorrow.toSecsSinceEpoch() + part * 60), 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), written, 0), 0);
+            earlier << file;
+        }
+
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int i = 0; i < 4000; ++i) // ~80 KB: more than the limit
+            TIMEINIT();
+
+        for (const QString &file : earlier)
+            QVERIFY2(!QFile::exists(file), qPrintable(file + QStringLiteral(" outlived newer parts")));
+        // What is left is this run's newest parts, none missing between them, in the order of
+        // their times as well as of their names.
+        const QStringList files = recordFiles();
+        QVERIFY2(files.size() >= 5, qPrintable(files.join(QLatin1Char(' '))));
+        const auto partOf = [](const QString &file) { return file.section(QLatin1Char('-'), -1).left(3).toInt(); };
+        for (int i = 1; i < files.size(); ++i) {
+            QCOMPARE(partOf(files[i]), partOf(files[i - 1]) + 1);
+            QVERIFY(QFileInfo(files[i - 1]).lastModified() <= QFileInfo(files[i]).lastModified());
+        }
+        QVERIFY(fileLines(files.last()).last().endsWith(QLatin1String(" TIMEINIT")));
+    }
+
+    // A folder shared with a group: a file named like a record file that holds nothing (a
+    // sparse one) or is another user's costs this user's record nothing, and another user's
+    // file is never removed.
+    void aPlantedFileCostsTheRecordNothing_data()
+    {
+        QTest::addColumn<bool>("sparse");
+        QTest::addColumn<bool>("othersFile");
+        QTest::newRow("an empty sparse file of 2 TiB") << true << false;
+        QTest::newRow("another user's sparse file") << true << true;
+        QTest::newRow("another user's file of 100 KB") << false << true;
+    }
+    void aPlantedFileCostsTheRecordNothing()
+    {
+        QFETCH(bool, sparse);
+        QFETCH(bool, othersFile);
+        if (othersFile && ::geteuid() != 0)
+            QSKIP("needs root, to give the file to another user");
+        writeFile(userFile(), "record on\nlimit 64K\n");
+        QVERIFY(QDir().mkpath(folder()));
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0770), 0);
+        const QString earlier = folder() + QStringLiteral("/record-20200101T000000Z-11-001.log");
+        const QString planted = folder() + QStringLiteral("/record-20200101T000000Z-12-001.log");
+        writeFile(earlier, QByteArray(20000, 'a'));
+        if (sparse) {
+            QFile file(planted);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (!file.resize(qint64(2) << 40))
+                QSKIP("this file system takes no sparse file of 2 TiB");
+        } else {
+            writeFile(planted, QByteArray(100000, 'p'));
+        }
+        if (othersFile)
+            QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int i = 0; i < 100; ++i)
+            TIMEINIT();
+
+        QVERIFY2(QFile::exists(earlier), "the user's record was removed for a file that holds nothing of it");
+        if (othersFile)
+            QVERIFY2(QFile::exists(planted), "another user's file was removed");
+        QCOMPARE(recordFiles().size(), 3);
+    }
+
+    // The record is never written through a link: a folder that is a link, a file, or is
+    // someone else's, is refused once on standard error and in the problem file that
+    // velorin-log record shows, and the line works on; once mended, the problem file goes.
     void aFolderSomeoneElsePlantedIsRefused_data()
     {
-        QTest::addColumn<bool>("asLink");
-        QTest::newRow("a link to another folder") << true;
-        QTest::newRow("another user's folder") << false;
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link to another folder") << QStringLiteral("link") << QStringLiteral("symbolic link");
+        QTest::newRow("a plain file") << QStringLiteral("file") << QStringLiteral("a file, not a folder");
+        QTest::newRow("another user's folder") << QStringLiteral("folder") << QStringLiteral("another user");
     }
     void aFolderSomeoneElsePlantedIsRefused()
     {
-        QFETCH(bool, asLink);
+        QFETCH(QString, planted);
+        QFETCH(QString, reason);
         const QString elsewhere = path("elsewhere");
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QDir().mkpath(path("state")));
-        if (asLink) {
+        if (planted == QLatin1String("link")) {
             QVERIFY(QFile::link(elsewhere, folder()));
+        } else if (planted == QLatin1String("file")) {
+            writeFile(folder(), "not a folder\n");
         } else {
             if (::geteuid() != 0)
                 QSKIP("needs root, to give the folder to another user");
@@ -218,10 +343,22 @@ private slots:
         QCOMPARE(told.size(), 1);
         QVERIFY2(told[0].contains(QLatin1String("cannot keep the record in ") + folder()),
                  qPrintable(told[0]));
-        QVERIFY2(told[0].contains(asLink ? QLatin1String("link") : QLatin1String("another user")),
-                 qPrintable(told[0]));
+        QVERIFY2(told[0].contains(reason), qPrintable(told[0]));
         QVERIFY(QDir(elsewhere).isEmpty());
         QVERIFY(QDir(folder()).entryList(QDir::Files).isEmpty());
+        const QStringList problem = fileLines(problemFile());
+        QCOMPARE(problem.size(), 1);
+        QVERIFY2(problem[0].contains(told[0].mid(told[0].indexOf(QLatin1String("cannot keep")))),
+                 qPrintable(problem[0]));
+
+        if (planted == QLatin1String("folder"))
+            QVERIFY(QDir(folder()).removeRecursively());
+        else
+            QVERIFY(QFile::remove(folder()));
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        SENDBYTE(DeviceSimulator::kCmdBurst);
+        QCOMPARE(recordFiles().size(), 1);
+        QVERIFY(!QFile::exists(problemFile()));
     }
 
     // A full disk loses record lines, never a call, told once; no half line is left behind.
@@ -328,6 +465,7 @@ private:
     QString userFile() const { return path("config") + QStringLiteral("/elexs/record"); }
     QString systemFile() const { return path("etc") + QStringLiteral("/record"); }
     QString folder() const { return path("state") + QStringLiteral("/elexs"); }
+    QString problemFile() const { return path("state") + QStringLiteral("/elexs-record-problem"); }
     QStringList recordFiles() const
     {
         QStringList files;

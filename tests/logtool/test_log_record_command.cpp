@@ -9,10 +9,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -150,6 +155,141 @@ private slots:
                  qPrintable(run.out));
     }
 
+    // A folder the library would refuse (a link, a file, another user's folder): record on and
+    // record say so and fail, instead of promising a record that is never written.
+    void aFolderThatCannotHoldTheRecordIsTold_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link to another folder") << QStringLiteral("link") << QStringLiteral("symbolic link");
+        QTest::newRow("a plain file") << QStringLiteral("file") << QStringLiteral("a file, not a folder");
+        QTest::newRow("another user's folder") << QStringLiteral("folder") << QStringLiteral("another user");
+    }
+    void aFolderThatCannotHoldTheRecordIsTold()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(path("state")));
+        QVERIFY(QDir().mkpath(path("elsewhere")));
+        if (planted == QLatin1String("link")) {
+            QVERIFY(QFile::link(path("elsewhere"), folder()));
+        } else if (planted == QLatin1String("file")) {
+            writeFile(folder(), "not a folder\n");
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("needs root, to give the folder to another user");
+            QVERIFY(QDir().mkpath(folder()));
+            QCOMPARE(::chown(QFile::encodeName(folder()).constData(), 65534, 65534), 0);
+        }
+        const QString told = QStringLiteral("the record cannot be kept in %1: ").arg(folder());
+        for (const QStringList &arguments : {QStringList{"record", "on"}, QStringList{"record"}}) {
+            const Run run = logtool(arguments);
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains(told) && run.err.contains(reason), qPrintable(run.err));
+            QVERIFY2(!run.out.contains(QLatin1String("It is kept in")), qPrintable(run.out));
+            QVERIFY2(!run.out.contains(QLatin1String("It holds")), qPrintable(run.out));
+        }
+        QCOMPARE(contentOf(userFile()), QByteArray("record on\n"));
+        QVERIFY(QDir(path("elsewhere")).isEmpty());
+    }
+
+    // What the library could not do, left in its problem file for a program started from the
+    // menu, is shown by record.
+    void theLibrarysLastProblemIsShown()
+    {
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+        const QByteArray told = "cannot begin a record file in " + folder().toLocal8Bit()
+                                + ": Permission denied; record lines are lost until it can";
+        writeFile(path("state") + QStringLiteral("/elexs-record-problem"),
+                  "2026-12-19T10:32:00+0100 " + told + "\n");
+        const Run run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("The program said at 2026-12-19T10:32:00+0100: %1")
+                                      .arg(QString::fromLocal8Bit(told))),
+                 qPrintable(run.out));
+    }
+
+    // A full disk or a file size limit: the setting file keeps every byte and the command fails
+    // with the reason, for the user's file and the system's alike.
+    void aFullDiskLeavesTheSettingAsItWas_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("smallDisk");
+        for (const bool smallDisk : {true, false}) {
+            const char *how = smallDisk ? "a full disk" : "a file size limit";
+            QTest::addRow("record on, %s", how) << QStringList{"record", "on"} << smallDisk;
+            QTest::addRow("record off, %s", how) << QStringList{"record", "off"} << smallDisk;
+            QTest::addRow("record on --system, %s", how) << QStringList{"record", "on", "--system"} << smallDisk;
+        }
+    }
+    void aFullDiskLeavesTheSettingAsItWas()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, smallDisk);
+        const bool system = arguments.contains(QLatin1String("--system"));
+        const QString file = system ? systemFile() : userFile();
+        const QString folderOfFile = QFileInfo(file).path();
+        const QByteArray before = arguments.value(1) == QLatin1String("on")
+                                      ? QByteArray("# kept for support\nlimit 2G\nrecord off  # for now\n")
+                                      : QByteArray("# kept for support\nlimit 2G\nrecord on  # for now\n");
+        QVERIFY(QDir().mkpath(folderOfFile));
+        std::function<void()> limit;
+        auto unmount = qScopeGuard([&] {
+            if (smallDisk)
+                QProcess::execute(QStringLiteral("umount"), {folderOfFile});
+        });
+        if (smallDisk) {
+            QProcess mount;
+            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                  QStringLiteral("size=16k"), QStringLiteral("tmpfs"), folderOfFile});
+            if (::geteuid() != 0 || !mount.waitForFinished(5000) || mount.exitCode() != 0) {
+                unmount.dismiss();
+                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the size limit rows run anyway)");
+            }
+            writeFile(file, before);
+            QFile filler(folderOfFile + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+        } else {
+            writeFile(file, before);
+            limit = [] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small{16, 16};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            };
+        }
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+
+        const Run run = logtool(arguments, limit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("cannot write %1: ").arg(file))
+                     && run.err.contains(QLatin1String("it is left as it was")),
+                 qPrintable(run.err));
+        QVERIFY2(!run.out.contains(QLatin1String("The record is")), qPrintable(run.out));
+        QCOMPARE(contentOf(file), before);
+        QCOMPARE(QFileInfo(file).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        QStringList left = QDir(folderOfFile).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("filler"));
+        QCOMPARE(left, QStringList{QStringLiteral("record")});
+    }
+
+    // A successful edit keeps the file's mode: a setting made readable to a group stays so.
+    void anEditKeepsTheFileMode()
+    {
+        writeFile(userFile(), "limit 2G\n");
+        QCOMPARE(::chmod(QFile::encodeName(userFile()).constData(), 0640), 0);
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+        QCOMPARE(contentOf(userFile()), QByteArray("limit 2G\nrecord on\n"));
+        QCOMPARE(QFileInfo(userFile()).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        QCOMPARE(QDir(QFileInfo(userFile()).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("record")});
+    }
+
     void wrongUseIsRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -202,10 +342,13 @@ private:
         m_scoped.emplace_back(std::make_unique<ScopedEnv>(name, value.toLocal8Bit()));
     }
 
-    Run logtool(const QStringList &arguments)
+    // childSetup, when given, runs in the child before velorin-log starts (a resource limit).
+    Run logtool(const QStringList &arguments, const std::function<void()> &childSetup = {})
     {
         QProcess command;
         command.setProcessEnvironment(m_environment);
+        if (childSetup)
+            command.setChildProcessModifier(childSetup);
         command.start(siblingProgram("velorin-log"), arguments);
         Run run;
         if (!command.waitForFinished(10000))
