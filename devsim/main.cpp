@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     }
     if (options->version) {
         std::cout << program << " " VELORIN_VERSION "\n";
-        return 0;
+        return std::cout.flush() ? 0 : 1;
     }
     if (!options->replay.empty())
         return devsim::runReplay(*options, program);
