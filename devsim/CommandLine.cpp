@@ -40,9 +40,10 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
 std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error)
 {
     enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, LateOnce,
-           LatePosition, LateBy, LoseSample, LateCropBurst, Replay, From, To, Speed, Loop, ExitAtEnd, Check };
+           LatePosition, LateBy, LoseSample, LateCropBurst, Replay, From, To, Speed, Loop, ExitAtEnd, Check, Version };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, Version},
         {"link", required_argument, nullptr, Link},
         {"values", required_argument, nullptr, Values},
         {"constant", required_argument, nullptr, Constant},
@@ -84,6 +85,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         switch (seen) {
         case 'h': options.help = true; break;
+        case Version: options.version = true; break;
         case Loop: options.loop = replayOnly = true; break;
         case ExitAtEnd: options.exitAtEnd = replayOnly = true; break;
         case Check: options.check = replayOnly = true; break;
@@ -227,6 +229,7 @@ std::string usage(const std::string &program)
            "                         line, once: the device sends it, the program never gets it\n"
            "  --late-crop-burst-ms N answer the burst of the first crop command N ms late, once\n"
            "  --help                 show this text\n"
+           "  --version              show the version\n"
            "\n"
            "Replaying a recorded device (velorin-devsim(1) says how it plays each fault):\n"
            "  --replay LOG           answer as the device of LOG did: a line log, a record file\n"

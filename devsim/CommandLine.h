@@ -25,6 +25,7 @@ struct Options {
     std::optional<int> loseSample;          // position lost in the first Start cycle
     std::optional<unsigned> lateCropBurstMs; // the first crop command's burst this late
     bool help = false;
+    bool version = false;
     // --replay: the recorded device of a line log instead of the rules above.
     std::string replay;
     std::string from, to;   // as the line log's readers take them; checked by the replay

@@ -279,7 +279,7 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
         line.send(value, m_lastDue);
     };
 
-    Clock::time_point p = at;      // when the program is at the log's moment lt, as guessed
+    Clock::time_point p = at;      // where the device is at the log's moment lt, as guessed
     int64_t lt = anchor;
     bool afterMissing = false;     // the last call was a read in vain: its wait is not scaled
     Clock::time_point lastReadEnd = at;
@@ -306,7 +306,10 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
             continue; // the command's own events were played before it; other ports not at all
 
         // A read ends within the read wait: a longer gap after it is the program's own (idle
-        // until the next click), and says nothing of when the read ended.
+        // until the next click, or held up by a busy machine), and says nothing of when the read
+        // ended. The device's answers are paced by the time the program spent reading since the
+        // command; a gap in which it was not reading moves them not at all, for the device had
+        // sent on meanwhile and the recorded program found the bytes waiting.
         const int64_t gap = logGap(lt, step.micros);
         const int64_t wait = int64_t{m_readWaitMs} * 1000;
         Clock::time_point readEnded = p;
@@ -315,15 +318,15 @@ void ReplayPlayer::serve(std::size_t command, Clock::time_point at, DeviceLine &
             const int64_t waited = std::min(gap, wait); // in vain: as long as the program waits
             readEnded = p + std::chrono::microseconds(waited);
             readEndedMicros = lt + waited;
-            p = readEnded + scaled(gap - waited);
+            p = readEnded;
         } else if (readOpen) {
             const int64_t took = gap > wait / 2 ? std::min(lastReadMicros, gap) : gap;
             lastReadMicros = took;
             readEnded = p + scaled(took);
             readEndedMicros = lt + took;
-            p = readEnded + scaled(gap - took);
-        } else {
-            p += scaled(gap);
+            p = readEnded;
+        } else if (gap <= wait / 2) {
+            p += scaled(gap); // the program's steps between its calls, or the line's events
         }
         lt = step.micros;
         if (readOpen) {

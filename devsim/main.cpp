@@ -14,7 +14,8 @@
 
 int main(int argc, char **argv)
 {
-    const std::string program = argc > 0 ? argv[0] : "velorin-devsim";
+    // Its messages name it as the operator knows it, not by the path it was started from.
+    const std::string program = "velorin-devsim";
     std::string error;
     const auto options = devsim::parseCommandLine(argc, argv, &error);
     if (!options) {
@@ -24,6 +25,10 @@ int main(int argc, char **argv)
     if (options->help) {
         std::cout << devsim::usage(program);
         return 0;
+    }
+    if (options->version) {
+        std::cout << program << " " VELORIN_VERSION "\n";
+        return std::cout.flush() ? 0 : 1;
     }
     if (!options->replay.empty())
         return devsim::runReplay(*options, program);

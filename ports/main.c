@@ -15,7 +15,7 @@ static const char usage[] =
     "       velorin-ports set COM<n> PATH [--system] [--force]\n"
     "                                                map COMn to the device PATH\n"
     "       velorin-ports unset COM<n> [--system]     remove COMn's mapping\n"
-    "       velorin-ports --help\n"
+    "       velorin-ports --help | --version\n"
     "\n"
     "set and unset change your own ports file ($XDG_CONFIG_HOME/elexs/ports, or\n"
     "~/.config/elexs/ports); with --system the system's /etc/elexs/ports, which needs root.\n"
@@ -43,6 +43,7 @@ int main(int argc, char **argv)
 {
     static const struct option options[] = {
         {"help", no_argument, NULL, 'h'},
+        {"version", no_argument, NULL, 'V'},
         {"system", no_argument, NULL, 's'},
         {"force", no_argument, NULL, 'f'},
         {NULL, 0, NULL, 0},
@@ -55,6 +56,9 @@ int main(int argc, char **argv)
         switch (option) {
         case 'h':
             fputs(usage, stdout);
+            return fflush(stdout) == 0 ? 0 : 1;
+        case 'V':
+            fputs("velorin-ports " VELORIN_VERSION "\n", stdout);
             return fflush(stdout) == 0 ? 0 : 1;
         case 's':
             system = 1;

@@ -6,13 +6,27 @@
 # simulator, and `man` shows every page; a purge leaves none of its files behind.
 #   scripts/check-package.sh [BUILD_DIR]     the Release build goes to BUILD_DIR-package
 #                                            (default build-package)
-# Installing and purging need root (or sudo). The package is purged again whatever happens.
+# Installing and purging need root (or sudo). The package it installed is purged again whatever
+# happens; on a machine that has velorin already (installed, or removed with its settings kept)
+# it refuses before building, and leaves that copy alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build}")-package
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
+# The purge at the end would take away a copy of velorin that someone else put here, and its
+# settings with it: dpkg knows the package in any state but not-installed.
+refuse_a_copy_already_here() {
+  local state
+  state=$(dpkg-query -W -f='${db:Status-Status}' velorin 2>/dev/null) || return 0
+  [ -z "$state" ] || [ "$state" = not-installed ] && return 0
+  fail "velorin is on this machine already (dpkg: $state). This check installs the package and purges" \
+       "it at the end, so it stops and leaves that copy alone: run it where velorin is not installed, or" \
+       "purge velorin yourself first."
+}
+
+refuse_a_copy_already_here
 scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
@@ -65,9 +79,7 @@ fi
 # One check at a time on a machine, since they install the same package.
 exec 9>"${TMPDIR:-/tmp}/velorin-check-package.lock"
 flock 9
-if dpkg-query -W -f='${Status}' velorin 2>/dev/null | grep -q 'installed'; then
-  fail "velorin is installed on this machine already; purge it first (dpkg --purge velorin)"
-fi
+refuse_a_copy_already_here # again, under the lock: it may have come while the package was built
 # What the package would add: every path of it that is not there yet must be gone after a purge.
 added=()
 while read -r path; do

@@ -2,7 +2,8 @@
 # Installs what is missing, builds the program, its serial-link library and the device simulator
 # (nothing else) and starts the window against the simulator, which plays the measuring device
 # on a pseudo-terminal mapped to COM4. The simulator prints that terminal's path (/dev/pts/N) as
-# its first line.
+# its first line. Closing the window ends both; so does Ctrl-C (the only way under xvfb-run,
+# which shows no window), and either way the folder of the terminal's link goes with them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,10 +13,32 @@ cmake --build build -j "$(nproc)" --target velorin velorin-devsim ELEXS
 
 link_dir=$(mktemp -d)
 port="$link_dir/COM4"
+sim=
+app=
+# Both children are started in the background, so that a signal to this script is taken at
+# once (bash holds a trap back until a foreground child ends) and the script ends them itself:
+# a background child of a script ignores Ctrl-C.
+stop() {
+  for child in $app $sim; do
+    kill "$child" 2>/dev/null || true
+  done
+  for child in $app $sim; do
+    wait "$child" 2>/dev/null || true
+  done
+  rm -rf "$link_dir"
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 build/bin/velorin-devsim --link "$port" &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$link_dir"' EXIT
 
 for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
-echo "run-demo: COM4 is $port, a link to the simulator's terminal; close the window to stop both"
-ELEXS_COM4="$port" build/bin/velorin
+echo "run-demo: COM4 is $port, a link to the simulator's terminal; close the window or press Ctrl-C to stop both"
+ELEXS_COM4="$port" build/bin/velorin &
+app=$!
+status=0
+wait "$app" || status=$?
+app=
+exit "$status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever building, running and testing Velorin needs and this
-# machine lacks. Safe to run again: when everything is there it says nothing and changes nothing.
+# machine lacks. Safe to run again: when everything is there it says so in one line and changes
+# nothing.
 set -euo pipefail
 
 packages=(
@@ -18,7 +19,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: nothing to install; the ${#packages[@]} Debian packages for building, running and testing Velorin are here (${packages[*]})"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()

@@ -42,8 +42,22 @@ private slots:
         QVERIFY(command.waitForFinished(5000));
         QCOMPARE(command.exitStatus(), QProcess::NormalExit);
         QCOMPARE(command.exitCode(), 2);
-        QVERIFY(command.readAllStandardError().contains("Usage:"));
+        const QByteArray error = command.readAllStandardError();
+        QVERIFY(error.contains("Usage:"));
+        // Started by its full path, it still names itself as the technician types it.
+        QVERIFY2(error.startsWith("velorin-devsim: ") && error.contains("\nUsage: velorin-devsim [options]\n"),
+                 error.constData());
         QVERIFY(command.readAllStandardOutput().isEmpty());
+    }
+
+    void versionIsTheProjects()
+    {
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"), {QStringLiteral("--version")});
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitCode(), 0);
+        QCOMPARE(command.readAllStandardOutput(), QByteArray("velorin-devsim " VELORIN_VERSION "\n"));
+        QCOMPARE(command.readAllStandardError(), QByteArray());
     }
 
     void helpGoesToStandardOutput()
@@ -58,7 +72,7 @@ private slots:
                                    "--late-position", "--late-by-ms", "--lose-sample",
                                    "--late-crop-burst-ms", "not plugged in\n                         again by itself",
                                    "SIGUSR1", "SIGHUP", "--replay", "--speed", "--check",
-                                   "--exit-at-end", "--loop"})
+                                   "--exit-at-end", "--loop", "--version"})
             QVERIFY2(help.contains(option), option);
     }
 

@@ -49,13 +49,36 @@ LogText fourExchanges()
     return log;
 }
 
-// velorin-devsim replaying log behind link, as fast as the program reads; waits for its
-// terminal's path.
+// The log's text with the recorded program held up before line `from` (from 1) for micros: every
+// line from there on comes that much later.
+QByteArray stalledBefore(const std::string &text, int from, int64_t micros)
+{
+    QByteArray out;
+    int number = 0;
+    for (const QByteArray &line : QByteArray::fromStdString(text).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (++number < from) {
+            out += line + '\n';
+            continue;
+        }
+        const int space = line.indexOf(' ');
+        const QList<QByteArray> time = line.left(space).split('.');
+        const int64_t at = time[0].toLongLong() * 1000000 + time[1].toLongLong() + micros;
+        out += QByteArray::number(qlonglong(at / 1000000)) + '.'
+            + QByteArray::number(qlonglong(at % 1000000)).rightJustified(6, '0') + line.mid(space) + '\n';
+    }
+    return out;
+}
+
+// velorin-devsim replaying log behind link, as fast as the program reads unless more says
+// otherwise; waits for its terminal's path.
 bool startReplay(QProcess &command, const QString &log, const QString &link, const QStringList &more = {})
 {
+    const QStringList pace = more.contains(QStringLiteral("--speed")) ? QStringList{}
+                                                                       : QStringList{QStringLiteral("--speed"), QStringLiteral("max")};
     command.start(siblingProgram("velorin-devsim"),
-                  QStringList{QStringLiteral("--replay"), log, QStringLiteral("--link"), link,
-                              QStringLiteral("--speed"), QStringLiteral("max")} + more);
+                  QStringList{QStringLiteral("--replay"), log, QStringLiteral("--link"), link} + pace + more);
     return command.waitForReadyRead(5000) && command.readLine().startsWith("/dev/pts/");
 }
 
@@ -178,6 +201,69 @@ private slots:
         QVERIFY(command.waitForFinished(5000));
         const QByteArray told = command.readAllStandardError();
         QVERIFY2(told.isEmpty(), told.constData());
+    }
+
+    // The recorded program held up for 1.5 s inside its burst (a busy machine): the device had
+    // sent the rest meanwhile, so the replaying program, which is not held up, reads the log's
+    // values there, and the next cycle as the log has it.
+    void programStalledInABurstIsReplayedAtPace_data()
+    {
+        QTest::addColumn<int>("stallLine");
+        // Lines of the log below: the burst's command is line 53, its reads lines 54 to 73.
+        QTest::newRow("between two reads") << 64;
+        QTest::newRow("between the command and its first read") << 54;
+    }
+    void programStalledInABurstIsReplayedAtPace()
+    {
+        QFETCH(int, stallLine);
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(100);
+        log.start(run(101, 23), run(201, 20));
+        log.start(run(1, 23), run(24, 20));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, stalledBefore(log.text(), stallLine, 1500000));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link, {QStringLiteral("--speed"), QStringLiteral("1")}));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QCOMPARE(runStartExchange(200), listOf(run(101, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(201, 20)));
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        CLOSECOM();
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
+        const QByteArray told = command.readAllStandardError();
+        QVERIFY2(told.isEmpty(), told.constData());
+    }
+
+    // The recorded program held up for ten minutes inside the log's last burst: the replay ends
+    // once that burst is served, not ten minutes after.
+    void exitAtEndAfterTheLastExchangeDespiteAStallInIt()
+    {
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(100);
+        log.start(run(101, 23), run(201, 20));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, stalledBefore(log.text(), 69, int64_t{600} * 1000000)); // before the 16th read
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link, {QStringLiteral("--speed"), QStringLiteral("1"), QStringLiteral("--exit-at-end")}));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QCOMPARE(runStartExchange(200), listOf(run(101, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(201, 20)));
+        QVERIFY2(command.waitForFinished(5000), "still running after the last exchange was served");
+        CLOSECOM();
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 0);
     }
 
     void checkSaysWhatCanBeReplayed_data()

@@ -372,6 +372,14 @@ private slots:
         QCOMPARE(run.err, QString());
     }
 
+    void versionIsTheProjects()
+    {
+        const Run run = ports({"--version"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("velorin-ports " VELORIN_VERSION "\n"));
+        QCOMPARE(run.err, QString());
+    }
+
     void listingShowsEachNameWithItsPathAndSource()
     {
         DeviceSimulator device;
