@@ -489,7 +489,10 @@ struct ExchangeAssembler::State {
             return;
         }
         if (text.word == Word::Stale) {
-            if (owner == &*current && inWindow && pending) {
+            // A STALE after the last read of a complete exchange (a line out of step) finds no
+            // current exchange: its bytes are the pending one's own.
+            const bool ofCurrent = current && owner == &*current;
+            if (ofCurrent && inWindow && pending) {
                 pending->stale += text.value;
                 pending->leftoverStale += text.value;
             } else {
