@@ -200,6 +200,9 @@ std::string Exchange::eventText() const
         case Word::Unstuck:
             add("unstuck");
             break;
+        case Word::LostLines:
+            add("gap");
+            break;
         default:
             break;
         }
@@ -522,6 +525,14 @@ struct ExchangeAssembler::State {
         }
         if (isCall(word)) {
             call(in);
+        } else if (word == Word::LostLines) {
+            // The lines on either side of the gap belong to no one exchange, and stale bytes
+            // after it are no leftovers of the exchange before it.
+            if (current)
+                current->events.push_back(Word::LostLines);
+            endCurrent(true);
+            flushPending();
+            giveOutside(in);
         } else if (isEventOfTheLine(word)) {
             event(in);
         } else if (current) {
