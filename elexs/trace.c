@@ -198,14 +198,15 @@ static int clock_moved(int64_t at_ns)
 
 /* "<seconds> CLOCK 2026-12-19T10:32:00.123+01:00": the wall clock at the monotonic instant
  * at_ns, in local time with its offset, so that a reader can put a date on every line. 1 when
- * it went out. */
+ * it went out, 0 when it could not be written, -1 when the clock gave no time to write (the
+ * lines then go on without it, as a log without a clock). */
 static int put_clock_line(int64_t at_ns)
 {
     const int64_t ahead = wall_ahead_ns();
     int64_t wall_ns;
     struct tm local;
     if (!local_time_at(at_ns, ahead, &wall_ns, &local))
-        return 0;
+        return -1;
     const long offset = local.tm_gmtoff;
     const long offset_minutes = (offset < 0 ? -offset : offset) / 60;
 
@@ -216,7 +217,9 @@ static int put_clock_line(int64_t at_ns)
     length += snprintf(line + length, sizeof line - (size_t)length, ".%03d%c%02ld:%02ld\n",
                        (int)(wall_ns % 1000000000 / 1000000), offset < 0 ? '-' : '+',
                        offset_minutes / 60, offset_minutes % 60);
-    if (length <= 0 || (size_t)length >= sizeof line || !put_line(line, (size_t)length))
+    if (length <= 0 || (size_t)length >= sizeof line)
+        return -1;
+    if (!put_line(line, (size_t)length))
         return 0;
     clock_at_ns = at_ns;
     clock_wall_ahead_ns = ahead;
@@ -262,7 +265,7 @@ static void emit(int64_t at_ns, const char *line, size_t length)
             clock_due = 1;
     }
     if (clock_due || at_ns - clock_at_ns >= CLOCK_AGAIN_NS || clock_moved(at_ns)) {
-        if (!put_clock_line(at_ns)) {
+        if (put_clock_line(at_ns) == 0) {
             lose_line();
             return;
         }
