@@ -443,7 +443,8 @@ static void trace_stale(size_t dropped)
 /* Whether the device can owe nothing any more: it has answered since the line fell out of step
  * (so it is not silent or stalled), and since then, and since the last command, a full read
  * wait has passed without a byte. A device that answers within the read wait has then answered
- * all it was asked, and the next command's answer is the next byte. */
+ * all it was asked, and the next command's answer is the next byte, unless answers are still
+ * owed: then the next read is on trial (elexs_port_read). */
 static int caught_up(int64_t now)
 {
     const int64_t since = port.last_heard_ns > port.last_send_ns ? port.last_heard_ns : port.last_send_ns;
@@ -615,10 +616,11 @@ int elexs_port_read(void)
 
 /* The device only ever answers a command, so whatever waits in the input when a command is
  * about to go out came while no answer was due: an answer that came too late, a byte the device
- * sent twice, noise. Left there, it would be read as the first sample of this command's answer
- * and shift every sample after it, in this exchange and all later ones. On a line out of step
- * this is also where it comes back in step: after a long silence of the caller (a new exchange
- * begins), or once the device has caught up. */
+ * sent twice, an adapter's echo, noise. Left there, it would be read as the first sample of this
+ * command's answer and shift every sample after it, in this exchange and all later ones; found
+ * inside an exchange, it also says that the answer read before it may have been the wrong byte.
+ * On a line out of step this is also where it comes back in step: after a long silence of the
+ * caller (a new exchange begins), or once the device has caught up. */
 static void before_command(void)
 {
     const int64_t now = elexs_now_ns();
