@@ -382,7 +382,7 @@ static void owe_one(void)
         ++port.owed;
 }
 
-/* Count bytes came that were not read as answers: while the device owes answers, they are the
+/* count bytes came and were not read as answers: while the device owes answers, they are the
  * ones it owed. */
 static void pay_owed(size_t count)
 {
@@ -632,10 +632,11 @@ static void before_command(void)
                 return;
         }
     }
+    const int64_t owed = port.owed; /* before what is dropped now pays for it */
     const size_t dropped = drain_input();
     trace_stale(dropped);
     if (dropped > 0 && !port.out_of_step && !port.lost) {
-        if (port.owed > 0) {
+        if (owed > 0) {
             /* The device is still paying what it owes. */
             out_of_step_on_heard();
         } else if (port.inside_exchange) {

@@ -76,14 +76,16 @@ private slots:
     // Sample 5 held up, then, while the device catches up, sample 12 held up again for longer
     // than a poll interval: its answer comes while the next cycle waits for its first sample.
     // The first two cycles read nothing but the device's own values or -1; from the third on,
-    // all of it.
+    // all of it. Held up again for less, it catches up during the next cycle's pause; a device
+    // paying what it owes is no line carrying unasked bytes.
     void deviceHeldUpTwice_data()
     {
         QTest::addColumn<int>("latencyMs");
         QTest::addColumn<int>("firstLateByMs");
         QTest::addColumn<int>("againLateByMs");
         for (const int latency : {0, 10}) {
-            for (const auto &[first, again] : {std::pair{150, 520}, {200, 550}, {250, 580}, {150, 580}, {250, 520}}) {
+            for (const auto &[first, again] :
+                 {std::pair{150, 520}, {200, 550}, {250, 580}, {150, 580}, {250, 520}, {200, 400}}) {
                 QTest::newRow(qPrintable(QStringLiteral("%1 ms: 5 late by %2 ms, 12 by %3 ms").arg(latency).arg(first).arg(again)))
                     << latency << first << again;
             }
@@ -96,6 +98,7 @@ private slots:
         QFETCH(int, againLateByMs);
         DeviceSimulator &device = m_line->device;
         device.setAnswerDelay(std::chrono::milliseconds(latencyMs));
+        CapturedStderr err;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         device.answerOneStartSampleLate(5, std::chrono::milliseconds(firstLateByMs));
         device.answerStartSampleLateToo(12, std::chrono::milliseconds(againLateByMs));
@@ -107,6 +110,8 @@ private slots:
         QCOMPARE(cycles[0].at(5), -1);
         for (int k = 2; k < kCycles; ++k)
             QCOMPARE(cycles[k], startCycleAnswers(sent, 2 * k + 1));
+        CLOSECOM();
+        QCOMPARE(err.text(), QString());
     }
 
     // An adapter that echoes every command and a device that answers twice: the exchange in
