@@ -180,6 +180,7 @@ build_qt() {
   work=$(mktemp -d "$cache/.build-qt.XXXXXX")
   # The half-built tree is removed however the build ends; only the final rename publishes it.
   trap 'rm -rf "$work"' EXIT
+  trap 'exit 130' INT TERM HUP
   src=$work/src build=$work/build stage=$work/stage
 
   say "fetching Debian's qt6-base $qt_version source"
@@ -204,7 +205,7 @@ build_qt() {
   fi
   say "compiling with $jobs jobs (load now: $(cut -d' ' -f1-3 /proc/loadavg))"
   if ! cmake --build "$build" --parallel "$jobs" >"$work/build.log" 2>&1; then
-    grep -E -m 20 'error|Error' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
+    grep -E -m 20 'FAILED:|error:' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
     cp "$work/build.log" "$cache/last-failed-build.log"
     say "the build failed; the whole log is in $cache/last-failed-build.log"
     exit 1
@@ -235,6 +236,8 @@ mkdir -p "$cache"
 # One build at a time per cache; a second caller waits and then finds the first one's Qt.
 exec 9>"$cache/.lock"
 flock 9
+# With the lock held, any build folder left is one an interrupted run did not clear.
+rm -rf "$cache"/.build-qt.*
 if cache_valid "$prefix" "$key"; then
   say "using the cached Qt $qt_version"
 else

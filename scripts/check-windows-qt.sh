@@ -42,6 +42,7 @@ cat > "$work/src/main.cpp" <<'EOF'
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
+#include <QStyle>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -67,8 +68,9 @@ int main(int argc, char **argv)
         err << "could not save label.png\n";
         return 1;
     }
-    err << "platform " << QGuiApplication::platformName() << ", face "
-        << QFontInfo(label.font()).family() << ", " << shot.width() << "x" << shot.height() << "\n";
+    err << "platform " << QGuiApplication::platformName() << ", style " << app.style()->name()
+        << ", face " << QFontInfo(label.font()).family() << ", label " << shot.width() << "x"
+        << shot.height() << "\n";
     return 0;
 }
 EOF
@@ -79,15 +81,16 @@ cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$work/build" >/dev/null
 
 # The folder as a deployed program has it: the DLLs the program and its plugins load, found
-# by walking their import tables, the plugins in their subfolders, and a qt.conf that makes
-# the folder Qt's prefix. Windows' own DLLs are in neither place and so stay out.
+# by walking their import tables, and the plugins in their subfolders. Without a qt.conf, Qt
+# takes the program's folder for its prefix. Windows' own DLLs are in neither place and so
+# stay out.
 app=$work/app
 mkdir -p "$app/platforms" "$app/styles" "$app/lib/fonts"
 cp "$work/build/qtcheck.exe" "$app/"
 cp "$qt/plugins/platforms/qoffscreen.dll" "$qt/plugins/platforms/qwindows.dll" "$app/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$app/styles/"
-printf '[Paths]\nPrefix = .\n' > "$app/qt.conf"
-# Off the screen Qt draws text with FreeType from the prefix's lib/fonts, not Windows' fonts.
+# Off the screen Qt draws text with FreeType from the prefix's lib/fonts only, not from
+# Windows' fonts: without a face there the label has no glyphs.
 cp "$face" "$app/lib/fonts/"
 
 copied=()
@@ -109,12 +112,19 @@ while [ ${#pending[@]} -gt 0 ]; do
 done
 say "DLLs beside the program: ${copied[*]}"
 
-say "running it under Wine on the offscreen platform"
+# Wine hands the program no QT_* variables, so the platform goes on its command line.
+# Without a display Wine's own windows still work, so the Windows platform plugin and its
+# style load too; the picture is taken from the offscreen run, as the window tests will do.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
 "$wine" wineboot --init >/dev/null 2>&1
-status=0
-(cd "$app" && "$wine" ./qtcheck.exe -platform offscreen) || status=$?
-[ $status -eq 0 ] || { say "the program exited with $status under Wine"; exit 1; }
-[ -s "$app/label.png" ] || { say "the program left no label.png"; exit 1; }
+for platform in windows offscreen; do
+  say "running it under Wine on the $platform platform"
+  rm -f "$app/label.png"
+  status=0
+  (cd "$app" && "$wine" ./qtcheck.exe -platform $platform) || status=$?
+  [ $status -eq 0 ] || { say "the program exited with $status under Wine"; exit 1; }
+  [ -s "$app/label.png" ] || { say "the program left no label.png"; exit 1; }
+done
 [ -z "$out" ] || cp "$app/label.png" "$out"
 say "the program ran under Wine and drew its label${out:+ into $out}"
