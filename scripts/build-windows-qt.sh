@@ -184,7 +184,12 @@ build_qt() {
   src=$work/src build=$work/build stage=$work/stage
 
   say "fetching Debian's qt6-base $qt_version source"
-  (cd "$work" && apt-get source -qq "qt6-base=$qt_version" >/dev/null)
+  # dpkg-source's warnings about Debian's own patches are no concern of ours; shown on failure.
+  if ! (cd "$work" && apt-get source -qq "qt6-base=$qt_version") >"$work/source.log" 2>&1; then
+    cat "$work/source.log" >&2
+    say "apt-get source qt6-base=$qt_version failed"
+    exit 1
+  fi
   local dsc_file
   dsc_file=$(ls "$work"/qt6-base_*.dsc)
   [ "$(sha256sum < "$dsc_file" | cut -d' ' -f1)" = "$dsc" ] ||
