@@ -167,9 +167,11 @@ dsc=$(dsc_sha256)
 [ -n "$dsc" ] || { say "apt gives no SHA256 for qt6-base_$qt_version.dsc"; exit 1; }
 
 # The key: what Qt is built from and how. The compiler's version stands for the toolchain
-# file, whose comments may change without changing what it builds.
+# file, whose comments may change without changing what it builds; the recipe's number goes
+# up when this script changes what it makes of the same source and options.
+recipe=2
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo none)
-key_text=$(printf '%s\n' "qt6-base $qt_version" "dsc sha256 $dsc" \
+key_text=$(printf '%s\n' "recipe $recipe" "qt6-base $qt_version" "dsc sha256 $dsc" \
   "x86_64-w64-mingw32-g++-posix $compiler_version" "${configure_options[@]}")
 key=$(printf '%s\n' "$key_text" | sha256sum | cut -c1-16)
 prefix=$cache/qt-${qt_version//[^0-9A-Za-z.]/_}-mingw64-$key
@@ -216,9 +218,19 @@ build_qt() {
     exit 1
   fi
   DESTDIR=$stage cmake --install "$build" >"$work/install.log" 2>&1
+  local tree=$stage$prefix
+
+  # Qt's own toolchain file (behind qt-cmake) loads the one it was configured with by its
+  # absolute path; a copy in the prefix keeps the cache good for any clone of the repository.
+  local qt_toolchain=$tree/lib/cmake/Qt6/qt.toolchain.cmake
+  cp "$toolchain" "$tree/lib/cmake/Qt6/mingw-w64-x86_64.cmake"
+  sed -i "s|\"$toolchain\"|\"\${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake\"|" "$qt_toolchain"
+  if grep -q -F "$toolchain" "$qt_toolchain"; then
+    say "$qt_toolchain still names $toolchain"
+    exit 1
+  fi
 
   # Stamp last: the manifest covers every file, the stamp says the tree is whole.
-  local tree=$stage$prefix
   printf '%s\n' "$key_text" > "$tree/velorin-qt.key"
   (cd "$tree" && find . -type f ! -name velorin-qt.manifest -print0 | LC_ALL=C sort -z |
      xargs -0 sha256sum > velorin-qt.manifest)
