@@ -1,20 +1,19 @@
+/* The line log's writer, for every system: the lines, their format, when a CLOCK line comes,
+ * the events held behind their call; the file beneath it is files.h's. */
 #include "trace.h"
 
-#include "descriptor.h"
+#include "clock.h"
+#include "files.h"
 #include "record.h"
 #include "report.h"
 #include "settings.h"
-#include "stderr_line.h"
 #include "text.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 enum {
     LINE_CAPACITY = 64 + ELEXS_ESCAPED_CAPACITY,
@@ -25,7 +24,7 @@ enum {
 
 #define CLOCK_AGAIN_NS ((int64_t)60 * 1000000000)
 
-static int trace_fd = -1;
+static elexs_file trace_fd = ELEXS_NO_FILE;
 static int trace_is_pipe = 0;
 static int looked = 0;
 /* The file named by ELEXS_TRACE when it was last looked at, opened or not: a file that cannot
@@ -45,9 +44,9 @@ static unsigned held_count;
 
 static void stop_tracing(void)
 {
-    if (trace_fd >= 0)
-        close(trace_fd);
-    trace_fd = -1;
+    if (trace_fd != ELEXS_NO_FILE)
+        elexs_file_close(trace_fd);
+    trace_fd = ELEXS_NO_FILE;
     trace_is_pipe = 0;
     trace_path[0] = '\0';
 }
@@ -61,15 +60,17 @@ static void open_trace_file(const char *path)
         return;
     }
     memcpy(trace_path, path, strlen(path) + 1);
-    /* O_NONBLOCK: a FIFO nobody reads must neither hang the open nor, later, a call. */
-    trace_fd = elexs_off_standard_streams(
-        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-    if (trace_fd < 0) {
-        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, strerror(errno));
+    char why[256];
+    if (elexs_refused_file_name(path, why, sizeof why)) {
+        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, why);
         return;
     }
-    struct stat info;
-    trace_is_pipe = fstat(trace_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    const int failure = elexs_log_open(path, &trace_fd, &trace_is_pipe);
+    if (failure != 0) {
+        trace_fd = ELEXS_NO_FILE;
+        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, strerror(failure));
+        return;
+    }
     clock_due = 1;
 }
 
@@ -95,19 +96,19 @@ void elexs_trace_refresh(void)
  * would raise SIGPIPE and end the program. */
 static void write_to_pipe(const char *line, size_t length)
 {
-    const struct iovec whole = {(void *)line, length};
-    elexs_write_without_sigpipe(trace_fd, &whole, 1);
+    const struct elexs_piece whole = {line, length};
+    elexs_file_write(trace_fd, 1, &whole, 1);
 }
 
 /* One line, one write(): with O_APPEND, lines of two processes sharing a file stay whole. A full
  * disk loses log lines, never the caller's call. */
 static void put_line(const char *line, size_t length)
 {
-    if (trace_fd >= 0 && trace_is_pipe) {
+    if (trace_fd != ELEXS_NO_FILE && trace_is_pipe) {
         write_to_pipe(line, length);
-    } else if (trace_fd >= 0) {
-        ssize_t written = write(trace_fd, line, length);
-        (void)written;
+    } else if (trace_fd != ELEXS_NO_FILE) {
+        const struct elexs_piece whole = {line, length};
+        elexs_file_write(trace_fd, 0, &whole, 1);
     } else {
         elexs_record_write(line, length);
     }
@@ -123,16 +124,13 @@ static int stamp(char *line, size_t capacity, int64_t at_ns)
  * at_ns, in local time with its offset, so that a reader can put a date on every line. */
 static void put_clock_line(int64_t at_ns)
 {
-    struct timespec monotonic, wall;
-    clock_gettime(CLOCK_MONOTONIC, &monotonic);
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const int64_t behind = (int64_t)monotonic.tv_sec * 1000000000 + monotonic.tv_nsec - at_ns;
-    int64_t wall_ns = (int64_t)wall.tv_sec * 1000000000 + wall.tv_nsec - (behind > 0 ? behind : 0);
+    const int64_t behind = elexs_now_ns() - at_ns;
+    int64_t wall_ns = elexs_wall_now_ns() - (behind > 0 ? behind : 0);
     const time_t seconds = (time_t)(wall_ns / 1000000000);
     struct tm local;
-    if (localtime_r(&seconds, &local) == NULL)
+    long offset;
+    if (elexs_local_time(seconds, &local, &offset) != 0)
         return;
-    const long offset = local.tm_gmtoff;
     const long offset_minutes = (offset < 0 ? -offset : offset) / 60;
 
     char line[LINE_CAPACITY];
@@ -148,13 +146,13 @@ static void put_clock_line(int64_t at_ns)
 
 static int logging(void)
 {
-    return trace_fd >= 0 || elexs_record_active();
+    return trace_fd != ELEXS_NO_FILE || elexs_record_active();
 }
 
 /* A line for the file being written, with the clock line that is due before it. */
 static void emit(int64_t at_ns, const char *line, size_t length)
 {
-    if (trace_fd < 0) {
+    if (trace_fd == ELEXS_NO_FILE) {
         const int begun = elexs_record_prepare(length);
         if (begun < 0)
             return;
