@@ -33,6 +33,9 @@ int64_t elexs_wall_now_ns(void);
  * seconds, east positive: 0, or -1. */
 int elexs_local_time(time_t seconds, struct tm *local, long *offset_seconds);
 
+/* Reads the time zone's rules again (tzset), so that a zone changed meanwhile counts. */
+void elexs_look_at_time_zone_again(void);
+
 /* The same instant in UTC: 0, or -1. */
 int elexs_utc_time(time_t seconds, struct tm *utc);
 

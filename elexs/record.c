@@ -311,16 +311,16 @@ int elexs_record_prepare(size_t length)
     return begin_part();
 }
 
-void elexs_record_write(const char *line, size_t length)
+int elexs_record_write(const char *line, size_t length)
 {
     if (record.fd == ELEXS_NO_FILE)
-        return;
+        return 0;
     int failure = ENOSPC;
     const long written = elexs_file_append(record.fd, line, length, &failure);
     if (written == (long)length) {
         record.size += length;
         keep_in_order();
-        return;
+        return 1;
     }
     /* Half a line would glue itself to the next one. */
     if (written > 0 && elexs_file_truncate(record.fd, record.size) != 0) {
@@ -333,4 +333,5 @@ void elexs_record_write(const char *line, size_t length)
                      strerror(failure));
         record.lines_lost_told = 1;
     }
+    return 0;
 }

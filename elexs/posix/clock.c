@@ -40,3 +40,8 @@ int elexs_utc_time(time_t seconds, struct tm *utc)
 {
     return gmtime_r(&seconds, utc) != NULL ? 0 : -1;
 }
+
+void elexs_look_at_time_zone_again(void)
+{
+    tzset();
+}

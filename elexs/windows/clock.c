@@ -90,3 +90,8 @@ int elexs_utc_time(time_t seconds, struct tm *utc)
 {
     return gmtime_s(utc, &seconds) == 0 ? 0 : -1;
 }
+
+void elexs_look_at_time_zone_again(void)
+{
+    _tzset();
+}
