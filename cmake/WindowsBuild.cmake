@@ -25,5 +25,9 @@ if(BUILD_TESTING)
   # -DVELORIN_WINDOWS_BUILD=<this folder> runs them under Wine (tests/wine/).
   set(VELORIN_WINDOWS_TEST_PARTS app measure)
   add_subdirectory(tests)
+  # The library's Windows-side test programs too, so that one folder serves all of ctest -L windows.
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/cross/CMakeLists.txt)
+    add_subdirectory(tests/windows/cross)
+  endif()
 endif()
 include(cmake/WindowsPackaging.cmake)

@@ -1,8 +1,9 @@
 # What velorin.exe needs beside it on a bare Windows, and nothing else: Qt's DLLs and the plug-ins
 # the window loads (the Windows platform and its style, the offscreen platform for runs without a
 # display, the icon reader), MinGW's C++ run-time DLLs and the face the window is laid out in,
-# which Windows lacks (ShippedFont.h). The same list goes into bin/ of the build folder, where the
-# program and the tests' programs run as they are, and into the folder `cmake --install` lays out.
+# which Windows lacks (ShippedFont.h). The same files go into bin/ of the build folder, where the
+# program and the tests' programs run as they are, and from there into the folder that
+# `cmake --install --strip` lays out and CPack packs.
 set(qt_bin_dir ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
 set(qt_plugin_dir ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
 set(velorin_qt_dlls Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll)
@@ -41,12 +42,19 @@ while(pairs)
   endif()
   get_filename_component(name ${file} NAME)
   set(copy ${CMAKE_BINARY_DIR}/bin/${folder}/${name})
+  if(name MATCHES "\\.dll$")
+    # Debian's MinGW run-time DLLs carry their debugging sections (libstdc++ is 23 MB with them,
+    # 2 without); neither the operator's folder nor the tests need them.
+    set(copy_command ${CMAKE_STRIP} --strip-unneeded -o ${copy} ${file})
+  else()
+    set(copy_command ${CMAKE_COMMAND} -E copy ${file} ${copy})
+  endif()
   add_custom_command(OUTPUT ${copy}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/${folder}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${copy}
+    COMMAND ${copy_command}
     DEPENDS ${file} VERBATIM)
   list(APPEND runtime_copies ${copy})
-  install(FILES ${file} DESTINATION ${folder})
+  install(FILES ${copy} DESTINATION ${folder})
 endwhile()
 # The tests' programs run from bin/ too and need Qt's test library there; the operator's folder
 # does not get it.
