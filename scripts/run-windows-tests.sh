@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing (MinGW-w64 and Wine too), cross-builds ELEXS.dll and its test programs,
-# builds the Linux side of the tests and runs them: the Windows library under Wine against the
-# simulator (ctest -L windows).
-#   scripts/run-windows-tests.sh                         Linux side in build/, Windows in build-windows-lib/
+# Installs what is missing (MinGW-w64, Wine, NSIS, xdotool), makes the Windows program with
+# scripts/build-windows.sh (Qt for Windows from its cache when it is there), builds the Linux side
+# of the tests and runs the Windows tests under Wine (ctest -L windows): the library against the
+# simulator, the window's tests on the offscreen platform, the real window on a private Xvfb
+# display with the simulator behind COM4, and the installer installed, run and uninstalled.
+#   scripts/run-windows-tests.sh                         Linux side in build/, Windows in build-windows/
 #   ... --build-dir DIR --windows-build-dir DIR          elsewhere
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build
-windows_dir=build-windows-lib
+windows_dir=build-windows
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a folder}; shift ;;
@@ -19,14 +21,16 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/setup.sh --windows
-scripts/build-windows-lib.sh "$windows_dir"
-# Given the Windows build, the Linux build registers the tests that run it; only what they need
-# is built, so that a folder built for the whole suite is only topped up.
+# The folder, the zip and the installer, and the tests' programs in its bin/ (ELEXS.dll,
+# elexs-calls.exe, the window's tests). Its last three lines name the artefacts.
+scripts/build-windows.sh "$windows_dir" | tail -n 3
+# Given the Windows build, the Linux build registers the tests that run it; a folder already
+# built for the whole suite is only topped up.
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target \
-  test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log
+cmake --build "$build_dir" -j "$(nproc)"
 
 # As in run-tests.sh: a failed test runs once more before the run counts as failed, since a
 # loaded machine can stall a live line past its (wide) bounds; a test that needed it is named.
+# Each test binary makes its own Wine prefix (and display), so they run side by side.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" -L windows --output-on-failure -j "$(nproc)" \
   --repeat until-pass:2

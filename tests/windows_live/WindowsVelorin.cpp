@@ -15,6 +15,24 @@ constexpr int kLookEveryMs = 250;
 
 } // namespace
 
+QString prepareForWindows(WinePrefix &prefix)
+{
+    QString problem = prefix.create();
+    for (const char *argument : {"-k", "-p"}) {
+        if (!problem.isEmpty())
+            return problem;
+        QProcess server;
+        server.setProcessEnvironment(prefix.environment());
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(WinePrefix::wineserver(), {QLatin1String(argument)});
+        // -k returns when the server is gone; -p returns once the new one runs.
+        if (!server.waitForFinished(kCloseMs))
+            problem = QStringLiteral("wineserver %1 did not end within %2 s").arg(QLatin1String(argument)).arg(kCloseMs / 1000);
+    }
+    return problem;
+}
+
 WindowsVelorin::~WindowsVelorin()
 {
     if (m_program.state() == QProcess::NotRunning)
@@ -55,6 +73,9 @@ QString WindowsVelorin::start(const QString &program, const ElexsSettings &setti
             return QStringLiteral("a message box came up instead of the window (the screen is in %1); output: %2")
                 .arg(shot, output());
         }
+        // Qt says so and runs on with no window: no use waiting for one.
+        if (output().contains(QLatin1String("Failed to create platform window")))
+            return QStringLiteral("Qt could not make the window; output: %1").arg(output());
         if (m_program.state() == QProcess::NotRunning)
             return QStringLiteral("the program ended (status %1) before its window came up; output: %2")
                 .arg(m_program.exitCode())
@@ -95,7 +116,9 @@ QString WindowsVelorin::close()
     if (m_program.state() == QProcess::NotRunning)
         return {};
     QProcess taskkill;
-    taskkill.setProcessEnvironment(m_prefix.environment());
+    // On the program's display too: a Wine program that finds no desktop makes one, and one made
+    // without a display would leave every later window of the prefix without one.
+    taskkill.setProcessEnvironment(m_desktop.withDisplay(m_prefix.environment()));
     taskkill.setStandardOutputFile(QProcess::nullDevice());
     taskkill.setStandardErrorFile(QProcess::nullDevice());
     taskkill.start(WinePrefix::wine(), {QStringLiteral("taskkill"), QStringLiteral("/IM"), QStringLiteral("velorin.exe")});

@@ -41,6 +41,13 @@ inline QRect readouts() { return QRect(360 / 15, 240 / 15, (4440 + 1335 - 360) /
 
 using ElexsSettings = QList<QPair<QString, QString>>;
 
+// Makes the prefix and readies it for windows on the display; empty when it is ready, else why
+// not. The prefix is made without a display (WinePrefix is for console programs), and what Wine
+// starts while it boots can make the prefix's desktop there, with no display, for as long as the
+// server lives: every window would then fail. A server started afresh leaves the desktop to the
+// first program with a window, which makes it on the display.
+QString prepareForWindows(WinePrefix &prefix);
+
 class WindowsVelorin {
 public:
     WindowsVelorin(const WinePrefix &prefix, const WineDesktop &desktop) : m_prefix(prefix), m_desktop(desktop) {}

@@ -98,7 +98,7 @@ void WindowLiveOnWindowsTest::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(velorinExe()),
              qPrintable(QStringLiteral("%1 is missing: scripts/build-windows.sh makes it").arg(velorinExe())));
-    const QString noPrefix = m_prefix.create();
+    const QString noPrefix = prepareForWindows(m_prefix);
     QVERIFY2(noPrefix.isEmpty(), qPrintable(noPrefix));
     QVERIFY(QDir().mkpath(m_prefix.onDriveC(QStringLiteral("elexs"))));
     const QString noDisplay = m_desktop.start();
