@@ -109,10 +109,10 @@ int elexs_pipe_has_room(HANDLE pipe, size_t length)
             query = (query_information_file)(void (*)(void))GetProcAddress(ntdll, "NtQueryInformationFile");
     }
     if (query == NULL)
-        return 0;
+        return -1;
     pipe_local_information information;
     io_status_block status;
     if (query(pipe, &status, &information, sizeof information, 24 /* FilePipeLocalInformation */) < 0)
-        return 0;
+        return -1;
     return information.WriteQuotaAvailable >= length;
 }
