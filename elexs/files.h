@@ -44,7 +44,7 @@ extern const char elexs_no_record_folder_text[];
  * ELEXS_SYSTEM_DIR_FOR_TESTS names (not read in a set-user-ID program). */
 void elexs_system_setting_dir(char *path, size_t capacity);
 
-/* The device COMn stands for when nothing maps it: /dev/ttyS<n-1>; \\.\COMn. Gives 0, or
+/* The device COMn stands for when nothing maps it: /dev/ttyS<n-1>; COMn itself. Gives 0, or
  * ENAMETOOLONG. */
 int elexs_default_device(unsigned port, char *path, size_t capacity);
 
@@ -53,6 +53,12 @@ int elexs_default_device(unsigned port, char *path, size_t capacity);
  * value that cannot. */
 int elexs_is_device_name(const char *text, size_t length);
 extern const char elexs_device_name_rule[];
+
+/* What names a device, for "set ELEXS_COM4 to its ...": "path"; "port name (e.g. COM7)". And
+ * how a technician maps COMn to another device: "velorin-ports set COM4 <device>"; a line in
+ * %APPDATA%\elexs\ports. */
+extern const char elexs_device_kind_text[];
+void elexs_remap_hint(unsigned port, char *text, size_t capacity);
 
 /* Whether the length bytes of text are an absolute folder (/var/log/elexs; C:\Logs\elexs), the
  * rule in words for one that is not. */

@@ -74,7 +74,7 @@ fi
 if [ $print_prefix -eq 0 ]; then
   install_missing g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev cmake ninja-build \
     qt6-base-dev-tools
-  [ $check -eq 1 ] && install_missing wine64
+  [ $check -eq 1 ] && install_missing wine64 fonts-dejavu-core
 fi
 
 # --- Debian's source ------------------------------------------------------------------------

@@ -235,7 +235,7 @@ long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pi
         length += pieces[i].length;
     }
     const HANDLE handle = (HANDLE)file;
-    if (is_pipe && !elexs_pipe_has_room(handle, length))
+    if (is_pipe && elexs_pipe_has_room(handle, length) != 1)
         return -1;
     DWORD written = 0;
     if (!WriteFile(handle, joined, (DWORD)length, &written, NULL))

@@ -36,6 +36,7 @@ static const char *windows_reason(DWORD error)
     static char text[256];
     switch (error) {
     case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NOT_READY: /* Wine, when the pseudo-terminal behind the port has gone */
     case ERROR_DEV_NOT_EXIST:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
