@@ -5,15 +5,9 @@
 #define ELEXS_PORT_H
 
 #include "mode_string.h"
+#include "serial_line.h" /* ELEXS_OPEN_*: reasons beyond errno values that an open can fail for */
 
 #include <stdint.h>
-
-/* Reasons beyond errno values that an open can fail for. */
-enum {
-    ELEXS_OPEN_NOT_A_TERMINAL = -1,
-    ELEXS_OPEN_BUSY = -2,
-    ELEXS_OPEN_SPEED_REFUSED = -3
-};
 
 /* Opens path with the line settings of mode; read_timeout_ms is READBYTE's wait. Gives 0, or
  * an errno value or one of the reasons above; on failure nothing stays open. The caller closes

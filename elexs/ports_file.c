@@ -1,5 +1,6 @@
 #include "ports_file.h"
 
+#include "files.h"
 #include "mode_string.h"
 #include "setting_line.h"
 
@@ -53,7 +54,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         out->kind = ELEXS_PORTS_NO_PATH;
     else if (elexs_setting_next_field(line, end, &at, &extra, &extra_length))
         out->kind = ELEXS_PORTS_EXTRA_FIELD;
-    else if (line[path] != '/')
+    else if (!elexs_is_device_name(line + path, path_length))
         out->kind = ELEXS_PORTS_RELATIVE_PATH;
     else if (path_length > ELEXS_PORTS_PATH_LIMIT)
         out->kind = ELEXS_PORTS_PATH_TOO_LONG;
@@ -104,7 +105,7 @@ const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind)
     case ELEXS_PORTS_NO_PATH:
         return "no device path after the port name";
     case ELEXS_PORTS_RELATIVE_PATH:
-        return "the device path must be absolute (start with /)";
+        return elexs_device_name_rule;
     case ELEXS_PORTS_EXTRA_FIELD:
         return "more than a path after the port name; a path has no blanks, and a comment "
                "starts with #";

@@ -4,6 +4,8 @@
 #ifndef ELEXS_RECORD_FOLDER_H
 #define ELEXS_RECORD_FOLDER_H
 
+#include "files.h"
+
 #include <stddef.h>
 #include <time.h>
 
@@ -19,7 +21,7 @@ int elexs_make_folders(char *path);
  * close-on-exec, never through a link: its descriptor when the record can be kept there (a
  * folder of this user's, which this user may write in). -1 otherwise, with why set to the
  * reason in words ("it is a symbolic link, ..."). */
-int elexs_record_open_folder(const char *folder, char *why, size_t capacity);
+elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capacity);
 
 /* The order of a folder's record files, oldest first, for the bound and for every reader: by
  * when each was last written (its modification time, which the library keeps in order even
