@@ -316,6 +316,11 @@ private slots:
         QVERIFY(lines.at(1 + 5).contains("back"));
     }
 
+    void cleanupTestCase()
+    {
+        m_rig.prefix.end();
+    }
+
 private:
     // The session, on a device of its own with the same values each time: through Windows'
     // library under Wine, or Linux's natively; what each exchange read, in answers.

@@ -86,6 +86,11 @@ private slots:
         QVERIFY2(backAt > lost, text.right(3000).constData());
     }
 
+    void cleanupTestCase()
+    {
+        m_rig.prefix.end();
+    }
+
 private:
     WindowsRig m_rig;
 };
