@@ -2,12 +2,14 @@
 # Installs what is missing (MinGW-w64 and Wine too), cross-builds ELEXS.dll and its test programs,
 # builds the Linux side of the tests and runs them: the Windows library under Wine against the
 # simulator (ctest -L windows).
-#   scripts/run-windows-tests.sh                         Linux side in build/, Windows in build-windows-lib/
-#   ... --build-dir DIR --windows-build-dir DIR          elsewhere
+#   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows-lib/
+#   ... --build-dir DIR --windows-build-dir DIR   elsewhere
+# The Linux side has a folder of its own: a folder configured with the Windows build registers its
+# tests for good, and the suite of build/ must not come to depend on a DLL built at some other time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=build
+build_dir=build-windows-tests
 windows_dir=build-windows-lib
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,7 +23,7 @@ done
 scripts/setup.sh --windows
 scripts/build-windows-lib.sh "$windows_dir"
 # Given the Windows build, the Linux build registers the tests that run it; only what they need
-# is built, so that a folder built for the whole suite is only topped up.
+# is built.
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target \
   test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log
