@@ -302,16 +302,15 @@ int showStatus()
             return 1;
         }
     }
-    const std::vector<std::string> files = recordFiles();
+    // As the bound counts against the limit: this user's files, by what they take on disk.
+    const RecordHoldings holdings = recordHoldings();
+    const std::vector<std::string> &files = holdings.files;
     say(QStringLiteral("It is kept in %1, at most %2.").arg(folder, bytesInWords(config.limit)));
     if (files.empty()) {
         say(QStringLiteral("It holds nothing yet."));
     } else {
-        quint64 total = 0;
-        for (const std::string &file : files)
-            total += quint64(QFileInfo(QString::fromStdString(file)).size());
         say(QStringLiteral("It holds %1 in %2 file%3, from %4 to %5.")
-                .arg(bytesInWords(total))
+                .arg(bytesInWords(holdings.bytes))
                 .arg(files.size())
                 .arg(files.size() == 1 ? QString() : QStringLiteral("s"))
                 .arg(fileBegins(files.front()),
