@@ -96,12 +96,18 @@
  * "READWAIT <ms>" after an OPENCOM that opened its port: the read wait in force on it; and
  * "CLOCK <local time>", e.g. "12.000000 CLOCK 2026-12-19T10:32:00.123+01:00" (ISO 8601 with
  * milliseconds and the UTC offset): the wall clock at that line's seconds, as the first line
- * of every file opened and again before the first line written 60 s or more after the line
- * before it, so that a reader can date every line, across a change of the clock too.
+ * of every file opened, again before the first line 60 s or more after the last CLOCK line,
+ * and at once before a line when the UTC offset has changed (summer time, a new time zone,
+ * looked at again once a second) or the wall clock has moved by more than 100 ms against the
+ * monotonic clock since the last CLOCK line (set by hand, stepped by a time service), so that
+ * a reader can date every line by the CLOCK line before it.
  * Lines are in time order: a call's line carries the call's start and is written when it ends;
  * the events that happened during the call follow it, each with its own time (a reader
- * attaches an event to the call line before it). One write() per line; a full disk or a
- * closed pipe loses log lines, never a call.
+ * attaches an event to the call line before it). One write() per line; a full disk, a file
+ * size limit or a pipe nobody empties loses log lines, never a call. Lines lost are counted:
+ * once a line goes out again, "LOSTLINES <count>" comes before it (after the CLOCK line that
+ * then comes too), at its seconds, so that a reader never joins the lines on both sides of
+ * the gap. A line that went out only in part stays in a trace file as a line of its own.
  *
  * THE RECORD. Without ELEXS_TRACE, the line log can be kept on request, in the same format, in
  * a bounded folder of files: the record. Its setting is a file, looked at again at every

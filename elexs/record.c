@@ -311,15 +311,15 @@ int elexs_record_prepare(size_t length)
     return begin_part();
 }
 
-void elexs_record_write(const char *line, size_t length)
+int elexs_record_write(const char *line, size_t length)
 {
     if (record.fd < 0)
-        return;
+        return 0;
     const ssize_t written = write(record.fd, line, length);
     if (written == (ssize_t)length) {
         record.size += length;
         keep_in_order();
-        return;
+        return 1;
     }
     const int failure = written < 0 ? errno : ENOSPC;
     /* Half a line would glue itself to the next one. */
@@ -333,4 +333,5 @@ void elexs_record_write(const char *line, size_t length)
                      strerror(failure));
         record.lines_lost_told = 1;
     }
+    return 0;
 }

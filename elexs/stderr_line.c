@@ -23,7 +23,7 @@ static int has_room(void)
         && (out.revents & POLLOUT) != 0;
 }
 
-void elexs_write_without_sigpipe(int fd, const struct iovec *parts, int count)
+ssize_t elexs_write_without_sigpipe(int fd, const struct iovec *parts, int count)
 {
     sigset_t pipe_signal, before, pending;
     sigemptyset(&pipe_signal);
@@ -32,14 +32,17 @@ void elexs_write_without_sigpipe(int fd, const struct iovec *parts, int count)
     sigpending(&pending);
     const int was_pending = sigismember(&pending, SIGPIPE) == 1;
     if (pthread_sigmask(SIG_BLOCK, &pipe_signal, &before) != 0)
-        return;
+        return -1;
     const ssize_t written = writev(fd, parts, count);
     if (written < 0 && errno == EPIPE && !was_pending) {
         const struct timespec at_once = {0, 0};
         while (sigtimedwait(&pipe_signal, NULL, &at_once) < 0 && errno == EINTR) {
         }
     }
+    const int failure = errno;
     pthread_sigmask(SIG_SETMASK, &before, NULL);
+    errno = failure;
+    return written;
 }
 
 void elexs_write_stderr_line(const char *text, size_t length)

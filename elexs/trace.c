@@ -23,7 +23,15 @@ enum {
     HELD_EVENTS = 8
 };
 
-#define CLOCK_AGAIN_NS ((int64_t)60 * 1000000000)
+#define SECOND_NS ((int64_t)1000000000)
+/* A CLOCK line at least this often, so that a reader never dates a line by an old one... */
+#define CLOCK_AGAIN_NS (60 * SECOND_NS)
+/* ...and at once when the wall clock has moved against the monotonic clock by more than this
+ * since the last one (the time set by hand or stepped by a time service). A time service that
+ * slews moves it by at most 0.5 ms a second, 30 ms between two CLOCK lines: never a jump. */
+#define CLOCK_JUMP_NS (SECOND_NS / 10)
+/* Room for a LOSTLINES line besides its line and the CLOCK line before it. */
+#define LOST_LINE_ROOM 48
 
 static int trace_fd = -1;
 static int trace_is_pipe = 0;
@@ -34,7 +42,22 @@ static char trace_path[ELEXS_PATH_CAPACITY];
 
 /* The file being written wants a CLOCK line before its next line. */
 static int clock_due = 1;
-static int64_t last_line_ns;
+/* What the last CLOCK line written said: its seconds, the wall clock's distance from the
+ * monotonic clock then, and the UTC offset. */
+static int64_t clock_at_ns;
+static int64_t clock_wall_ahead_ns;
+static long clock_offset;
+/* When the time zone was last looked at again (tzset): a zone changed by the administrator
+ * is seen within a second, at the cost of one look a second rather than one a line. */
+static int64_t zone_looked_ns;
+static int zone_looked;
+
+/* Lines of calls and events that could not be written (a full disk, a file size limit, a pipe
+ * nobody empties) since the last one that was: told by a LOSTLINES line before the next line
+ * that goes out, so that a reader never joins the lines on both sides of the gap. */
+static uint64_t lines_lost;
+/* The trace file ends in part of a line that did not go out whole. */
+static int trace_line_open;
 
 static struct {
     int64_t at_ns;
@@ -45,8 +68,10 @@ static unsigned held_count;
 
 static void stop_tracing(void)
 {
-    if (trace_fd >= 0)
+    if (trace_fd >= 0) {
         close(trace_fd);
+        lines_lost = 0; /* of that file; the record is another log */
+    }
     trace_fd = -1;
     trace_is_pipe = 0;
     trace_path[0] = '\0';
@@ -71,6 +96,8 @@ static void open_trace_file(const char *path)
     struct stat info;
     trace_is_pipe = fstat(trace_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
     clock_due = 1;
+    lines_lost = 0;
+    trace_line_open = 0;
 }
 
 void elexs_trace_refresh(void)
@@ -92,25 +119,41 @@ void elexs_trace_refresh(void)
 }
 
 /* A trace into a pipe whose reader has gone (ELEXS_TRACE=/dev/stderr under `| less`, quit)
- * would raise SIGPIPE and end the program. */
-static void write_to_pipe(const char *line, size_t length)
+ * would raise SIGPIPE and end the program. A line shorter than PIPE_BUF goes into a pipe whole
+ * or not at all. */
+static int write_to_pipe(const char *line, size_t length)
 {
     const struct iovec whole = {(void *)line, length};
-    elexs_write_without_sigpipe(trace_fd, &whole, 1);
+    return elexs_write_without_sigpipe(trace_fd, &whole, 1) == (ssize_t)length;
+}
+
+/* A file that took only the beginning of a line (its size limit, a full disk) keeps that piece:
+ * with other processes appending to it, it cannot be cut off safely. The next line that goes
+ * out ends it first, so that the piece stays a line of its own that a reader refuses. */
+static int write_to_file(const char *line, size_t length)
+{
+    struct iovec parts[2] = {{(void *)"\n", 1}, {(void *)line, length}};
+    const int skip = trace_line_open ? 0 : 1;
+    const size_t total = length + (trace_line_open ? 1 : 0);
+    const ssize_t written = writev(trace_fd, parts + skip, 2 - skip);
+    if (written == (ssize_t)total) {
+        trace_line_open = 0;
+        return 1;
+    }
+    if (written > 0)
+        trace_line_open = !(trace_line_open && written == 1);
+    return 0;
 }
 
 /* One line, one write(): with O_APPEND, lines of two processes sharing a file stay whole. A full
- * disk loses log lines, never the caller's call. */
-static void put_line(const char *line, size_t length)
+ * disk loses log lines, never the caller's call. 1 when the line went out. */
+static int put_line(const char *line, size_t length)
 {
-    if (trace_fd >= 0 && trace_is_pipe) {
-        write_to_pipe(line, length);
-    } else if (trace_fd >= 0) {
-        ssize_t written = write(trace_fd, line, length);
-        (void)written;
-    } else {
-        elexs_record_write(line, length);
-    }
+    if (trace_fd >= 0 && trace_is_pipe)
+        return write_to_pipe(line, length);
+    if (trace_fd >= 0)
+        return write_to_file(line, length);
+    return elexs_record_write(line, length);
 }
 
 static int stamp(char *line, size_t capacity, int64_t at_ns)
@@ -119,19 +162,51 @@ static int stamp(char *line, size_t capacity, int64_t at_ns)
                     (long long)(at_ns % 1000000000 / 1000));
 }
 
-/* "<seconds> CLOCK 2026-12-19T10:32:00.123+01:00": the wall clock at the monotonic instant
- * at_ns, in local time with its offset, so that a reader can put a date on every line. */
-static void put_clock_line(int64_t at_ns)
+/* How far the wall clock is ahead of the monotonic clock now. */
+static int64_t wall_ahead_ns(void)
 {
     struct timespec monotonic, wall;
     clock_gettime(CLOCK_MONOTONIC, &monotonic);
     clock_gettime(CLOCK_REALTIME, &wall);
-    const int64_t behind = (int64_t)monotonic.tv_sec * 1000000000 + monotonic.tv_nsec - at_ns;
-    int64_t wall_ns = (int64_t)wall.tv_sec * 1000000000 + wall.tv_nsec - (behind > 0 ? behind : 0);
-    const time_t seconds = (time_t)(wall_ns / 1000000000);
+    return ((int64_t)wall.tv_sec - monotonic.tv_sec) * SECOND_NS + wall.tv_nsec - monotonic.tv_nsec;
+}
+
+/* The wall clock at the monotonic instant at_ns (not later than now), in local time. */
+static int local_time_at(int64_t at_ns, int64_t ahead_ns, int64_t *wall_ns, struct tm *local)
+{
+    *wall_ns = at_ns + ahead_ns;
+    const time_t seconds = (time_t)(*wall_ns / SECOND_NS);
+    return localtime_r(&seconds, local) != NULL;
+}
+
+/* Whether the wall clock has jumped or the UTC offset changed since the last CLOCK line. */
+static int clock_moved(int64_t at_ns)
+{
+    if (!zone_looked || at_ns - zone_looked_ns >= SECOND_NS || at_ns < zone_looked_ns) {
+        tzset();
+        zone_looked = 1;
+        zone_looked_ns = at_ns;
+    }
+    const int64_t ahead = wall_ahead_ns();
+    const int64_t moved = ahead - clock_wall_ahead_ns;
+    if (moved > CLOCK_JUMP_NS || moved < -CLOCK_JUMP_NS)
+        return 1;
+    int64_t wall_ns;
     struct tm local;
-    if (localtime_r(&seconds, &local) == NULL)
-        return;
+    return local_time_at(at_ns, ahead, &wall_ns, &local) && local.tm_gmtoff != clock_offset;
+}
+
+/* "<seconds> CLOCK 2026-12-19T10:32:00.123+01:00": the wall clock at the monotonic instant
+ * at_ns, in local time with its offset, so that a reader can put a date on every line. 1 when
+ * it went out, 0 when it could not be written, -1 when the clock gave no time to write (the
+ * lines then go on without it, as a log without a clock). */
+static int put_clock_line(int64_t at_ns)
+{
+    const int64_t ahead = wall_ahead_ns();
+    int64_t wall_ns;
+    struct tm local;
+    if (!local_time_at(at_ns, ahead, &wall_ns, &local))
+        return -1;
     const long offset = local.tm_gmtoff;
     const long offset_minutes = (offset < 0 ? -offset : offset) / 60;
 
@@ -142,8 +217,24 @@ static void put_clock_line(int64_t at_ns)
     length += snprintf(line + length, sizeof line - (size_t)length, ".%03d%c%02ld:%02ld\n",
                        (int)(wall_ns % 1000000000 / 1000000), offset < 0 ? '-' : '+',
                        offset_minutes / 60, offset_minutes % 60);
-    if (length > 0 && (size_t)length < sizeof line)
-        put_line(line, (size_t)length);
+    if (length <= 0 || (size_t)length >= sizeof line)
+        return -1;
+    if (!put_line(line, (size_t)length))
+        return 0;
+    clock_at_ns = at_ns;
+    clock_wall_ahead_ns = ahead;
+    clock_offset = offset;
+    return 1;
+}
+
+/* "<seconds> LOSTLINES <count>", at the seconds of the line it goes before. */
+static int put_lost_line(int64_t at_ns)
+{
+    char line[LINE_CAPACITY];
+    int length = stamp(line, sizeof line, at_ns);
+    length += snprintf(line + length, sizeof line - (size_t)length, "LOSTLINES %llu\n",
+                       (unsigned long long)lines_lost);
+    return length > 0 && (size_t)length < sizeof line && put_line(line, (size_t)length);
 }
 
 static int logging(void)
@@ -151,21 +242,44 @@ static int logging(void)
     return trace_fd >= 0 || elexs_record_active();
 }
 
-/* A line for the file being written, with the clock line that is due before it. */
+/* A line that could not be written. The CLOCK line goes again after the gap: the one it may
+ * have taken along is not counted, since it is written again. */
+static void lose_line(void)
+{
+    ++lines_lost;
+    clock_due = 1;
+}
+
+/* A line for the file being written, with the CLOCK line that is due before it and, after lines
+ * that could not be written, the LOSTLINES line that tells them. Nothing after a gap goes out
+ * before its LOSTLINES line. */
 static void emit(int64_t at_ns, const char *line, size_t length)
 {
     if (trace_fd < 0) {
-        const int begun = elexs_record_prepare(length);
-        if (begun < 0)
+        const int begun = elexs_record_prepare(length + (lines_lost > 0 ? LOST_LINE_ROOM : 0));
+        if (begun < 0) {
+            lose_line();
             return;
+        }
         if (begun > 0)
             clock_due = 1;
     }
-    if (clock_due || at_ns - last_line_ns >= CLOCK_AGAIN_NS)
-        put_clock_line(at_ns);
-    clock_due = 0;
-    last_line_ns = at_ns;
-    put_line(line, length);
+    if (clock_due || at_ns - clock_at_ns >= CLOCK_AGAIN_NS || clock_moved(at_ns)) {
+        if (put_clock_line(at_ns) == 0) {
+            lose_line();
+            return;
+        }
+        clock_due = 0;
+    }
+    if (lines_lost > 0) {
+        if (!put_lost_line(at_ns)) {
+            lose_line();
+            return;
+        }
+        lines_lost = 0;
+    }
+    if (!put_line(line, length))
+        lose_line();
 }
 
 /* The line's text, cut to fit capacity (a cut line still ends in '\n'); its length, or 0. */

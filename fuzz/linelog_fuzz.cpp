@@ -29,6 +29,7 @@ void checkLine(const linelog::Line &line)
         require(line.value >= -32768 && line.value <= 32767);
         break;
     case Word::Stale:
+    case Word::LostLines:
         require(line.value >= 1);
         break;
     case Word::Lost:

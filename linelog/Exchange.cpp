@@ -200,6 +200,9 @@ std::string Exchange::eventText() const
         case Word::Unstuck:
             add("unstuck");
             break;
+        case Word::LostLines:
+            add("gap");
+            break;
         default:
             break;
         }
@@ -489,7 +492,10 @@ struct ExchangeAssembler::State {
             return;
         }
         if (text.word == Word::Stale) {
-            if (owner == &*current && inWindow && pending) {
+            // A STALE after the last read of a complete exchange (a line out of step) finds no
+            // current exchange: its bytes are the pending one's own.
+            const bool ofCurrent = current && owner == &*current;
+            if (ofCurrent && inWindow && pending) {
                 pending->stale += text.value;
                 pending->leftoverStale += text.value;
             } else {
@@ -519,6 +525,14 @@ struct ExchangeAssembler::State {
         }
         if (isCall(word)) {
             call(in);
+        } else if (word == Word::LostLines) {
+            // The lines on either side of the gap belong to no one exchange, and stale bytes
+            // after it are no leftovers of the exchange before it.
+            if (current)
+                current->events.push_back(Word::LostLines);
+            endCurrent(true);
+            flushPending();
+            giveOutside(in);
         } else if (isEventOfTheLine(word)) {
             event(in);
         } else if (current) {

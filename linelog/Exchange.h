@@ -7,8 +7,10 @@
 //   crop:  23 x SENDBYTE c (10 barley, 20 wheat, 30 rye, 40 oats, 50 pea), then the burst;
 //   burst: SENDBYTE 3, then 20 x READBYTE -> v.
 // Event lines (STALE, LOST, BACK, STUCK, UNSTUCK) belong to the call line before them. Lines
-// outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, an event after one of those) are
-// handed on as they come, in order with the exchanges.
+// outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, LOSTLINES, an event after one of
+// those) are handed on as they come, in order with the exchanges. LOSTLINES (lines the library
+// could not write went before it) ends the exchange in progress as cut, and stale bytes after it
+// are nobody's leftovers: nothing is joined across the gap.
 //
 // An exchange opens with TIMEINIT (a start) or a crop code and goes on while each call fits the
 // next step of its shape. Calls that open no exchange (the log's beginning dropped by the
@@ -81,11 +83,12 @@ struct Exchange {
     // are in the next exchange's lines, where they were written.
     std::int64_t stale = 0;
     std::int64_t leftoverStale = 0;
-    // LOST, BACK, STUCK, UNSTUCK lines of the exchange, in order.
+    // LOST, BACK, STUCK, UNSTUCK lines of the exchange, in order; LOSTLINES where lines were
+    // lost within it (it ends the exchange).
     std::vector<Word> events;
     // The exchange is incomplete in the log: the log ends in it, its beginning is not in the
     // log (the record's bound dropped it, lines were lost), the port was opened or closed within
-    // it, or a line that does not fit its shape came.
+    // it, lines were lost within it (LOSTLINES), or a line that does not fit its shape came.
     bool cut = false;
 
     // Every line of the exchange in order, calls and events, CLOCK lines within it too: what the
@@ -100,12 +103,14 @@ struct Exchange {
     // read, burst or start; lastBurstValue: the last burst value. None when there was none.
     std::optional<int> lastValue() const;
     std::optional<int> lastBurstValue() const;
-    // events as the CSV writes them: "lost back cut", space-separated, "cut" last.
+    // events as the CSV writes them: "lost back cut", space-separated, "cut" last; "gap" for
+    // lines lost within the exchange.
     std::string eventText() const;
 };
 
 // What the assembler hands on, in the log's order: an exchange, or a line outside every
-// exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, or an event line that follows one of those).
+// exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, LOSTLINES, or an event line that follows one of
+// those).
 struct OutsideLine {
     LogLine line;
     // The port open after this line (as Exchange::port).

@@ -27,7 +27,7 @@ constexpr WordShape kShapes[] = {
     {Word::Stale, "STALE", true, false},       {Word::Lost, "LOST", true, false},
     {Word::Back, "BACK", true, false},         {Word::Stuck, "STUCK", true, false},
     {Word::Unstuck, "UNSTUCK", true, false},   {Word::Clock, "CLOCK", true, false},
-    {Word::ReadWait, "READWAIT", true, false},
+    {Word::ReadWait, "READWAIT", true, false}, {Word::LostLines, "LOSTLINES", true, false},
 };
 
 // Looked up by the word's first letter (and length), then compared once: the lookup is on every
@@ -50,7 +50,7 @@ std::size_t candidateIndex(std::string_view name)
     case 'T':
         return 5;
     case 'L':
-        return 7;
+        return name.size() == 4 ? 7 : 13;  // LOST, LOSTLINES
     case 'B':
         return 8;
     case 'U':
@@ -416,6 +416,10 @@ bool parseLine(std::string_view text, LineView *out, std::string *reason)
     case Word::ReadWait:
         if (!parseInteger(argument, &out->value) || out->value < 0)
             return fail(reason, "READWAIT " + quoted(argument) + " is not a number of milliseconds");
+        break;
+    case Word::LostLines:
+        if (!parseInteger(argument, &out->value) || out->value < 1)
+            return fail(reason, "LOSTLINES count " + quoted(argument) + " is not a positive number");
         break;
     case Word::Lost:
     case Word::Back:

@@ -6,9 +6,10 @@
 // with seconds on the writing machine's monotonic clock, six decimals. Calls: OPENCOM mode -> r,
 // CLOSECOM, SENDBYTE n, READBYTE -> r, DELAY ms, TIMEINIT. Events of the line, each written
 // right after the line of the call during which it happened: STALE n, LOST COMn, BACK COMn,
-// STUCK COMn, UNSTUCK COMn, READWAIT ms (after an OPENCOM that opened a port) and CLOCK
-// <local ISO 8601 time with milliseconds and UTC offset> (first line of a file, and again after
-// a minute or more without a line).
+// STUCK COMn, UNSTUCK COMn, READWAIT ms (after an OPENCOM that opened a port), CLOCK <local ISO
+// 8601 time with milliseconds and UTC offset> (first line of a file, then at least once a
+// minute and at once when the offset changes or the wall clock jumps) and LOSTLINES n (n lines
+// that could not be written went before it).
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,7 @@ enum class Word : std::uint8_t {
     Unstuck,
     Clock,
     ReadWait,
+    LostLines,
 };
 
 // The word as the log spells it ("OPENCOM", "READWAIT", ...).
@@ -68,7 +70,8 @@ struct Line {
     // printed it ("200", "0.5", "nan"), for CLOCK the time.
     std::string argument;
     // The line's number: SENDBYTE's value, READBYTE's result (-1..255), OPENCOM's result,
-    // STALE's count, READWAIT's milliseconds, the port number of LOST..UNSTUCK. 0 otherwise.
+    // STALE's count, READWAIT's milliseconds, the port number of LOST..UNSTUCK, LOSTLINES's
+    // count. 0 otherwise.
     std::int64_t value = 0;
     // CLOCK's time; zero otherwise.
     WallClock clock;

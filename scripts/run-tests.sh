@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velorin and runs the whole test suite.
 #   scripts/run-tests.sh                    normal build in build/
-#   scripts/run-tests.sh --sanitize         AddressSanitizer and UBSan, in build-sanitize/
+#   scripts/run-tests.sh --sanitize         AddressSanitizer, UBSan and _GLIBCXX_ASSERTIONS, in build-sanitize/
 #   ... --build-dir DIR                     build in DIR instead
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -118,6 +118,7 @@ private slots:
         row("stuck", "7 STUCK COM3", Word::Stuck, 7000000, "COM3", 3);
         row("unstuck", "7 UNSTUCK COM3", Word::Unstuck, 7000000, "COM3", 3);
         row("readwait", "12.000104 READWAIT 100", Word::ReadWait, 12000104, "100", 100);
+        row("lines lost", "12.000105 LOSTLINES 37", Word::LostLines, 12000105, "37", 37);
         row("clock", "12.000000 CLOCK 2026-12-19T10:32:00.123+01:00", Word::Clock, 12000000,
             "2026-12-19T10:32:00.123+01:00", 0);
         row("dos line end", "12.000200 SENDBYTE 3\r", Word::SendByte, 12000200, "3", 3);
@@ -167,6 +168,8 @@ private slots:
         row("12.5 BACK /dev/ttyS0", "BACK port \"/dev/ttyS0\" is not COM1 to COM255");
         row("12.5 DELAY soon", "DELAY \"soon\" is not a number of milliseconds");
         row("12.5 READWAIT -5", "READWAIT \"-5\" is not a number of milliseconds");
+        row("12.5 LOSTLINES 0", "LOSTLINES count \"0\" is not a positive number");
+        row("12.5 LOSTLINE 3", "unknown routine or event \"LOSTLINE\"");
         row("12.5 CLOCK 2026-02-30T10:32:00.123+01:00",
             "CLOCK time \"2026-02-30T10:32:00.123+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
         row("12.5 CLOCK 2026-12-19T10:32:00+01:00",
@@ -354,6 +357,10 @@ private slots:
         QTest::newRow("beginning dropped, start values on") << "start(cut) start" << "cut" << 20 << 9;
         QTest::newRow("beginning dropped, burst only") << "(cut) wheat" << "cut" << 20 << 0;
         QTest::newRow("beginning dropped, crop codes left") << "oats(cut) start" << "cut" << 20 << 0;
+        // The reads on both sides of lines lost fit one burst: joined, they would make a whole one.
+        QTest::newRow("lines lost within the burst") << "start(cut) LOSTLINES (cut)" << "gap cut" << 5 << 23;
+        // After the gap, stale bytes are no leftovers of the exchange before it.
+        QTest::newRow("lines lost after a whole exchange") << "start LOSTLINES start" << "" << 20 << 23;
     }
 
     void cutExchanges()
@@ -387,11 +394,22 @@ private slots:
             log.crop(40, values(50, 20));
             log.dropFirst(10);
             log.start(values(1, 23), values(50, 20));
+        } else if (tag == "lines lost within the burst") {
+            log.start(values(1, 23), values(50, 20));
+            log.dropLast(15);
+            log.raw("LOSTLINES 64");
+            log.start(values(1, 23), values(50, 20));
+            log.dropRange(56 + 1, 4 + 46 + 1 + 3); // the second start's burst goes on at b4
+        } else if (tag == "lines lost after a whole exchange") {
+            log.start(values(1, 23), values(50, 20));
+            log.raw("LOSTLINES 1");
+            log.start(values(1, 23), values(50, 20), {{"TIMEINIT", 1, "STALE 2"}});
         }
         const std::vector<Item> items = assemble(log.text());
         QCOMPARE(itemOrder(items), order);
         const Exchange cut = exchangesOf(items).front();
         QCOMPARE(QString::fromStdString(cut.eventText()), events);
+        QCOMPARE(cut.leftoverStale, std::int64_t(0));
         int burst = 0;
         for (const std::optional<int> &value : cut.burst)
             burst += value.has_value();
