@@ -40,7 +40,8 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
 std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error)
 {
     enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, LateOnce,
-           LatePosition, LateBy, LoseSample, LateCropBurst, Replay, From, To, Speed, Loop, ExitAtEnd, Check, Version };
+           LatePosition, LateBy, LateToo, LoseSample, Echo, AnswerTwice, LateCropBurst, Replay, From, To, Speed, Loop, ExitAtEnd, Check,
+           Version };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, Version},
@@ -56,6 +57,9 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         {"late-once", no_argument, nullptr, LateOnce},
         {"late-position", required_argument, nullptr, LatePosition},
         {"late-by-ms", required_argument, nullptr, LateBy},
+        {"late-too", required_argument, nullptr, LateToo},
+        {"echo", no_argument, nullptr, Echo},
+        {"answer-twice", no_argument, nullptr, AnswerTwice},
         {"lose-sample", required_argument, nullptr, LoseSample},
         {"late-crop-burst-ms", required_argument, nullptr, LateCropBurst},
         {"replay", required_argument, nullptr, Replay},
@@ -119,6 +123,19 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         case Flood: options.flood = true; ownDevice = true; break;
         case Pace: options.pace = true; break;
         case LateOnce: options.lateOnce = true; ownDevice = true; break;
+        case Echo: options.echo = true; ownDevice = true; break;
+        case AnswerTwice: options.answerTwice = true; ownDevice = true; break;
+        case LateToo: {
+            const std::size_t comma = value.find(',');
+            const auto position = number(value.substr(0, comma), 0, 22);
+            const auto ms = comma == std::string::npos ? std::nullopt : number(value.substr(comma + 1), 0, 60000);
+            if (!position || !ms)
+                return bad("--late-too needs a start sample position 0 to 22 and a number of ms 0 to 60000, "
+                           "e.g. 12,550");
+            options.lateToo = std::make_pair(static_cast<int>(*position), static_cast<unsigned>(*ms));
+            ownDevice = true;
+            break;
+        }
         case Link:
             if (value.empty())
                 return bad("--link needs a path");
@@ -225,9 +242,16 @@ std::string usage(const std::string &program)
            "                         samples asked for meanwhile queue up behind it\n"
            "  --late-position P      the sample that --late-once and SIGUSR1 make late (0..22)\n"
            "  --late-by-ms N         how late it is, in ms (default 250)\n"
+           "  --late-too P,N         in the same cycle, start sample P is late too: it leaves\n"
+           "                         N ms after its own command, a device held up again while it\n"
+           "                         catches up (e.g. --late-once --late-by-ms 200 --late-too\n"
+           "                         12,550)\n"
            "  --lose-sample P        lose start sample P (0..22) of the first Start cycle on the\n"
            "                         line, once: the device sends it, the program never gets it\n"
            "  --late-crop-burst-ms N answer the burst of the first crop command N ms late, once\n"
+           "  --echo                 play an adapter that echoes every byte the program sends\n"
+           "                         (half-duplex RS-485), ahead of the device's answer\n"
+           "  --answer-twice         send every answer twice\n"
            "  --help                 show this text\n"
            "  --version              show the version\n"
            "\n"

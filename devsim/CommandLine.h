@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace devsim {
@@ -22,6 +23,9 @@ struct Options {
     bool lateOnce = false;
     int latePosition = 5;       // what --late-once and SIGUSR1 make late
     unsigned lateByMs = 250;
+    std::optional<std::pair<int, unsigned>> lateToo; // position, ms: held up again, same cycle
+    bool echo = false;
+    bool answerTwice = false;
     std::optional<int> loseSample;          // position lost in the first Start cycle
     std::optional<unsigned> lateCropBurstMs; // the first crop command's burst this late
     bool help = false;

@@ -139,8 +139,28 @@ void DeviceSimulator::setAnswerDelay(std::chrono::microseconds delay)
 void DeviceSimulator::answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_latePosition = position;
-    m_lateBy = lateBy;
+    m_lateSamples.assign(1, {position, lateBy});
+}
+
+void DeviceSimulator::answerStartSampleLateToo(int position, std::chrono::milliseconds lateBy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lateSamples.empty())
+        return;
+    m_lateSamples.resize(1);
+    m_lateSamples.push_back({position, lateBy});
+}
+
+void DeviceSimulator::setEcho(bool echo)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_echo = echo;
+}
+
+void DeviceSimulator::setAnswersTwice(bool twice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answersTwice = twice;
 }
 
 void DeviceSimulator::loseOneStartSample(int position)
@@ -445,6 +465,8 @@ void DeviceSimulator::handleIncoming(const uint8_t *bytes, std::size_t count, Cl
             m_received.erase(m_received.begin(), m_received.begin() + kMostRecorded / 2);
         m_received.push_back({byte, at});
         const Clock::time_point whole = wholeAt(at);
+        if (m_echo)
+            echo(byte);
 
         if (m_unplugCountdown > 0 && --m_unplugCountdown == 0) {
             closeLineLocked();
@@ -495,8 +517,12 @@ void DeviceSimulator::answer(int samples, Clock::time_point commandAt, int first
     if (m_silent)
         return;
     const Clock::time_point due = commandAt + m_answerDelay;
-    for (int i = 0; i < samples; ++i)
-        queue({m_samples.next(), due, m_exchange, firstPosition + i, lostFirst && i == 0});
+    for (int i = 0; i < samples; ++i) {
+        const uint8_t value = m_samples.next();
+        queue({value, due, m_exchange, firstPosition + i, lostFirst && i == 0});
+        if (m_answersTwice)
+            queue({value, due});
+    }
     if (m_garbage)
         queueGarbage(1 + static_cast<int>(m_random() % 3), due);
 }
@@ -507,12 +533,26 @@ void DeviceSimulator::answerStartSample(Clock::time_point commandAt)
     const bool lost = position == m_lostPosition;
     if (lost)
         m_lostPosition = -1;
-    if (position != m_latePosition) {
+    const auto late = std::find_if(m_lateSamples.begin(), m_lateSamples.end(),
+                                   [&](const LateSample &sample) { return sample.position == position; });
+    if (late == m_lateSamples.end()) {
         answer(1, commandAt, position, lost);
         return;
     }
-    m_latePosition = -1;
-    answer(1, commandAt + m_lateBy, position, lost);
+    const std::chrono::milliseconds lateBy = late->lateBy;
+    m_lateSamples.erase(late);
+    answer(1, commandAt + lateBy, position, lost);
+}
+
+void DeviceSimulator::echo(uint8_t byte)
+{
+    // The adapter's own doing, on the wire at once: it waits behind no answer of the device.
+    if (::write(m_pty.master(), &byte, 1) != 1)
+        return;
+    ++m_sent;
+    if (m_sentLog.size() >= kMostRecorded)
+        m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
+    m_sentLog.push_back({byte, Clock::now()});
 }
 
 void DeviceSimulator::queueGarbage(int count, Clock::time_point due)

@@ -106,6 +106,15 @@ public:
     // the others, once; the samples asked for meanwhile queue up behind it, as on a device that
     // was busy for a moment.
     void answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy);
+    // With a late sample pending, in the same start exchange the sample at position leaves this
+    // much later than it would after its own command, once: a device held up twice, e.g. again
+    // while it catches up with the first hold-up.
+    void answerStartSampleLateToo(int position, std::chrono::milliseconds lateBy);
+    // An adapter that echoes every byte the program sends (a half-duplex RS-485 adapter): each
+    // comes back at once, before the device's answer to it. It answers nothing (exchange -1).
+    void setEcho(bool echo);
+    // A device that sends each answer twice; the second copy answers nothing (exchange -1).
+    void setAnswersTwice(bool twice);
     // In the next start exchange, the sample at position (0..22) is lost on the line, once: the
     // device sends it, the program never gets it (it is not in sent()).
     void loseOneStartSample(int position);
@@ -176,6 +185,7 @@ private:
     void handleIncoming(const uint8_t *bytes, std::size_t count, Clock::time_point at);
     void answer(int samples, Clock::time_point commandAt, int firstPosition = 0, bool lostFirst = false);
     void answerStartSample(Clock::time_point commandAt);
+    void echo(uint8_t byte);
     void queueGarbage(int count, Clock::time_point due);
     void queue(const Outgoing &byte);
     void flushDue(Clock::time_point now);
@@ -196,8 +206,13 @@ private:
     bool m_floods = false;
     bool m_paced = false;
     std::chrono::microseconds m_answerDelay{0};
-    int m_latePosition = -1; // -1: no late sample pending
-    std::chrono::milliseconds m_lateBy{0};
+    struct LateSample {
+        int position;
+        std::chrono::milliseconds lateBy;
+    };
+    std::vector<LateSample> m_lateSamples; // pending, each once
+    bool m_echo = false;
+    bool m_answersTwice = false;
     int m_lostPosition = -1; // -1: no lost sample pending
     std::optional<std::chrono::milliseconds> m_cropBurstLateBy;
     bool m_lastWasCrop = false;

@@ -57,10 +57,15 @@ int main(int argc, char **argv)
     device->unplugAfter(options->unplugAfter);
     device->setGarbage(options->garbage || options->flood, options->flood);
     device->setPaced(options->pace);
+    device->setEcho(options->echo);
+    device->setAnswersTwice(options->answerTwice);
     device->setAnswerDelay(std::chrono::milliseconds(options->answerDelayMs));
     const auto answerLateOnce = [&] {
         device->answerOneStartSampleLate(options->latePosition,
                                          std::chrono::milliseconds(options->lateByMs));
+        if (options->lateToo)
+            device->answerStartSampleLateToo(options->lateToo->first,
+                                             std::chrono::milliseconds(options->lateToo->second));
     };
     if (options->lateOnce)
         answerLateOnce();

@@ -35,9 +35,15 @@
  * out, answers can no longer be matched to reads: the line is out of step. Every read then gives
  * -1 at once and whatever comes is dropped (a device that was held up answers the commands
  * queued behind the late one), so that no answer is ever read at another answer's place; the
- * rest of that exchange shows no answer. The line is in step again once the device has caught
+ * rest of that exchange shows no answer. Each read that got no byte is an answer the device owes,
+ * and each byte dropped pays for one. The line is in step again once the device has caught
  * up: it has sent something since the line fell out of step, and nothing for W since then and
- * since the last command. That is looked at before each command but one that follows a read
+ * since the last command. If it still owes answers then (a device held up twice, quiet between
+ * the two, or one whose answer was lost on the line), the line is back on trial: the next read
+ * waits its full W (or 20 ms after its byte, if later) and gives its byte only if no other one
+ * followed it; a device still paying what it owes sends the rest and the new answer right
+ * behind, and the read gives -1 and the line is out of step again. A device whose owed answers
+ * were lost answers alone, and from that read on nothing is owed. That is looked at before each command but one that follows a read
  * (an acknowledgement inside an exchange), and at the start of each exchange (TIMEINIT, or a
  * command sent after the caller made no call for 2·W; DELAY is a call), where the input is first
  * drained until the line has been quiet for W (at most 500 ms, or 2·W if longer), so that what
@@ -48,7 +54,16 @@
  * a line that is back begin in step, and a read in vain with nothing asked since then leaves
  * the line in step; on a line that is back, reads before the first command give -1 at once and
  * drop what came, which was sent before the return. A Start cycle against a silent device thus takes W + 200 ms (0.3 s by
- * default); against a device that answers each command after d ms, about 24·d + 200 ms.
+ * default); against a device that answers each command after d ms, about 24·d + 200 ms (W more
+ * for the read on trial).
+ *
+ * UNASKED BYTES. A byte found waiting before a command inside an exchange (after its first
+ * command, while the line is in step and nothing is owed) was sent unasked: the echo of a
+ * command from an adapter that echoes what it sends (half-duplex RS-485 adapters do), an answer
+ * sent twice, or noise. Whether it came before or after the answer read, no place after it can
+ * be trusted: the line is out of step and the rest of that exchange shows no answer. Standard
+ * error says so once per open: "COMn (path): the line carries bytes nobody asked for: an
+ * adapter that echoes what it sends?".
  *
  * WHAT NO FRAMING CAN TELL. A byte is taken for an answer only when it comes during a read in
  * step. Of a device that answers in order (a late answer holds back the answers behind it, as
@@ -57,12 +72,28 @@
  * place's value. Left open is a device that answers out of order, answering commands sent after
  * a late one before it: its late answer is dropped when L <= 2·W (more when the next exchange
  * begins later than at once), and when later than that, it is read in place of another answer
- * if it comes during a read in step.
+ * if it comes during a read in step. A device that still owes answers is told from one whose
+ * answer was never sent (lost on the line) only by whether more follows the first answer after
+ * a read wait of quiet: a byte the device never sends at all can only be given up that way, so
+ * the exchange after it reads from its first answer on only if that answer comes alone (a burst
+ * never does: after a lost answer a crop command's burst shows no answer, the next Start cycle
+ * reads). Left open are a device that sends its last owed answer during the read on trial and
+ * its new one more than W after the command, one that pays its backlog with gaps of more than W
+ * between bytes, and bytes sent unasked that pay for answers still owed. Extra bytes are caught only
+ * where a command follows them: the echoes of commands sent back to back (the codes of a crop
+ * command) that are still on their way when its burst is read, and a burst sent twice in reply
+ * to a lone command, are read as answers; an exchange with a pause between its commands (the
+ * Start cycle) shows them. One stray noise byte a few ms before an answer is read in its place
+ * and shifts the rest of a burst by one; in a start exchange the answer then found waiting
+ * before the next acknowledgement ends the exchange (UNASKED BYTES). No read can tell at the
+ * time; the line log shows the STALE bytes of that exchange, and velorin-log cycles a 1 in its
+ * row's stale column.
  *
  * STALE INPUT. The device only ever answers a command, so whatever waits in the input when
  * SENDBYTE is about to send is not an answer to it (a late answer, a byte sent twice, noise): it
  * is dropped first, and the line log says how many bytes. A late, lost or extra byte thus spoils
- * at most the exchanges until the device has caught up (READING), never a later one.
+ * at most the exchanges until the device has caught up (READING), never a later one; inside an
+ * exchange it also ends the exchange (UNASKED BYTES).
  *
  * A LOST LINE. A hangup, an I/O error or a vanished device node (the cable pulled, the device
  * powered off) loses the line: the descriptor and its lock are let go, one line on standard

@@ -38,8 +38,16 @@ enum {
     /* The drain at the start of an exchange on a line out of step waits for a full read wait of
      * quiet, but no longer than this in all (or twice the read wait, if that is longer), so
      * that a device that never stops talking cannot hold a Start cycle past a second. */
-    SETTLE_LIMIT_MS = 500
+    SETTLE_LIMIT_MS = 500,
+    /* The first answer after a device owed answers is taken only if nothing follows it for this
+     * long after it came (and for the rest of the read wait): a device that pays what it owes
+     * sends its backlog back to back, and a USB adapter hands on what it holds at least every
+     * 16 ms. */
+    FOLLOWER_GRACE_MS = 20
 };
+
+/* Answers owed stop being counted here: a device silent for years does not overflow. */
+static const int64_t OWED_LIMIT = (int64_t)1 << 40;
 
 static struct {
     int fd;
@@ -70,6 +78,16 @@ static struct {
     /* The line came back and nothing has been asked on it yet: whatever comes was sent before
      * the return (the device only ever answers a command). */
     int back_unasked;
+    /* Answers the device still owes: each read that got no byte asked for one, each byte that
+     * came and was dropped paid for one. While any is owed, the next byte the device sends is
+     * not an answer to the latest command, however long the line has been quiet (elexs.h,
+     * READING). */
+    int64_t owed;
+    /* A command went out since the current exchange began: a byte found waiting before the
+     * next one came unasked inside the exchange. */
+    int inside_exchange;
+    /* That unasked bytes come has been told. */
+    int unasked_told;
     /* Since the line fell out of step, the device has sent something, last seen then. */
     int heard;
     int64_t last_heard_ns;
@@ -253,6 +271,8 @@ static void begin_in_step(void)
     port.asked = 0;
     port.after_read = 0;
     port.heard = 0;
+    port.owed = 0;
+    port.inside_exchange = 0;
     port.last_call_end_ns = elexs_now_ns();
 }
 
@@ -328,6 +348,7 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
     port.lost = 0;
     port.stuck = 0;
     port.stranger_told = 0;
+    port.unasked_told = 0;
     elexs_flapping_reset(&port.flapping);
     port.timeout_ms = read_timeout_ms;
     begin_in_step();
@@ -355,8 +376,29 @@ static int64_t ms_to_ns(int ms)
     return (int64_t)ms * 1000000;
 }
 
-/* Takes whatever waits in the input and drops it; gives how many bytes. A hangup or a line
- * error found on the way loses the line. */
+static void owe_one(void)
+{
+    if (port.owed < OWED_LIMIT)
+        ++port.owed;
+}
+
+/* count bytes came and were not read as answers: while the device owes answers, they are the
+ * ones it owed. */
+static void pay_owed(size_t count)
+{
+    port.owed = (size_t)port.owed > count ? port.owed - (int64_t)count : 0;
+}
+
+/* The line falls out of step on bytes that came just now. */
+static void out_of_step_on_heard(void)
+{
+    port.out_of_step = 1;
+    port.heard = 1;
+    port.last_heard_ns = elexs_now_ns();
+}
+
+/* Takes whatever waits in the input and drops it; gives how many bytes, which pay for answers
+ * owed. A hangup or a line error found on the way loses the line. */
 static size_t drain_input(void)
 {
     unsigned char chunk[256];
@@ -377,6 +419,7 @@ static size_t drain_input(void)
         port.heard = 1;
         port.last_heard_ns = elexs_now_ns();
     }
+    pay_owed(dropped);
     return dropped;
 }
 
@@ -400,7 +443,8 @@ static void trace_stale(size_t dropped)
 /* Whether the device can owe nothing any more: it has answered since the line fell out of step
  * (so it is not silent or stalled), and since then, and since the last command, a full read
  * wait has passed without a byte. A device that answers within the read wait has then answered
- * all it was asked, and the next command's answer is the next byte. */
+ * all it was asked, and the next command's answer is the next byte, unless answers are still
+ * owed: then the next read is on trial (elexs_port_read). */
 static int caught_up(int64_t now)
 {
     const int64_t since = port.last_heard_ns > port.last_send_ns ? port.last_heard_ns : port.last_send_ns;
@@ -447,6 +491,7 @@ void elexs_port_begin_exchange(void)
     if (line_ready_reopening_if_lost() && port.out_of_step)
         settle();
     port.after_read = 0;
+    port.inside_exchange = 0;
     port.last_call_end_ns = elexs_now_ns();
 }
 
@@ -478,6 +523,59 @@ void elexs_port_pause(int64_t ns)
     port.last_call_end_ns = elexs_now_ns();
 }
 
+/* Waits until deadline for one byte: 0..255, or -1 when none came in time or the line was lost. */
+static int wait_for_byte(int64_t deadline)
+{
+    for (;;) {
+        struct pollfd p = {port.fd, POLLIN, 0};
+        /* After a signal the wait resumes with what is left of it, not from the start. */
+        const int ready = poll(&p, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno != EINTR) {
+            lose_line(strerror(errno));
+            return -1;
+        }
+        if (ready > 0 && (p.revents & POLLIN)) {
+            unsigned char byte;
+            const ssize_t n = read(port.fd, &byte, 1);
+            if (n == 1)
+                return byte;
+            /* read() == 0 is the hangup of a pseudo-terminal; EIO that of a serial adapter. */
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                lose_line(loss_reason(n));
+                return -1;
+            }
+            /* Readable, then nothing to read after all: wait on, within the deadline. */
+        } else if (ready > 0) {
+            lose_on_hangup(p.revents); /* ready with nothing to read: a hangup or an error */
+            return -1;
+        }
+        if (elexs_now_ns() >= deadline)
+            return -1;
+    }
+}
+
+/* The first answer after the device owed answers came at came_ns, until deadline: whether more
+ * followed it by the end of the read wait, or FOLLOWER_GRACE_MS after it if that is later. A
+ * device that still paid what it owed sends the rest of its backlog and the answer to the latest
+ * command right behind; one that had caught up (what it owed was lost) sends this answer alone.
+ * What follows is dropped. */
+static int followed(int64_t came_ns, int64_t deadline)
+{
+    const int64_t grace_end = came_ns + ms_to_ns(FOLLOWER_GRACE_MS);
+    const int64_t until = deadline > grace_end ? deadline : grace_end;
+    size_t dropped = 0;
+    while (!port.lost) {
+        dropped += drain_input();
+        if (dropped > 0 || port.lost || elexs_now_ns() >= until)
+            break;
+        struct pollfd p = {port.fd, POLLIN, 0};
+        if (poll(&p, 1, milliseconds_until(until)) > 0)
+            lose_on_hangup(p.revents);
+    }
+    trace_stale(dropped);
+    return dropped > 0;
+}
+
 /* A read on a line in step waits the full read wait, always: a device that answers within it
  * is never cut off. A read that waits in vain puts the line out of step; from then on reads
  * give -1 at once and drop what came, so that no answer can be read at another answer's
@@ -488,43 +586,29 @@ int elexs_port_read(void)
         return -1;
     port.after_read = 1;
     if (port.out_of_step || port.back_unasked) {
+        if (port.out_of_step)
+            owe_one();
         trace_stale(drain_input());
         port.last_call_end_ns = elexs_now_ns();
         return -1;
     }
     const int64_t deadline = elexs_now_ns() + ms_to_ns(port.timeout_ms);
-    int result = -1;
-    for (;;) {
-        struct pollfd p = {port.fd, POLLIN, 0};
-        /* After a signal the wait resumes with what is left of it, not from the start. */
-        const int ready = poll(&p, 1, milliseconds_until(deadline));
-        if (ready < 0 && errno != EINTR) {
-            lose_line(strerror(errno));
-            break;
+    int result = wait_for_byte(deadline);
+    if (result >= 0 && port.owed > 0) {
+        /* This byte pays one owed answer or answers this read; which, only what follows it
+         * tells. */
+        if (followed(elexs_now_ns(), deadline)) {
+            out_of_step_on_heard();
+            result = -1;
+        } else {
+            port.owed = 0; /* what the device owed is lost: it answers the latest command */
         }
-        if (ready > 0 && (p.revents & POLLIN)) {
-            unsigned char byte;
-            const ssize_t n = read(port.fd, &byte, 1);
-            if (n == 1) {
-                result = byte;
-                break;
-            }
-            /* read() == 0 is the hangup of a pseudo-terminal; EIO that of a serial adapter. */
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                lose_line(loss_reason(n));
-                break;
-            }
-            /* Readable, then nothing to read after all: wait on, within the deadline. */
-        } else if (ready > 0) {
-            lose_on_hangup(p.revents); /* ready with nothing to read: a hangup or an error */
-            break;
-        }
-        if (elexs_now_ns() >= deadline) {
-            /* Nothing asked since the line was fresh, nothing can be owed. */
-            port.out_of_step = port.asked;
-            port.heard = 0;
-            break;
-        }
+    } else if (result < 0 && !port.lost) {
+        /* Nothing asked since the line was fresh, nothing can be owed. */
+        port.out_of_step = port.asked;
+        if (port.asked)
+            owe_one();
+        port.heard = 0;
     }
     port.last_call_end_ns = elexs_now_ns();
     return result;
@@ -532,19 +616,39 @@ int elexs_port_read(void)
 
 /* The device only ever answers a command, so whatever waits in the input when a command is
  * about to go out came while no answer was due: an answer that came too late, a byte the device
- * sent twice, noise. Left there, it would be read as the first sample of this command's answer
- * and shift every sample after it, in this exchange and all later ones. On a line out of step
- * this is also where it comes back in step: after a long silence of the caller (a new exchange
- * begins), or once the device has caught up. */
+ * sent twice, an adapter's echo, noise. Left there, it would be read as the first sample of this
+ * command's answer and shift every sample after it, in this exchange and all later ones; found
+ * inside an exchange, it also says that the answer read before it may have been the wrong byte.
+ * On a line out of step this is also where it comes back in step: after a long silence of the
+ * caller (a new exchange begins), or once the device has caught up. */
 static void before_command(void)
 {
     const int64_t now = elexs_now_ns();
-    if (port.out_of_step && now - port.last_call_end_ns >= 2 * ms_to_ns(port.timeout_ms)) {
-        settle();
-        if (port.lost)
-            return;
+    if (now - port.last_call_end_ns >= 2 * ms_to_ns(port.timeout_ms)) {
+        port.inside_exchange = 0;
+        if (port.out_of_step) {
+            settle();
+            if (port.lost)
+                return;
+        }
     }
-    trace_stale(drain_input());
+    const int64_t owed = port.owed; /* before what is dropped now pays for it */
+    const size_t dropped = drain_input();
+    trace_stale(dropped);
+    if (dropped > 0 && !port.out_of_step && !port.lost) {
+        if (owed > 0) {
+            /* The device is still paying what it owes. */
+            out_of_step_on_heard();
+        } else if (port.inside_exchange) {
+            /* Unasked, inside an exchange: an echo of a command, an answer sent twice or noise
+             * came before or after an answer read here, and no place after it can be trusted. */
+            out_of_step_on_heard();
+            if (!port.unasked_told) {
+                port.unasked_told = 1;
+                report_on_line("the line carries bytes nobody asked for: an adapter that echoes what it sends?");
+            }
+        }
+    }
     if (port.out_of_step && !port.lost && !port.after_read && caught_up(elexs_now_ns()))
         port.out_of_step = 0;
 }
@@ -600,5 +704,6 @@ void elexs_port_write(unsigned char byte)
     port.asked = 1;
     port.back_unasked = 0;
     port.after_read = 0;
+    port.inside_exchange = 1;
     port.last_send_ns = port.last_call_end_ns = elexs_now_ns();
 }

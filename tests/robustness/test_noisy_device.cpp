@@ -15,28 +15,37 @@ using namespace std::chrono_literals;
 namespace {
 
 // The library's calls as its trace file lists them, "ROUTINE[ argument]" each, results left off;
-// noByte counts the reads that came back empty, staleDrops the times unasked input was dropped
-// before a command (those lines are not calls and are left out).
-QStringList tracedCalls(const QString &path, int &noByte, int &staleDrops)
+// waitedInVain counts the reads that came back empty after waiting (at least half the default
+// read wait of 100 ms until the next line: unasked bytes inside an exchange make the rest of it
+// give -1 at once, which holds nobody), staleDrops the times unasked input was dropped before a
+// command (those lines are not calls and are left out).
+QStringList tracedCalls(const QString &path, int &waitedInVain, int &staleDrops)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList calls;
-    noByte = 0;
+    waitedInVain = 0;
     staleDrops = 0;
+    double emptyReadAt = -1; // the start of the last call, when it was a read that gave -1
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
+        const double at = QString::fromLatin1(line).section(QLatin1Char(' '), 0, 0).toDouble();
         QString call = QString::fromLatin1(line).section(QLatin1Char(' '), 1);
+        // Only the exchange's own next call tells how long the read took: a press comes later.
+        const bool sameExchange = call.startsWith(QLatin1String("READBYTE")) || call == QLatin1String("SENDBYTE 0");
+        if (emptyReadAt >= 0 && sameExchange && at - emptyReadAt >= 0.05)
+            ++waitedInVain;
         if (call.startsWith(QLatin1String("STALE "))) {
             ++staleDrops;
             continue;
         }
+        emptyReadAt = -1;
         const int result = call.indexOf(QLatin1String(" -> "));
         if (result >= 0) {
             if (call.mid(result + 4) == QLatin1String("-1"))
-                ++noByte;
+                emptyReadAt = at;
             call.truncate(result);
         }
         calls << call;
@@ -83,10 +92,10 @@ void NoisyDeviceTest::eachExchangeReadsAndSendsExactlyItsCount()
     w.Timer1->stop();
     qunsetenv("ELEXS_TRACE");
 
-    int noByte = -1;
+    int waitedInVain = -1;
     int staleDrops = 0;
-    QCOMPARE(tracedCalls(tracePath, noByte, staleDrops), expected);
-    QCOMPARE(noByte, 0);
+    QCOMPARE(tracedCalls(tracePath, waitedInVain, staleDrops), expected);
+    QCOMPARE(waitedInVain, 0);
     QVERIFY(staleDrops > 0);
     ExchangeCounts counts;
     QVERIFY2(splitIntoExchanges(rig.com4->receivedValues(), counts), "the device got more or less than whole exchanges");
