@@ -205,11 +205,12 @@ std::vector<std::string> replayFiles(const std::string &named, std::string *erro
     const int failure = errno;
     if (fd >= 0)
         ::close(fd);
-    // The library's own rule and order: record files by name, oldest first by when each was
-    // last written, as velorin-log reads them and the bound removes them.
+    // The library's own rule and order: regular files named as it names them, oldest first by
+    // when each was last written, as velorin-log reads them and the bound removes them.
+    const std::string folder = named.back() == '/' ? named : named + '/';
     std::vector<std::string> files;
     for (long i = 0; i < count; ++i)
-        files.push_back(named + '/' + found[i].name);
+        files.push_back(folder + found[i].name);
     elexs_record_free_files(found, count);
     if (count < 0)
         *error = named + ": " + std::strerror(failure);
