@@ -76,6 +76,36 @@ struct Call {
     std::int64_t value;
 };
 
+// An exchange's calls so far, in place: never more than the longest shape's steps and one (an
+// exchange or a piece ends at the first call that fits no step). Taken on every line of a log,
+// so a fixed array rather than a vector, and each call written field by field: a Call made
+// whole on the stack and copied in as 16 bytes stalls, the wide load waiting for the two narrow
+// stores.
+class CallList {
+public:
+    static constexpr std::size_t kMost = 2 * kStartValueCount + kBurstValueCount + 8;
+
+    CallList() = default;
+    CallList(Word word, std::int64_t value) { emplace_back(word, value); }
+    void emplace_back(Word word, std::int64_t value)
+    {
+        if (m_size == kMost)
+            return;  // cannot happen with the shapes above; never written past
+        m_calls[m_size].word = word;
+        m_calls[m_size].value = value;
+        ++m_size;
+    }
+    void pop_back() { --m_size; }
+    void clear() { m_size = 0; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Call &operator[](std::size_t i) const { return m_calls[i]; }
+
+private:
+    std::array<Call, kMost> m_calls;
+    std::size_t m_size = 0;
+};
+
 bool fits(const Step &step, Word word, std::int64_t value)
 {
     if (step.word != word)
@@ -101,14 +131,6 @@ const Shape *shapeOpenedBy(const LineView &line)
             return &shape;
     }
     return nullptr;
-}
-
-std::size_t mostSteps()
-{
-    std::size_t most = 0;
-    for (const Shape &shape : shapes())
-        most = std::max(most, shape.steps.size());
-    return most;
 }
 
 SourcedLineView viewOf(const SourcedLine &in)
@@ -212,7 +234,6 @@ std::string Exchange::eventText() const
 struct ExchangeAssembler::State {
     State(ItemHandler handler, AssemblerOptions options) : onItem(std::move(handler)), keepLines(options.keepLines)
     {
-        calls.reserve(mostSteps() + 1);
     }
 
     ItemHandler onItem;
@@ -234,7 +255,7 @@ struct ExchangeAssembler::State {
     // The current exchange's calls in order: what its shape is matched by, kept apart from its
     // lines so that a reader that keeps no line can still place a piece. No more than the
     // longest shape's steps (an exchange or a piece ends at the first call that fits no step).
-    std::vector<Call> calls;
+    CallList calls;
     // Of a piece: where its calls so far fit, and how many calls it has.
     struct Placement {
         const Shape *shape;
@@ -302,7 +323,7 @@ struct ExchangeAssembler::State {
     }
 
     // Every place where calls fit a shape as one run.
-    static std::vector<Placement> placementsOf(const std::vector<Call> &calls)
+    static std::vector<Placement> placementsOf(const CallList &calls)
     {
         std::vector<Placement> found;
         for (const Shape &shape : shapes()) {
@@ -340,7 +361,7 @@ struct ExchangeAssembler::State {
     {
         if (in.line.word == Word::ReadByte && in.line.value < 0)
             ++current->missing;
-        calls.push_back({in.line.word, in.line.value});
+        calls.emplace_back(in.line.word, in.line.value);
         keep(*current, in);
     }
 
@@ -372,7 +393,7 @@ struct ExchangeAssembler::State {
             setValue(piece, placement.shape->steps[placement.offset + i], static_cast<int>(calls[i].value));
     }
 
-    void endCurrent(bool cut)
+    [[gnu::noinline]] void endCurrent(bool cut)
     {
         if (!current)
             return;
@@ -412,22 +433,29 @@ struct ExchangeAssembler::State {
                 ++current->missing;
         }
         inWindow = step.leftoverWindow;
-        if (!inWindow)
+        if (!inWindow && (pending || !afterPending.empty()))
             flushPending();
-        calls.push_back({in.line.word, in.line.value});
+        calls.emplace_back(in.line.word, in.line.value);
         keep(*current, in);
         ++next;
         if (next == shape->steps.size())
             endCurrent(false);
     }
 
+    // Nearly every line of a log is the next step of the exchange being read: that case stays
+    // small enough to be inlined into push(), the rest of call() is out of line.
     void call(const SourcedLineView &in)
     {
-        const LineView &text = in.line;
-        if (current && shape != nullptr && fits(shape->steps[next], text)) {
+        if (current && shape != nullptr && fits(shape->steps[next], in.line)) {
             advance(in);
             return;
         }
+        callOutOfStep(in);
+    }
+
+    [[gnu::noinline]] void callOutOfStep(const SourcedLineView &in)
+    {
+        const LineView &text = in.line;
         const bool portLine = text.word == Word::OpenCom || text.word == Word::CloseCom;
         const Shape *opened = shapeOpenedBy(text);
         if (current && !portLine && opened == nullptr) {
@@ -440,7 +468,7 @@ struct ExchangeAssembler::State {
             } else {
                 // An exchange that opened like one (a crop code) but goes on like the later
                 // part of one (the record's bound dropped its first codes) is a piece.
-                calls.push_back({text.word, text.value});
+                calls.emplace_back(text.word, text.value);
                 std::vector<Placement> found = placementsOf(calls);
                 calls.pop_back();
                 if (!found.empty()) {
@@ -470,7 +498,7 @@ struct ExchangeAssembler::State {
             return;
         }
         inWindow = false;
-        live = placementsOf({Call{text.word, text.value}});
+        live = placementsOf(CallList(text.word, text.value));
         pieceCalls = 1;
         addToPiece(in);
     }
