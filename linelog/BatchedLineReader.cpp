@@ -42,7 +42,9 @@ BatchedLineReader::~BatchedLineReader()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_toParseReady.notify_all();
+    m_parsedReady.notify_all();
+    m_room.notify_all();
     m_splitter.join();
     for (std::thread &parser : m_parsers)
         parser.join();
@@ -87,14 +89,14 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
 bool BatchedLineReader::handToParsers(Batch &&batch)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_stop || m_underWay < batchesUnderWay(m_parsers.size()); });
+    m_room.wait(lock, [this] { return m_stop || m_underWay < batchesUnderWay(m_parsers.size()); });
     if (m_stop)
         return false;
     batch.sequence = m_sequences++;
     ++m_underWay;
     m_toParse.push_back(std::move(batch));
     lock.unlock();
-    m_changed.notify_all();
+    m_toParseReady.notify_one();
     return true;
 }
 
@@ -141,7 +143,8 @@ void BatchedLineReader::split(std::vector<std::string> files)
         m_figures[3] = reader.unreadableFiles();
         m_splitDone = true;
     }
-    m_changed.notify_all();
+    m_toParseReady.notify_all();
+    m_parsedReady.notify_all();
 }
 
 void BatchedLineReader::parse(Batch &batch) const
@@ -187,7 +190,7 @@ void BatchedLineReader::parseBatches()
         Batch batch;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || !m_toParse.empty() || m_splitDone; });
+            m_toParseReady.wait(lock, [this] { return m_stop || !m_toParse.empty() || m_splitDone; });
             if (m_stop || m_toParse.empty())
                 return;
             batch = std::move(m_toParse.front());
@@ -200,7 +203,7 @@ void BatchedLineReader::parseBatches()
             m_figures[1] += batch.badLines;
             m_parsed.push_back(std::move(batch));
         }
-        m_changed.notify_all();
+        m_parsedReady.notify_one();
     }
 }
 
@@ -230,7 +233,7 @@ bool BatchedLineReader::nextOfAnotherBatch(SourcedLineView *out)
         // The next batch in the files' order, once parsed.
         std::unique_lock<std::mutex> lock(m_mutex);
         auto found = m_parsed.end();
-        m_changed.wait(lock, [this, &found] {
+        m_parsedReady.wait(lock, [this, &found] {
             found = std::find_if(m_parsed.begin(), m_parsed.end(),
                                  [this](const Batch &batch) { return batch.sequence == m_nextSequence; });
             return found != m_parsed.end() || (m_splitDone && m_nextSequence == m_sequences);
@@ -247,7 +250,7 @@ bool BatchedLineReader::nextOfAnotherBatch(SourcedLineView *out)
         m_nextProblem = 0;
         m_nextProblemBefore = 0;
         lock.unlock();
-        m_changed.notify_all();
+        m_room.notify_one();
     }
 }
 

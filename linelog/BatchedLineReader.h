@@ -111,7 +111,10 @@ private:
     ProblemHandler m_onProblem;
     std::vector<std::string> m_names;  // as the splitting reader names them, set before the first batch
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // One for each kind of waiter, so that a batch handed on wakes the one thread it is for.
+    std::condition_variable m_toParseReady;  // the parsers wait for a batch to parse
+    std::condition_variable m_parsedReady;   // the caller waits for its next batch
+    std::condition_variable m_room;          // the splitting thread waits for room
     std::deque<Batch> m_toParse;       // split, in order
     std::deque<Batch> m_parsed;        // parsed, in any order
     std::vector<Batch> m_spare;        // read by the caller, to be filled again

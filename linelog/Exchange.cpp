@@ -232,12 +232,14 @@ std::string Exchange::eventText() const
 }
 
 struct ExchangeAssembler::State {
-    State(ItemHandler handler, AssemblerOptions options) : onItem(std::move(handler)), keepLines(options.keepLines)
+    State(ItemHandler handler, AssemblerOptions options)
+        : onItem(std::move(handler)), keepLines(options.keepLines), keepEveryCall(options.keepEveryCall)
     {
     }
 
     ItemHandler onItem;
     const bool keepLines;
+    const bool keepEveryCall;
     std::string port;
 
     // The last CLOCK line of the current file: its time and its seconds.
@@ -269,19 +271,24 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> pending;
     std::vector<OutsideLine> afterPending;
 
+    std::optional<WallClock> clockOf(std::int64_t micros) const
+    {
+        if (!haveClock)
+            return std::nullopt;
+        return WallClock{clockBase.utcMillis + floorDivide(micros - clockMicros, 1000), clockBase.offsetMinutes};
+    }
+
     LogLine logLine(const SourcedLineView &in) const
     {
         LogLine out;
         copyLine(in.line, &out.line);
         out.file = in.file;
         out.lineNumber = in.lineNumber;
-        if (haveClock)
-            out.clock = WallClock{clockBase.utcMillis + floorDivide(in.line.micros - clockMicros, 1000),
-                                  clockBase.offsetMinutes};
+        out.clock = clockOf(in.line.micros);
         return out;
     }
 
-    void flushPending()
+    [[gnu::noinline]] void flushPending()
     {
         if (!pending && afterPending.empty())
             return;
@@ -304,14 +311,81 @@ struct ExchangeAssembler::State {
             onItem(Item(std::move(outside)));
     }
 
-    void keep(Exchange &exchange, const SourcedLineView &in) const
+    // The last call of a run, when not every call is kept: held with its few bytes until a line
+    // that is not a call, or the exchange's end, keeps it; the calls before it in the run are
+    // never copied.
+    struct HeldCall {
+        bool any = false;
+        std::int64_t micros = 0;
+        Word word = Word::TimeInit;
+        std::int64_t value = 0;
+        std::uint32_t file = 0;
+        std::uint64_t lineNumber = 0;
+        std::optional<WallClock> clock;
+        std::uint8_t argumentSize = 0;
+        char argument[15] = {};
+    };
+    HeldCall held;
+
+    void hold(const SourcedLineView &in)
+    {
+        held.any = true;
+        held.micros = in.line.micros;
+        held.word = in.line.word;
+        held.value = in.line.value;
+        held.file = in.file;
+        held.lineNumber = in.lineNumber;
+        held.clock = clockOf(in.line.micros);
+        held.argumentSize = static_cast<std::uint8_t>(in.line.argument.size());
+        // Byte by byte: a call's argument is a few digits, a library call costs more.
+        char *to = held.argument;
+        for (char c : in.line.argument)
+            *to++ = c;
+    }
+
+    void release(Exchange &exchange)
+    {
+        if (!held.any)
+            return;
+        held.any = false;
+        LogLine line;
+        line.line.micros = held.micros;
+        line.line.word = held.word;
+        line.line.value = held.value;
+        line.line.argument.assign(held.argument, held.argumentSize);
+        line.file = held.file;
+        line.lineNumber = held.lineNumber;
+        line.clock = held.clock;
+        add(exchange, std::move(line));
+    }
+
+    static void add(Exchange &exchange, LogLine &&line)
+    {
+        if (exchange.lines.size() < Exchange::kMostLines)
+            exchange.lines.push_back(std::move(line));
+        else
+            ++exchange.linesLeftOut;
+    }
+
+    // Inlined where every line passes: most lines keep nothing, or are held.
+    [[gnu::always_inline]] void keep(Exchange &exchange, const SourcedLineView &in)
     {
         if (!keepLines)
             return;
-        if (exchange.lines.size() < Exchange::kMostLines)
-            exchange.lines.push_back(logLine(in));
-        else
-            ++exchange.linesLeftOut;
+        const bool own = current && &exchange == &*current;
+        if (!keepEveryCall && own && isCall(in.line.word) && !exchange.lines.empty()
+            && in.line.argument.size() <= sizeof held.argument) {
+            hold(in);
+            return;
+        }
+        keepLine(exchange, in, own);
+    }
+
+    [[gnu::noinline]] void keepLine(Exchange &exchange, const SourcedLineView &in, bool own)
+    {
+        if (own)
+            release(exchange);
+        add(exchange, logLine(in));
     }
 
     void setValue(Exchange &exchange, const Step &step, int value)
@@ -397,6 +471,7 @@ struct ExchangeAssembler::State {
     {
         if (!current)
             return;
+        release(*current);
         Exchange exchange = std::move(*current);
         current.reset();
         if (shape == nullptr) {
@@ -423,8 +498,9 @@ struct ExchangeAssembler::State {
         calls.clear();
     }
 
-    // A call that fits the current exchange's next step.
-    void advance(const SourcedLineView &in)
+    // A call that fits the current exchange's next step: nearly every line, inlined into push()
+    // so that a line costs no call of its own.
+    [[gnu::always_inline]] void advance(const SourcedLineView &in)
     {
         const Step &step = shape->steps[next];
         if (in.line.word == Word::ReadByte) {
