@@ -127,8 +127,13 @@ void BatchedLineReader::split(std::vector<std::string> files)
                 batch = freshBatch();
             }
             std::memcpy(batch.text.get() + batch.textBytes, text.data(), text.size());
-            batch.texts.push_back(TextLine{static_cast<std::uint32_t>(batch.textBytes),
-                                           static_cast<std::uint32_t>(text.size()), file, lineNumber});
+            // Field by field into its place: a TextLine made whole and copied in stalls, its
+            // wide load waiting for the narrow stores, on every line.
+            TextLine &line = batch.texts.emplace_back();
+            line.at = static_cast<std::uint32_t>(batch.textBytes);
+            line.size = static_cast<std::uint32_t>(text.size());
+            line.file = file;
+            line.lineNumber = lineNumber;
             batch.textBytes += text.size();
         }
         if (!stopped && (!batch.texts.empty() || !batch.splitProblems.empty())) {
@@ -176,10 +181,15 @@ void BatchedLineReader::parse(Batch &batch) const
             *to++ = c;
         batch.argumentBytes += line.argument.size();
         const bool clock = line.word == Word::Clock;
-        batch.lines.push_back(PackedLine{line.micros, clock ? line.clock.utcMillis : line.value, at.lineNumber,
-                                         at.file, static_cast<std::uint32_t>(argumentAt),
-                                         static_cast<std::int16_t>(clock ? line.clock.offsetMinutes : 0),
-                                         static_cast<std::uint32_t>(line.argument.size()), line.word});
+        PackedLine &packed = batch.lines.emplace_back();  // field by field, as the texts
+        packed.micros = line.micros;
+        packed.value = clock ? line.clock.utcMillis : line.value;
+        packed.lineNumber = at.lineNumber;
+        packed.file = at.file;
+        packed.argumentAt = static_cast<std::uint32_t>(argumentAt);
+        packed.offsetMinutes = static_cast<std::int16_t>(clock ? line.clock.offsetMinutes : 0);
+        packed.argumentSize = static_cast<std::uint32_t>(line.argument.size());
+        packed.word = line.word;
     }
     toldBefore(batch.texts.size());
 }
