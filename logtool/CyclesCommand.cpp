@@ -36,9 +36,11 @@ std::string header()
 
 void appendNumber(std::string &line, long long value)
 {
+    // append(pointer, length): append(first, last) takes the iterator path, several times the
+    // cost, on the fifty numbers of every row.
     char text[24];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    line.append(text, end.ptr);
+    line.append(text, static_cast<std::size_t>(end.ptr - text));
 }
 
 // The log's seconds as it writes them, six decimals.
@@ -54,11 +56,22 @@ void appendSeconds(std::string &line, long long micros)
     line.append(fraction, 6);
 }
 
-void appendValue(std::string &line, const std::optional<int> &value)
+// The 43 values of a row, each with its comma, written into the row's bytes at once: a string
+// append per value costs more than the value's digits.
+void appendValues(std::string &line, const linelog::Exchange &exchange)
 {
-    line += ',';
-    if (value)
-        appendNumber(line, *value);
+    char text[(linelog::kStartValueCount + linelog::kBurstValueCount) * 12];
+    char *at = text;
+    auto put = [&at](const std::optional<int> &value) {
+        *at++ = ',';
+        if (value)
+            at = std::to_chars(at, at + 11, *value).ptr;
+    };
+    for (const std::optional<int> &value : exchange.start)
+        put(value);
+    for (const std::optional<int> &value : exchange.burst)
+        put(value);
+    line.append(text, static_cast<std::size_t>(at - text));
 }
 
 // The readouts as the window shows them, with '.' whatever the user's locale: made once for
@@ -93,10 +106,7 @@ void appendRow(std::string &out, const linelog::Exchange &exchange, const Readou
     appendCsvText(out, exchange.port);
     out += ',';
     out += linelog::kindName(exchange.kind);
-    for (const std::optional<int> &value : exchange.start)
-        appendValue(out, value);
-    for (const std::optional<int> &value : exchange.burst)
-        appendValue(out, value);
+    appendValues(out, exchange);
     readouts.append(out, Readout::Label1, exchange.lastValue());
     readouts.append(out, Readout::Label2, exchange.lastBurstValue());
     out += ',';

@@ -119,6 +119,8 @@ public:
             if (!m_range.contains(exchange->first.line.micros, exchange->first.clock))
                 return;
             takeExchange(*exchange);
+            // Read with the events and each exchange's first and last line alone (a port's
+            // opening and closing is never inside an exchange): what the summary tells.
             for (const linelog::LogLine &line : exchange->lines)
                 takeLine(line);
         } else {
@@ -359,8 +361,11 @@ int runSummaryCommand(int argc, char **argv)
     if (!options)
         return status;
     Summary summary(options->range);
-    const linelog::ReadFigures figures =
-        linelog::readExchanges(options->logs, [&summary](linelog::Item &&item) { summary.take(item); });
+    linelog::AssemblerOptions eventsAndEnds;
+    eventsAndEnds.keepEveryCall = false;
+    const linelog::ReadFigures figures = linelog::readExchanges(
+        options->logs, [&summary](linelog::Item &&item) { summary.take(item); }, linelog::tellProblemOnStderr,
+        eventsAndEnds);
     if (tellNoLineWasOne("summary", options->logs, figures))
         return 1;
     summary.print(options->logs, figures);
