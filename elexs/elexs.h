@@ -156,7 +156,8 @@
  *                              (~/.local/state/elexs) [Windows: %LOCALAPPDATA%\elexs\record]
  *   limit <number>[K|M|G]      bytes, binary units, 64K to 1024G; the user's, else the
  *                              system's, else 1G (about 80 hours of automatic polling)
- * A bad line is told once as "<file>:<line>: ..." and skipped. ELEXS_TRACE, when set, wins: one
+ * A bad line is told once as "<file>:<line>: ..." and skipped, the first five of a file, then one
+ * count of the rest, as in a ports file. ELEXS_TRACE, when set, wins: one
  * file, no bound, no record.
  * The folder is made 0700 when missing; it must belong to the user, who may write in it, and is
  * opened without following a link (velorin-log record checks it the same way). Each run of the
@@ -190,12 +191,15 @@
  * ON WINDOWS (ELEXS.dll). The same rules, written once beneath the six routines: only the layer
  * beneath them differs (posix/ and windows/ in the sources).
  *   Ports: OPENCOM opens \\.\COMn, the only form that reaches COM10 and above, with
- *   CreateFileW and no sharing: Windows refuses every other open while the port is held. The
+ *   CreateFileW and no sharing: Windows refuses every other open while the port is held (Wine
+ *   lets a second program open it all the same, so that is not shown under Wine). The
  *   speed, parity, data and stop bits are set with SetCommState and read back with
  *   GetCommState; a speed the port does not take fails the open. No flow control; DTR and RTS
  *   raised, as a Linux open leaves them; waiting input purged. ELEXS_COM<n> and the ports files
  *   map COMn to another Windows port name (COM7, COM12 or \\.\COM7: the adapter that Windows
  *   numbered COM7); a path is refused there as a relative one is on Linux.
+ *   Stuck: a write that cannot go out waits 1 ms (the write timeout) before it is tried again,
+ *   within the same 50 ms; on a stuck line each later byte takes that 1 ms once.
  *   Lost and back: ReadFile, WriteFile or ClearCommError failing (a USB adapter pulled out)
  *   loses the line; the same name is tried again at most every 200 ms, and the line is back
  *   when it opens. Windows keeps a USB adapter's COM number for that adapter (with its serial
