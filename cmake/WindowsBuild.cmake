@@ -21,9 +21,10 @@ add_subdirectory(measure)
 add_subdirectory(app)
 include(cmake/WindowsFolder.cmake)
 if(BUILD_TESTING)
-  # The window's tests and the measuring code's need no POSIX; a Linux build configured with
-  # -DVELORIN_WINDOWS_BUILD=<this folder> runs them under Wine (tests/wine/).
-  set(VELORIN_WINDOWS_TEST_PARTS app measure)
+  # The window's tests and the measuring code's need no POSIX, and the loader has a test of its
+  # own on Windows; a Linux build configured with -DVELORIN_WINDOWS_BUILD=<this folder> runs them
+  # under Wine (tests/windows_app/).
+  set(VELORIN_WINDOWS_TEST_PARTS app measure windows_app)
   add_subdirectory(tests)
   # The library's Windows-side test programs too, so that one folder serves all of ctest -L windows.
   if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/cross/CMakeLists.txt)
