@@ -92,19 +92,33 @@ std::pair<int, int> staleAndCommands(const QString &trace)
     return {stale, commands};
 }
 
-// An adapter whose echo comes back garbled, in front of a device that answers every start and
-// acknowledgement at once: the first byte after each command is never the command.
+// An adapter whose echo comes back garbled, in front of a device that answers as the real one
+// does, at once: the first byte after each command is never the command, and one taken for its
+// echo would let the device's answers be read.
 class GarbledEcho : public devsim::AnswerStrategy {
 public:
     void received(uint8_t byte, std::chrono::steady_clock::time_point at, devsim::DeviceLine &line) override
     {
         line.send(uint8_t(byte ^ 0x80), at);
-        if (byte == DeviceSimulator::kCmdStart || byte == DeviceSimulator::kCmdAck)
-            line.send(uint8_t(m_next++), at);
+        int answers = 0;
+        if (byte == DeviceSimulator::kCmdStart && m_lastWasStart) {
+            m_startSamplesLeft = DeviceSimulator::kStartSamples - 1;
+            answers = 1;
+        } else if (byte == DeviceSimulator::kCmdAck && m_startSamplesLeft > 0) {
+            --m_startSamplesLeft;
+            answers = 1;
+        } else if (byte == DeviceSimulator::kCmdBurst) {
+            answers = DeviceSimulator::kBurstSamples;
+        }
+        m_lastWasStart = byte == DeviceSimulator::kCmdStart && !m_lastWasStart;
+        for (int i = 0; i < answers; ++i)
+            line.send(uint8_t(40 + m_sent++ % 200), at);
     }
 
 private:
-    int m_next = 40;
+    bool m_lastWasStart = false;
+    int m_startSamplesLeft = 0;
+    int m_sent = 0;
 };
 
 const QString kUnasked = QStringLiteral("the line carries bytes nobody asked for: an adapter that echoes what it sends? "
@@ -178,9 +192,9 @@ private slots:
         QCOMPARE(stale, commands);
     }
 
-    // A device held up twice in one Start cycle behind an echoing adapter: the echoes pay for no
-    // answer the device still owes, so no cycle reads an owed answer as its own, and once the
-    // device has caught up every cycle reads all of it.
+    // A device held up behind an echoing adapter, once for longer than a poll interval or twice
+    // in one Start cycle: the echoes pay for no answer the device still owes, so no cycle reads
+    // an owed answer as its own, and once the device has caught up every cycle reads all of it.
     void echoingAdapterBeforeADeviceHeldUpTwice_data()
     {
         QTest::addColumn<int>("firstLateByMs");
@@ -188,6 +202,8 @@ private slots:
         QTest::newRow("5 late by 150 ms, 12 by 520 ms") << 150 << 520;
         QTest::newRow("5 late by 250 ms, 12 by 580 ms") << 250 << 580;
         QTest::newRow("5 late by 200 ms, 12 by 400 ms") << 200 << 400;
+        QTest::newRow("5 late by 1 s") << 1000 << 0;
+        QTest::newRow("5 late by 700 ms") << 700 << 0;
     }
     void echoingAdapterBeforeADeviceHeldUpTwice()
     {
@@ -198,7 +214,8 @@ private slots:
         CapturedStderr err;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         m_device->answerOneStartSampleLate(5, std::chrono::milliseconds(firstLateByMs));
-        m_device->answerStartSampleLateToo(12, std::chrono::milliseconds(againLateByMs));
+        if (againLateByMs > 0)
+            m_device->answerStartSampleLateToo(12, std::chrono::milliseconds(againLateByMs));
 
         const QList<QList<int>> cycles = pollCycles();
         waitUntilQuiet(*m_device);
