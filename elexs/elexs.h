@@ -150,7 +150,8 @@
  *                              (~/.local/state/elexs)
  *   limit <number>[K|M|G]      bytes, binary units, 64K to 1024G; the user's, else the
  *                              system's, else 1G (about 80 hours of automatic polling)
- * A bad line is told once as "<file>:<line>: ..." and skipped. ELEXS_TRACE, when set, wins: one
+ * A bad line is told once as "<file>:<line>: ..." and skipped, the first five of a file, then one
+ * count of the rest, as in a ports file. ELEXS_TRACE, when set, wins: one
  * file, no bound, no record.
  * The folder is made 0700 when missing; it must belong to the user, who may write in it, and is
  * opened without following a link (velorin-log record checks it the same way). Each run of the

@@ -6,7 +6,6 @@
 #include "report.h"
 #include "text.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -163,14 +162,6 @@ void elexs_record_follow(const struct elexs_record_config *config)
     record.part_refused_told = 0;
 }
 
-struct kept_file {
-    char *name;
-    uint64_t held;          /* bytes on disk, as allocated: a sparse file holds what it holds */
-    struct timespec stamp;  /* when it was last written: the bound's order */
-    dev_t device;
-    ino_t inode;
-};
-
 static int compare_times(const struct timespec *a, const struct timespec *b)
 {
     if (a->tv_sec != b->tv_sec)
@@ -180,59 +171,10 @@ static int compare_times(const struct timespec *a, const struct timespec *b)
     return 0;
 }
 
-static int oldest_first(const void *a, const void *b)
-{
-    const struct kept_file *one = a, *other = b;
-    return elexs_record_file_order(&one->stamp, one->name, &other->stamp, other->name);
-}
-
-/* The folder's record files of this user, oldest first, into *files (the caller frees each
- * name and the array); another user's files in a shared folder are neither counted nor touched.
- * Gives their count; -1 when the folder cannot be listed. */
-static long list_record_files(struct kept_file **files)
-{
-    *files = NULL;
-    const int fd = fcntl(record.dir_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (fd < 0)
-        return -1;
-    DIR *folder = fdopendir(fd);
-    if (folder == NULL) {
-        close(fd);
-        return -1;
-    }
-    rewinddir(folder);
-    long count = 0, room = 0;
-    const uid_t user = geteuid();
-    for (struct dirent *entry = readdir(folder); entry != NULL; entry = readdir(folder)) {
-        struct stat info;
-        if (!elexs_is_record_file_name(entry->d_name)
-            || fstatat(record.dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode) || info.st_uid != user)
-            continue;
-        if (count == room) {
-            room = room == 0 ? 64 : room * 2;
-            struct kept_file *more = realloc(*files, (size_t)room * sizeof **files);
-            if (more == NULL)
-                break;
-            *files = more;
-        }
-        char *name = strdup(entry->d_name);
-        if (name == NULL)
-            break;
-        (*files)[count] = (struct kept_file){name, (uint64_t)info.st_blocks * 512, info.st_mtim,
-                                             info.st_dev, info.st_ino};
-        ++count;
-    }
-    closedir(folder);
-    if (count > 0)
-        qsort(*files, (size_t)count, sizeof **files, oldest_first);
-    return count;
-}
-
 /* Removes a record file unless a program is still writing it: each holds a lock on the part it
  * writes (see begin_part), so a second program recording into the same folder keeps its part
  * while this one's bound runs. 1 when it is gone. */
-static int remove_unless_held(const struct kept_file *file)
+static int remove_unless_held(const struct elexs_record_file *file)
 {
     const int fd = openat(record.dir_fd, file->name,
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -257,12 +199,12 @@ static struct timespec monotonic_now(void)
 /* The part just begun is the folder's newest: when the clock says otherwise (it was set back
  * since the newest part was written), its time is put just after that part's, and kept there
  * while it is written (see keep_in_order). */
-static void order_after(const struct kept_file *files, long count)
+static void order_after(const struct elexs_record_file *files, long count)
 {
     struct timespec newest = {0, 0};
     for (long i = 0; i < count; ++i) {
-        if (strcmp(files[i].name, record.name) != 0 && compare_times(&files[i].stamp, &newest) > 0)
-            newest = files[i].stamp;
+        if (strcmp(files[i].name, record.name) != 0 && compare_times(&files[i].written, &newest) > 0)
+            newest = files[i].written;
     }
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -297,8 +239,8 @@ static void keep_in_order(void)
  * begun is full; a part another program is writing stays. */
 static void keep_within_limit(void)
 {
-    struct kept_file *files = NULL;
-    const long count = list_record_files(&files);
+    struct elexs_record_file *files = NULL;
+    const long count = elexs_record_list_files(record.dir_fd, 1, &files);
     order_after(files, count);
     uint64_t total = part_capacity();
     for (long i = 0; i < count; ++i)
@@ -307,9 +249,7 @@ static void keep_within_limit(void)
         if (strcmp(files[i].name, record.name) != 0 && remove_unless_held(&files[i]))
             total -= files[i].held;
     }
-    for (long i = 0; i < count; ++i)
-        free(files[i].name);
-    free(files);
+    elexs_record_free_files(files, count);
 }
 
 static int begin_part(void)

@@ -1,8 +1,12 @@
 #include "record_folder.h"
 
+#include "record_setting.h"
+
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,4 +74,59 @@ int elexs_record_file_order(const struct timespec *written, const char *name,
     if (written->tv_nsec != other_written->tv_nsec)
         return written->tv_nsec < other_written->tv_nsec ? -1 : 1;
     return strcmp(name, other_name);
+}
+
+static int oldest_first(const void *a, const void *b)
+{
+    const struct elexs_record_file *one = a, *other = b;
+    return elexs_record_file_order(&one->written, one->name, &other->written, other->name);
+}
+
+long elexs_record_list_files(int folder_fd, int own_only, struct elexs_record_file **files)
+{
+    *files = NULL;
+    /* A listing of its own (the caller's descriptor keeps its place), above the standard
+     * streams so that a program that closed one never gets the listing in its place. */
+    const int fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0)
+        return -1;
+    DIR *folder = fdopendir(fd);
+    if (folder == NULL) {
+        close(fd);
+        return -1;
+    }
+    rewinddir(folder);
+    long count = 0, room = 0;
+    const uid_t user = geteuid();
+    for (struct dirent *entry = readdir(folder); entry != NULL; entry = readdir(folder)) {
+        struct stat info;
+        if (!elexs_is_record_file_name(entry->d_name)
+            || fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode) || (own_only && info.st_uid != user))
+            continue;
+        if (count == room) {
+            room = room == 0 ? 64 : room * 2;
+            struct elexs_record_file *more = realloc(*files, (size_t)room * sizeof **files);
+            if (more == NULL)
+                break;
+            *files = more;
+        }
+        char *name = strdup(entry->d_name);
+        if (name == NULL)
+            break;
+        (*files)[count] = (struct elexs_record_file){name, (uint64_t)info.st_blocks * 512,
+                                                     info.st_mtim, info.st_dev, info.st_ino};
+        ++count;
+    }
+    closedir(folder);
+    if (count > 0)
+        qsort(*files, (size_t)count, sizeof **files, oldest_first);
+    return count;
+}
+
+void elexs_record_free_files(struct elexs_record_file *files, long count)
+{
+    for (long i = 0; i < count; ++i)
+        free(files[i].name);
+    free(files);
 }

@@ -5,6 +5,8 @@
 #define ELEXS_RECORD_FOLDER_H
 
 #include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
 #include <time.h>
 
 #ifdef __cplusplus
@@ -27,6 +29,23 @@ int elexs_record_open_folder(const char *folder, char *why, size_t capacity);
  * may have been wrong. Negative, 0 or positive, as strcmp. */
 int elexs_record_file_order(const struct timespec *written, const char *name,
                             const struct timespec *other_written, const char *other_name);
+
+/* A record file as the bound and the readers see it. */
+struct elexs_record_file {
+    char *name;
+    uint64_t held;            /* bytes on disk, as allocated: a sparse file holds what it holds */
+    struct timespec written;  /* when it was last written: the order */
+    dev_t device;
+    ino_t inode;
+};
+
+/* The record files in the folder open at folder_fd: regular files (never through a link) named
+ * as the library names them, oldest first (elexs_record_file_order). With own_only, only this
+ * user's: the bound neither counts nor touches another user's files in a shared folder. Gives
+ * their count and *files, freed with elexs_record_free_files; -1 (and no files) when the folder
+ * cannot be listed. Short of memory, the files listed so far. */
+long elexs_record_list_files(int folder_fd, int own_only, struct elexs_record_file **files);
+void elexs_record_free_files(struct elexs_record_file *files, long count);
 
 #ifdef __cplusplus
 }

@@ -8,11 +8,6 @@ namespace linelog {
 
 namespace {
 
-constexpr int kCommandStart = 1;
-constexpr int kCommandAck = 0;
-constexpr int kCommandBurst = 3;
-constexpr int kCropRepeats = 23;
-
 enum class Role : std::uint8_t { None, StartValue, BurstValue };
 
 // One call of an exchange's shape. A READBYTE or DELAY step takes any value.
@@ -31,7 +26,7 @@ struct Shape {
 
 void appendBurst(std::vector<Step> &steps)
 {
-    steps.push_back({Word::SendByte, kCommandBurst, Role::None, 0, false});
+    steps.push_back({Word::SendByte, CMD_BURST, Role::None, 0, false});
     for (int i = 0; i < kBurstValueCount; ++i)
         steps.push_back({Word::ReadByte, 0, Role::BurstValue, i, false});
 }
@@ -41,22 +36,22 @@ std::vector<Shape> makeShapes()
     std::vector<Shape> shapes;
     Shape start{ExchangeKind::Start, {}};
     start.steps.push_back({Word::TimeInit, 0, Role::None, 0, true});
-    start.steps.push_back({Word::SendByte, kCommandStart, Role::None, 0, true});
+    start.steps.push_back({Word::SendByte, CMD_START, Role::None, 0, true});
     start.steps.push_back({Word::Delay, 0, Role::None, 0, false});
-    start.steps.push_back({Word::SendByte, kCommandStart, Role::None, 0, false});
+    start.steps.push_back({Word::SendByte, CMD_START, Role::None, 0, false});
     for (int i = 0; i < kStartValueCount; ++i) {
         start.steps.push_back({Word::ReadByte, 0, Role::StartValue, i, false});
-        start.steps.push_back({Word::SendByte, kCommandAck, Role::None, 0, false});
+        start.steps.push_back({Word::SendByte, CMD_ACK, Role::None, 0, false});
     }
     appendBurst(start.steps);
     shapes.push_back(std::move(start));
 
-    const std::pair<ExchangeKind, int> crops[] = {{ExchangeKind::Barley, 10}, {ExchangeKind::Wheat, 20},
-                                                  {ExchangeKind::Rye, 30},    {ExchangeKind::Oats, 40},
-                                                  {ExchangeKind::Pea, 50}};
+    const std::pair<ExchangeKind, int> crops[] = {{ExchangeKind::Barley, CROP_BARLEY}, {ExchangeKind::Wheat, CROP_WHEAT},
+                                                  {ExchangeKind::Rye, CROP_RYE},       {ExchangeKind::Oats, CROP_OATS},
+                                                  {ExchangeKind::Pea, CROP_PEA}};
     for (const auto &[kind, code] : crops) {
         Shape crop{kind, {}};
-        for (int i = 0; i < kCropRepeats; ++i)
+        for (int i = 0; i < kCropRepeatCount; ++i)
             crop.steps.push_back({Word::SendByte, code, Role::None, 0, i == 0});
         appendBurst(crop.steps);
         shapes.push_back(std::move(crop));

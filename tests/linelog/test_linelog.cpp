@@ -172,6 +172,8 @@ private slots:
         row("12.5 LOSTLINE 3", "unknown routine or event \"LOSTLINE\"");
         row("12.5 CLOCK 2026-02-30T10:32:00.123+01:00",
             "CLOCK time \"2026-02-30T10:32:00.123+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
+        row("12.5 CLOCK 2100-02-29T10:32:00.123+01:00",
+            "CLOCK time \"2100-02-29T10:32:00.123+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
         row("12.5 CLOCK 2026-12-19T10:32:00+01:00",
             "CLOCK time \"2026-12-19T10:32:00+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
     }
