@@ -12,7 +12,7 @@
 static const char usage[] =
     "usage: velorin-ports                            list the serial devices and what each\n"
     "                                                port name stands for now\n"
-    "       velorin-ports set COM<n> PATH [--echo] [--system] [--force]\n"
+    "       velorin-ports set COM<n> PATH [--system] [--force] [--echo]\n"
     "                                                map COMn to the device PATH\n"
     "       velorin-ports unset COM<n> [--system]     remove COMn's mapping\n"
     "       velorin-ports --help | --version\n"

@@ -114,8 +114,7 @@ static struct edited_text edit(const char *text, size_t size, unsigned port, con
         if (editing.size == 0) {
             static const char heading[] =
                 "# Serial port names for the ELEXS serial-link library, one a line:\n"
-                "# COM<n> <device path>, and the word echo after it for an adapter that echoes\n"
-                "# what it sends. \"velorin-ports\" lists the devices and edits this file.\n";
+                "# COM<n> <device path> [echo]. \"velorin-ports\" lists the devices and edits this file.\n";
             append(&editing, heading, sizeof heading - 1);
         }
         append_mapping(&editing);
