@@ -125,6 +125,10 @@ struct AssemblerOptions {
     // lines stays empty and linesLeftOut 0, everything else is the same: what a table of the
     // exchanges needs, without a copy of every line.
     bool keepLines = true;
+    // Off, an exchange keeps of each run of calls only its first and its last line: its first
+    // line, every line that is not a call (events, CLOCK, READWAIT) with the call before it, and
+    // its last line. What a summary of the events needs, without a copy of every read.
+    bool keepEveryCall = true;
 };
 
 // Turns the line stream into exchanges. Feed it every line in order with push(), then finish().
