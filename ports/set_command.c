@@ -190,6 +190,11 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     const char *value = getenv(variable);
     if (value != NULL && value[0] != '\0')
         printf("note: %s is set here (to %s) and goes before the ports files\n", variable, value);
+    elexs_echo_variable(port, variable, sizeof variable);
+    value = getenv(variable);
+    if (value != NULL && value[0] != '\0')
+        printf("note: %s is set here (to %s) and goes before the word echo of the ports files\n",
+               variable, value);
     if (!target->system)
         return;
     struct elexs_port_origin origin;

@@ -459,6 +459,9 @@ private slots:
         QCOMPARE(listingLine(ports({}).out, "COM4"), shown);
         m_environment.insert(QStringLiteral("ELEXS_COM4_ECHO"), QStringLiteral("1"));
         QCOMPARE(listingLine(ports({}).out, "COM4"), shown + QStringLiteral("  echo taken off the line (ELEXS_COM4_ECHO=1)"));
+        run = ports({"set", "COM4", slave});
+        QVERIFY2(run.out.contains(QLatin1String("note: ELEXS_COM4_ECHO is set here (to 1) and goes before the word echo")),
+                 qPrintable(run.out));
         m_environment.remove(QStringLiteral("ELEXS_COM4_ECHO"));
 
         QCOMPARE(ports({"set", "COM4", slave, "--echo"}).exitCode, 0);
