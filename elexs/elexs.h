@@ -210,9 +210,10 @@
  *   high-resolution waitable timer (Windows 10 1803 and later), else on a plain one at 1 ms;
  *   the monotonic clock is QueryPerformanceCounter. Windows itself gives a plain Sleep the
  *   15.6 ms tick of its system timer unless a program asks for 1 ms; the high-resolution timer
- *   wakes within about 0.5 ms. Measured under Wine 8 on Linux: Sleep(1) 1.1 ms, the
- *   high-resolution timer 1.18 ms for 1 ms and 0.68 ms for 0.5 ms on average, DELAY(1) 1.36 ms
- *   with a line log being written, a read wait of 100 ms on a silent device 100.3 to 100.9 ms.
+ *   wakes within a fraction of a millisecond. Measured under Wine 8 on Linux: Sleep(1) 1.1 ms,
+ *   the high-resolution timer 1.18 ms for 1 ms and 0.68 ms for 0.5 ms on average, DELAY(1)
+ *   1.36 ms with a line log being written, a read wait of 100 ms on a silent device 100.3 to
+ *   100.9 ms.
  *   Files: the user's settings in %APPDATA%\elexs (ports, record), the machine's in
  *   %PROGRAMDATA%\elexs, the record and its problem file in %LOCALAPPDATA%\elexs; the same
  *   formats, bound and pruning; the record's folder is not looked at for its owner, as
