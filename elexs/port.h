@@ -5,15 +5,13 @@
 #define ELEXS_PORT_H
 
 #include "mode_string.h"
+#include "serial_line.h" /* ELEXS_OPEN_*: reasons beyond errno values that an open can fail for */
 
 #include <stdint.h>
 
-/* Reasons beyond errno values that an open can fail for. */
-enum {
-    ELEXS_OPEN_NOT_A_TERMINAL = -1,
-    ELEXS_OPEN_BUSY = -2,
-    ELEXS_OPEN_SPEED_REFUSED = -3
-};
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* Opens path with the line settings of mode; read_timeout_ms is READBYTE's wait. Gives 0, or
  * an errno value or one of the reasons above; on failure nothing stays open. The caller closes
@@ -41,5 +39,9 @@ void elexs_port_begin_exchange(void);
 
 /* DELAY: pauses for ns nanoseconds; on a line out of step the pause watches the line. */
 void elexs_port_pause(int64_t ns);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

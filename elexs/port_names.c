@@ -1,5 +1,6 @@
 #include "port_names.h"
 
+#include "files.h"
 #include "report.h"
 #include "setting_telling.h"
 #include "text.h"
@@ -22,11 +23,9 @@ void elexs_echo_variable(unsigned port, char *name, size_t capacity)
 
 int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity)
 {
-    int needed;
-    if (value != NULL && *value != '\0')
-        needed = snprintf(path, capacity, "%s", value);
-    else
-        needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);
+    if (value == NULL || *value == '\0')
+        return elexs_default_device(port, path, capacity);
+    const int needed = snprintf(path, capacity, "%s", value);
     if (needed < 0 || (size_t)needed >= capacity) {
         if (capacity > 0)
             path[0] = '\0';
@@ -146,7 +145,7 @@ static int resolve_path(unsigned port, char *path, size_t capacity,
             return failure;
         }
         /* The files' rule: a relative path would name a device after the folder one started in. */
-        return value[0] != '/' ? ELEXS_RELATIVE_DEVICE_PATH : 0;
+        return !elexs_is_device_name(value, strlen(value)) ? ELEXS_RELATIVE_DEVICE_PATH : 0;
     }
 
     struct lookup lookup = {port, path, capacity, 0, 0, 0};

@@ -1,5 +1,6 @@
 #include "ports_file.h"
 
+#include "files.h"
 #include "setting_line.h"
 
 #include <string.h>
@@ -46,7 +47,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         has_word && word_length == sizeof echo - 1 && memcmp(line + word, echo, word_length) == 0;
     if ((has_word && !echo_word) || elexs_setting_next_field(line, end, &at, &extra, &extra_length))
         out->kind = ELEXS_PORTS_EXTRA_FIELD;
-    else if (line[path] != '/')
+    else if (!elexs_is_device_name(line + path, path_length))
         out->kind = ELEXS_PORTS_RELATIVE_PATH;
     else if (path_length > ELEXS_PORTS_PATH_LIMIT)
         out->kind = ELEXS_PORTS_PATH_TOO_LONG;
@@ -99,7 +100,7 @@ const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind)
     case ELEXS_PORTS_NO_PATH:
         return "no device path after the port name";
     case ELEXS_PORTS_RELATIVE_PATH:
-        return "the device path must be absolute (start with /)";
+        return elexs_device_name_rule;
     case ELEXS_PORTS_EXTRA_FIELD:
         return "more after the device path than the word " ELEXS_PORTS_ECHO_WORD " (for an "
                "adapter that echoes what is sent); a path has no blanks, and a comment starts "
