@@ -3,6 +3,7 @@
 #include "elexs.h"
 
 #include "clock.h"
+#include "files.h"
 #include "mode_string.h"
 #include "port.h"
 #include "port_names.h"
@@ -60,15 +61,16 @@ static void report_open_failure(unsigned number, const char *path,
         break;
     }
 
+    char hint[128];
+    elexs_remap_hint(number, hint, sizeof hint);
     if (origin->kind == ELEXS_FROM_ENVIRONMENT)
         elexs_report("cannot open COM%u (%s, from %s): %s; to use another device, set ELEXS_COM%u "
-                     "to its path, or unset it to use the ports files",
-                     number, shown, source, reason, number);
+                     "to its %s, or unset it to use the ports files",
+                     number, shown, source, reason, number, elexs_device_kind_text);
     else
-        elexs_report("cannot open COM%u (%s, %s%s): %s; to use another device: velorin-ports set "
-                     "COM%u <device>",
+        elexs_report("cannot open COM%u (%s, %s%s): %s; to use another device: %s",
                      number, shown, origin->kind == ELEXS_FROM_DEFAULT ? "" : "from ", source,
-                     reason, number);
+                     reason, hint);
 }
 
 /* Opens the port of text; non-zero when it is open, with the read wait in force on it in

@@ -286,11 +286,14 @@ static void out_of_step_on_heard(void)
 }
 
 /* Takes whatever waits in the input and drops it; gives how many bytes, which pay for answers
- * owed. A hangup or a line error found on the way loses the line. */
+ * owed. A hangup or a line error found on the way loses the line; a line lost already has
+ * nothing to take (its port is let go). */
 static size_t drain_input(void)
 {
     unsigned char chunk[256];
     size_t dropped = 0;
+    if (port.lost || port.fd == ELEXS_NO_LINE)
+        return 0;
     while (dropped < STALE_DROP_LIMIT) {
         const char *reason = NULL;
         const long n = elexs_line_take(port.fd, chunk, sizeof chunk, &reason);

@@ -9,6 +9,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Opens path with the line settings of mode; read_timeout_ms is READBYTE's wait. Gives 0, or
  * an errno value or one of the reasons above; on failure nothing stays open. The caller closes
  * any open port first. */
@@ -30,5 +34,9 @@ void elexs_port_begin_exchange(void);
 
 /* DELAY: pauses for ns nanoseconds; on a line out of step the pause watches the line. */
 void elexs_port_pause(int64_t ns);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "report.h"
+#include "setting_telling.h"
 #include "text.h"
 
 #include <errno.h>
@@ -9,14 +10,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-enum {
-    /* Files (with their content) already told about; a program sees two, a test a few more. */
-    TOLD_MEMORY = 16,
-    /* Bad lines of a file told one by one; the rest are counted in one line. A file of junk
-     * would otherwise bury the terminal (and once, with a pipe nobody read, held the program). */
-    TOLD_BAD_LINES = 5
-};
 
 void elexs_port_variable(unsigned port, char *name, size_t capacity)
 {
@@ -46,26 +39,8 @@ void elexs_system_ports_file(char *path, size_t capacity)
     elexs_system_setting_file("ports", path, capacity);
 }
 
-static uint64_t told[TOLD_MEMORY];
-static unsigned told_next;
-
-/* 1 the first time a fingerprint comes (it is then remembered), 0 after that. */
-static int first_time(uint64_t print)
-{
-    for (unsigned i = 0; i < TOLD_MEMORY; ++i) {
-        if (told[i] == print)
-            return 0;
-    }
-    told[told_next] = print;
-    told_next = (told_next + 1) % TOLD_MEMORY;
-    return 1;
-}
-
 struct reading {
-    const char *file;
-    const char *shown; /* the file's name, escaped */
-    int telling;       /* bad lines are told */
-    unsigned bad_lines;
+    struct elexs_bad_lines bad;
     elexs_ports_visitor visit;
     void *context;
 };
@@ -74,9 +49,9 @@ static void tell_bad_line(const struct reading *reading, const struct elexs_port
 {
     if (line->kind == ELEXS_PORTS_DUPLICATE)
         elexs_report("%s:%u: COM%u is mapped on line %u already; this line is ignored",
-                     reading->shown, line->number, line->port, line->first_number);
+                     reading->bad.shown, line->number, line->port, line->first_number);
     else
-        elexs_report("%s:%u: %s; this line is ignored", reading->shown, line->number,
+        elexs_report("%s:%u: %s; this line is ignored", reading->bad.shown, line->number,
                      elexs_ports_line_error_text(line->kind));
 }
 
@@ -84,22 +59,14 @@ static void pass_line(const struct elexs_ports_line *line, void *context)
 {
     struct reading *reading = context;
     if (line->kind != ELEXS_PORTS_EMPTY && line->kind != ELEXS_PORTS_MAPPING
-        && ++reading->bad_lines <= TOLD_BAD_LINES && reading->telling)
+        && elexs_bad_line(&reading->bad))
         tell_bad_line(reading, line);
     reading->visit(line, reading->context);
 }
 
-static void tell_untold_bad_lines(const struct reading *reading)
-{
-    if (!reading->telling || reading->bad_lines <= TOLD_BAD_LINES)
-        return;
-    const unsigned untold = reading->bad_lines - TOLD_BAD_LINES;
-    elexs_report("%s: %u more bad line%s skipped", reading->shown, untold, untold == 1 ? "" : "s");
-}
-
 static void tell_unreadable(const char *shown, const char *file, int failure, const char *why)
 {
-    if (first_time(elexs_setting_fingerprint(file, &failure, sizeof failure)))
+    if (elexs_setting_first_telling(file, &failure, sizeof failure))
         elexs_report("cannot read the ports file %s: %s; it is skipped", shown, why);
 }
 
@@ -118,10 +85,9 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
         return failure;
     }
 
-    const int telling = first_time(elexs_setting_fingerprint(file, text, size));
-    struct reading reading = {file, shown, telling, 0, visit, context};
+    struct reading reading = {{shown, elexs_setting_first_telling(file, text, size), 0}, visit, context};
     elexs_ports_parse(text, size, pass_line, &reading);
-    tell_untold_bad_lines(&reading);
+    elexs_tell_untold_bad_lines(&reading.bad);
     free(text);
     return 0;
 }

@@ -1,25 +1,11 @@
 #include "ports_file.h"
 
 #include "files.h"
-#include "mode_string.h"
 #include "setting_line.h"
 
 #include <string.h>
 
 _Static_assert(ELEXS_PORTS_PATH_LIMIT == 4095, "the message of a path too long gives the limit");
-
-unsigned elexs_ports_name_number(const char *name, size_t length)
-{
-    if (length < 4 || length > 6 || memcmp(name, "COM", 3) != 0 || name[3] == '0')
-        return 0;
-    unsigned number = 0;
-    for (size_t i = 3; i < length; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + (unsigned)(name[i] - '0');
-    }
-    return number >= 1 && number <= ELEXS_MAX_PORT_NUMBER ? number : 0;
-}
 
 void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_line *out)
 {
@@ -43,7 +29,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         out->kind = ELEXS_PORTS_NOT_A_MAPPING;
         return;
     }
-    out->port = elexs_ports_name_number(line + name, name_length);
+    out->port = elexs_port_name_number(line + name, name_length);
     if (out->port == 0) {
         out->kind = ELEXS_PORTS_BAD_NUMBER;
         return;

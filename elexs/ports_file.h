@@ -1,12 +1,13 @@
 /* The parser of a ports file (see elexs.h, PORT NAMES, for the format; port_names.h reads the
- * files, setting_line.h splits their lines). "COM<n>" is written as in the mode string, in
- * capitals with no leading zero.
+ * files, setting_line.h splits their lines). "COM<n>" is a port's name as in the mode string
+ * (port_name.h).
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-ports' rewriting drive the same code the library uses. */
 #ifndef ELEXS_PORTS_FILE_H
 #define ELEXS_PORTS_FILE_H
 
+#include "port_name.h"
 #include "settings.h"
 
 #include <stddef.h>
@@ -44,9 +45,6 @@ struct elexs_ports_line {
     size_t length;
     size_t comment;         /* where its comment starts, from start; length when it has none */
 };
-
-/* n of "COM<n>" when the length bytes of name are exactly such a name; else 0. */
-unsigned elexs_ports_name_number(const char *name, size_t length);
 
 /* Classifies one line (length bytes, no '\n'); fills every field but number, start and
  * first_number, which only elexs_ports_parse knows. */

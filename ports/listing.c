@@ -63,7 +63,7 @@ static void mark_environment(int mapped[])
         const char *equals = strchr(*entry, '=');
         if (equals == NULL || equals[1] == '\0')
             continue;
-        const unsigned port = elexs_ports_name_number(*entry + 6, (size_t)(equals - *entry - 6));
+        const unsigned port = elexs_port_name_number(*entry + 6, (size_t)(equals - *entry - 6));
         if (port != 0)
             mapped[port] = 1;
     }

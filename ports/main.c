@@ -33,7 +33,7 @@ static int wrong_use(const char *what)
 
 static unsigned port_argument(const char *name)
 {
-    const unsigned port = elexs_ports_name_number(name, strlen(name));
+    const unsigned port = elexs_port_name_number(name, strlen(name));
     if (port == 0)
         fprintf(stderr, "velorin-ports: \"%s\" is not a port name (COM1 to COM255)\n", name);
     return port;
