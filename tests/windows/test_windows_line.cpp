@@ -1,7 +1,9 @@
 // The Windows library, ELEXS.dll, under Wine against the simulated device: the exchanges byte by
 // byte as the device gets them, the line's settings as the terminal shows them, the read wait on
 // a silent device, the program's COM4 mapped to another Windows port, and the line log, which
-// the Linux reader takes as it takes a Linux one. See WindowsRig.h for what Wine cannot show.
+// the Linux reader takes as it takes a Linux one. Not here, since Wine cannot show it: a second
+// program's open of the port held with no sharing, which Windows refuses and Wine lets through
+// (WindowsRig.h lists what else only a Windows PC shows).
 #include "WindowsRig.h"
 
 #include "LineLog.h"
