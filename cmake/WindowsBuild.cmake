@@ -9,6 +9,11 @@ if(NOT CMAKE_CROSSCOMPILING OR NOT MINGW)
     "scripts/build-windows.sh, or -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake")
 endif()
 
+# Programs and the library without their symbols, stripped as they are linked: a strip run at
+# every install would stamp the files anew each time, and the folder, zip and installer would be
+# made again though nothing changed.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
+
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)

@@ -74,7 +74,7 @@ setup=$build/Velorin-$version-setup.exe
 # installer need making again.
 stage=$build/.Velorin.new
 rm -rf "$stage"
-cmake --install "$build" --prefix "$stage" --strip >/dev/null
+cmake --install "$build" --prefix "$stage" >/dev/null
 if [ -d "$folder" ] && diff -r -q "$folder" "$stage" >/dev/null 2>&1; then
   rm -rf "$stage"
 else
