@@ -1,5 +1,6 @@
 #include "Velorin.h"
 
+#include "GreyBoxLook.h"
 #include "ShippedFont.h"
 #include "StandardError.h"
 
@@ -83,6 +84,7 @@ ComCheckBox *comBox(QWidget *parent, const char *name, const QString &text, cons
     auto *box = place(new ComCheckBox(text, parent), name, geometry, kCheckBoxPixels);
     box->setTristate(true);
     box->setCheckState(initial);
+    giveGreyBoxLook(*box);
     return box;
 }
 

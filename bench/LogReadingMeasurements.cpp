@@ -1,4 +1,4 @@
-// The cost of reading a record back: velorin-log cycles against wc -l on the same file.
+// The cost of reading a record back: velorin-log cycles and summary against wc -l on the same file.
 #include "LogReadingMeasurements.h"
 
 #include "Measurements.h"
@@ -179,12 +179,18 @@ LogReadingFigures measureLogReading(const BenchPlace &place, long long bytes)
     // Both from the page cache: each run twice, the best kept.
     const std::vector<std::string> wc{"/usr/bin/wc", "-l", log};
     const std::vector<std::string> cycles{place.program("velorin-log"), "cycles", log, "-o", "/dev/null"};
-    for (int run = 0; run < 2; ++run) {
+    const std::vector<std::string> summed{place.program("velorin-log"), "summary", log};
+    // Three times each, by turns, the best kept: a machine shared with other work slows single
+    // runs, never all of them.
+    for (int run = 0; run < 3; ++run) {
         const ChildRun counted = runChild(wc, "/dev/null");
         const ChildRun read = runChild(cycles, "/dev/null");
+        const ChildRun summary = runChild(summed, "/dev/null");
         figures.wcSeconds = run == 0 ? counted.seconds : std::min(figures.wcSeconds, counted.seconds);
         figures.cyclesSeconds = run == 0 ? read.seconds : std::min(figures.cyclesSeconds, read.seconds);
         figures.cyclesPeakKb = std::max(figures.cyclesPeakKb, read.peakKb);
+        figures.summarySeconds = run == 0 ? summary.seconds : std::min(figures.summarySeconds, summary.seconds);
+        figures.summaryPeakKb = std::max(figures.summaryPeakKb, summary.peakKb);
     }
     // How many exchanges the table had: the summary of the same log says.
     const ChildRun summary = runChild({place.program("velorin-log"), "summary", log}, "");

@@ -2,8 +2,8 @@
 
 struct BenchPlace;
 
-// Reading a long record back: velorin-log cycles on one big line log against wc -l on the same
-// file, both from the page cache, and velorin-log's peak memory.
+// Reading a long record back: velorin-log cycles and summary on one big line log against wc -l
+// on the same file, all from the page cache, and velorin-log's peak memory.
 struct LogReadingFigures {
     long long bytes = 0;
     long long lines = 0;
@@ -11,6 +11,8 @@ struct LogReadingFigures {
     double wcSeconds = 0;          // best of the runs
     double cyclesSeconds = 0;      // best of the runs, velorin-log cycles -o /dev/null
     long cyclesPeakKb = 0;         // velorin-log's VmHWM (ru_maxrss)
+    double summarySeconds = 0;     // best of the runs, velorin-log summary > /dev/null
+    long summaryPeakKb = 0;
 };
 
 // Writes a line log of about bytes in a temporary folder (exchanges as the program runs them

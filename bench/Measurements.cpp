@@ -271,7 +271,7 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
     figures.benchPeakKb = peakResidentKbOf(0).value_or(0);
     progress("the record's cost: turnaround and CPU while polling, record off and on");
     figures.record = measureRecord(place, plan);
-    progress("reading a long line log back: velorin-log cycles against wc -l");
+    progress("reading a long line log back: velorin-log cycles and summary against wc -l");
     figures.logReading = measureLogReading(place, plan.logBytes);
     progress("start-up and memory");
     figures.startup = measureStartup(place, plan.startupRuns);

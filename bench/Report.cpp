@@ -17,7 +17,7 @@ constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
 constexpr double kSilentCycleMsGoal = 1000.0;
-constexpr double kLogReadingRatioGoal = 10.0;  // velorin-log cycles over wc -l, same file, cached
+constexpr double kLogReadingRatioGoal = 4.0;   // velorin-log cycles, summary over wc -l, same file, cached
 constexpr double kLogReadingMbGoal = 40.0;     // velorin-log's peak memory, whatever the log's size
 
 // One line of the table. Only rows held against a goal fill the last two cells.
@@ -238,9 +238,15 @@ void addLogReadingRows(std::vector<Row> &rows, const BenchFigures &f)
                         " MB (" + std::to_string(l.lines) + " lines, " + std::to_string(l.rows) + " exchanges)",
                     fixed(l.cyclesSeconds, 2) + " s / " + fixed(l.wcSeconds, 2) + " s (" + fixed(readingRatio, 1) + " ×)",
                     "≤ " + fixed(kLogReadingRatioGoal, 0) + " ×", verdict(l.rows > 0 && readingRatio <= kLogReadingRatioGoal)});
-    rows.push_back({"8. Peak memory of velorin-log cycles on that log (VmHWM)", fixed(l.cyclesPeakKb / 1024.0, 1) + " MB",
+    const double summaryRatio = ratio(l.summarySeconds, l.wcSeconds);
+    rows.push_back({"8. The same log: velorin-log summary > /dev/null / wc -l",
+                    fixed(l.summarySeconds, 2) + " s / " + fixed(l.wcSeconds, 2) + " s (" + fixed(summaryRatio, 1) + " ×)",
+                    "≤ " + fixed(kLogReadingRatioGoal, 0) + " ×", verdict(l.rows > 0 && summaryRatio <= kLogReadingRatioGoal)});
+    const long peakKb = std::max(l.cyclesPeakKb, l.summaryPeakKb);
+    rows.push_back({"8. Peak memory of velorin-log cycles / summary on that log (VmHWM)",
+                    fixed(l.cyclesPeakKb / 1024.0, 1) + " MB / " + fixed(l.summaryPeakKb / 1024.0, 1) + " MB",
                     "< " + fixed(kLogReadingMbGoal, 0) + " MB",
-                    verdict(l.cyclesPeakKb > 0 && l.cyclesPeakKb / 1024.0 < kLogReadingMbGoal)});
+                    verdict(l.cyclesPeakKb > 0 && l.summaryPeakKb > 0 && peakKb / 1024.0 < kLogReadingMbGoal)});
 }
 
 void addReplayRows(std::vector<Row> &rows, const BenchFigures &f)

@@ -9,6 +9,11 @@ if(NOT CMAKE_CROSSCOMPILING OR NOT MINGW)
     "scripts/build-windows.sh, or -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake")
 endif()
 
+# Programs and the library without their symbols, stripped as they are linked: a strip run at
+# every install would stamp the files anew each time, and the folder, zip and installer would be
+# made again though nothing changed.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
+
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
@@ -21,9 +26,10 @@ add_subdirectory(measure)
 add_subdirectory(app)
 include(cmake/WindowsFolder.cmake)
 if(BUILD_TESTING)
-  # The window's tests and the measuring code's need no POSIX; a Linux build configured with
-  # -DVELORIN_WINDOWS_BUILD=<this folder> runs them under Wine (tests/wine/).
-  set(VELORIN_WINDOWS_TEST_PARTS app measure)
+  # The window's tests and the measuring code's need no POSIX, and the loader has a test of its
+  # own on Windows; a Linux build configured with -DVELORIN_WINDOWS_BUILD=<this folder> runs them
+  # under Wine (tests/windows_app/).
+  set(VELORIN_WINDOWS_TEST_PARTS app measure windows_app)
   add_subdirectory(tests)
   # The library's Windows-side test programs too, so that one folder serves all of ctest -L windows.
   if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/cross/CMakeLists.txt)

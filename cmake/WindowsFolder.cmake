@@ -3,7 +3,7 @@
 # display, the icon reader), MinGW's C++ run-time DLLs and the face the window is laid out in,
 # which Windows lacks (ShippedFont.h). The same files go into bin/ of the build folder, where the
 # program and the tests' programs run as they are, and from there into the folder that
-# `cmake --install --strip` lays out and CPack packs.
+# `cmake --install` lays out and CPack packs.
 set(qt_bin_dir ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
 set(qt_plugin_dir ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
 set(velorin_qt_dlls Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll)

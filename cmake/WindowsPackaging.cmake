@@ -28,5 +28,6 @@ set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_PACKAGE_EXECUTABLES velorin Velorin)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
-set(CPACK_STRIP_FILES ON)
+# Stripped already (cmake/WindowsBuild.cmake, cmake/WindowsFolder.cmake).
+set(CPACK_STRIP_FILES OFF)
 include(CPack)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerStrategy.h"
+#include "DeviceBytes.h"
 #include "LineSettings.h"
 #include "PseudoTerminal.h"
 #include "SampleSource.h"
@@ -52,11 +53,12 @@ struct SentByte {
 // the port. Every method may be called from any thread.
 class DeviceSimulator {
 public:
-    static constexpr uint8_t kCmdAck = 0;
-    static constexpr uint8_t kCmdStart = 1;
-    static constexpr uint8_t kCmdBurst = 3;
-    static constexpr int kStartSamples = 23;
-    static constexpr int kBurstSamples = 20;
+    // The device's bytes and counts, as the program and the line log's reader know them.
+    static constexpr uint8_t kCmdAck = CMD_ACK;
+    static constexpr uint8_t kCmdStart = CMD_START;
+    static constexpr uint8_t kCmdBurst = CMD_BURST;
+    static constexpr int kStartSamples = kStartSampleCount;
+    static constexpr int kBurstSamples = kBurstSampleCount;
     // One byte at 38400 baud with a start bit, 8 data bits and 2 stop bits: 11 bits.
     static constexpr int kBaud = 38400;
     static constexpr int kBitsPerByte = 11;
@@ -173,6 +175,9 @@ private:
         int exchange = -1;
         int position = -1;
         bool lost = false;
+        // Goes out in the same write as the byte before it: a device's copy of an answer is on
+        // the wire right behind it, long before the program can send its next command.
+        bool withPrevious = false;
     };
 
     void startThread();

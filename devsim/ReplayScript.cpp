@@ -1,10 +1,14 @@
 #include "ReplayScript.h"
 
 #include "LineLog.h"
+#include "record_folder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 namespace devsim {
@@ -192,21 +196,27 @@ std::size_t ReplayScript::playableExchanges() const
 
 std::vector<std::string> replayFiles(const std::string &named, std::string *error)
 {
-    std::error_code failure;
-    if (!std::filesystem::is_directory(named, failure))
+    struct stat info {};
+    if (::stat(named.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {named}; // a missing or unreadable file is told by the reader, as a bad file
+    const int fd = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    elexs_record_file *found = nullptr;
+    const long count = fd < 0 ? -1 : elexs_record_list_files(fd, 0, &found);
+    const int failure = errno;
+    if (fd >= 0)
+        ::close(fd);
+    // The library's own rule and order: regular files named as it names them, oldest first by
+    // when each was last written, as velorin-log reads them and the bound removes them.
+    const std::string folder = named.back() == '/' ? named : named + '/';
     std::vector<std::string> files;
-    for (const auto &entry : std::filesystem::directory_iterator(named, failure)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("record-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
-            files.push_back(entry.path().string());
-    }
-    if (failure)
-        *error = named + ": " + failure.message();
+    for (long i = 0; i < count; ++i)
+        files.push_back(folder + found[i].name);
+    elexs_record_free_files(found, count);
+    if (count < 0)
+        *error = named + ": " + std::strerror(failure);
     else if (files.empty())
         *error = named + ": no record files (record-*.log) in this folder";
-    std::sort(files.begin(), files.end()); // their names begin with the UTC time: oldest first
-    return failure ? std::vector<std::string>{} : files;
+    return files;
 }
 
 ReplayScript loadReplayScript(const std::vector<std::string> &files, const linelog::TimeRange &range,

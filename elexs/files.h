@@ -44,7 +44,7 @@ extern const char elexs_no_record_folder_text[];
  * ELEXS_SYSTEM_DIR_FOR_TESTS names (not read in a set-user-ID program). */
 void elexs_system_setting_dir(char *path, size_t capacity);
 
-/* The device COMn stands for when nothing maps it: /dev/ttyS<n-1>; \\.\COMn. Gives 0, or
+/* The device COMn stands for when nothing maps it: /dev/ttyS<n-1>; COMn itself. Gives 0, or
  * ENAMETOOLONG. */
 int elexs_default_device(unsigned port, char *path, size_t capacity);
 
@@ -53,6 +53,12 @@ int elexs_default_device(unsigned port, char *path, size_t capacity);
  * value that cannot. */
 int elexs_is_device_name(const char *text, size_t length);
 extern const char elexs_device_name_rule[];
+
+/* What names a device, for "set ELEXS_COM4 to its ...": "path"; "port name (e.g. COM7)". And
+ * how a technician maps COMn to another device: "velorin-ports set COM4 <device>"; a line in
+ * %APPDATA%\elexs\ports. */
+extern const char elexs_device_kind_text[];
+void elexs_remap_hint(unsigned port, char *text, size_t capacity);
 
 /* Whether the length bytes of text are an absolute folder (/var/log/elexs; C:\Logs\elexs), the
  * rule in words for one that is not. */
@@ -96,23 +102,23 @@ typedef intptr_t elexs_folder;
 #define ELEXS_NO_FOLDER ((elexs_folder)-1)
 void elexs_folder_close(elexs_folder folder);
 
-/* A file of a record folder, as listed. */
-struct elexs_folder_entry {
-    char *name;             /* the caller frees it */
-    uint64_t held;          /* bytes on disk, as allocated: a sparse file holds what it holds */
-    struct timespec stamp;  /* when it was last written */
-    uint64_t identity[2];   /* which file it is, to be sure the one removed is the one listed */
+/* A record file as the bound and the readers see it. */
+struct elexs_record_file {
+    char *name;               /* the caller frees it */
+    uint64_t held;            /* bytes on disk, as allocated: a sparse file holds what it holds */
+    struct timespec written;  /* when it was last written: the order */
+    uint64_t identity[2];     /* which file it is, to be sure the one removed is the one listed */
 };
 
-/* The folder's regular files of this user for which wanted(name) is 1, into *entries (the
- * caller frees each name and the array); another user's files are left out. Their count, or
- * -1 when the folder cannot be listed. */
-long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name),
-                       struct elexs_folder_entry **entries);
+/* The folder's regular files for which wanted(name) is 1 (with own_only, only this user's),
+ * into *entries, in the order found (the caller frees each name and the array). Their count,
+ * or -1 when the folder cannot be listed. */
+long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const char *name),
+                       struct elexs_record_file **entries);
 
 /* Removes the listed file unless a program still writes it (elexs_folder_create holds it) or
  * it is another file by now: 1 when it is gone. */
-int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_folder_entry *entry);
+int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_record_file *entry);
 
 /* Creates name in folder, new (never an existing file or link), the user's alone, to append
  * to, held against removal while it is open. 0 and *file, or an errno value (EEXIST). */

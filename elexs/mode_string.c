@@ -1,6 +1,7 @@
 #include "mode_string.h"
 
 #include <stddef.h>
+#include <string.h>
 
 /* A decimal number of at most max_digits digits with no leading zero. Stops at the first
  * non-digit; gives 0 (never a valid value here) when there is no such number. The digit limit
@@ -27,14 +28,12 @@ enum elexs_mode_error elexs_parse_mode(const char *text, struct elexs_mode *mode
     if (text == NULL || *text == '\0')
         return ELEXS_MODE_EMPTY;
 
-    const char *p = text;
-    if (p[0] != 'C' || p[1] != 'O' || p[2] != 'M')
+    const char *colon = strchr(text, ':');
+    const unsigned port =
+        colon == NULL ? 0 : elexs_port_name_number(text, (size_t)(colon - text));
+    if (port == 0)
         return ELEXS_MODE_BAD_PORT;
-    p += 3;
-    const unsigned long port = read_number(&p, 3);
-    if (port == 0 || port > ELEXS_MAX_PORT_NUMBER || *p != ':')
-        return ELEXS_MODE_BAD_PORT;
-    ++p;
+    const char *p = colon + 1;
 
     const unsigned long baud = read_number(&p, 7);
     const elexs_speed speed = baud == 0 ? ELEXS_NO_SPEED : elexs_speed_for_baud(baud);
@@ -61,7 +60,7 @@ enum elexs_mode_error elexs_parse_mode(const char *text, struct elexs_mode *mode
     if (*p != '\0')
         return ELEXS_MODE_TRAILING_TEXT;
 
-    mode->port = (unsigned)port;
+    mode->port = port;
     mode->baud = baud;
     mode->speed = speed;
     mode->parity = parity;

@@ -2,7 +2,7 @@
  *
  * The parser is strict on purpose, so that a typing slip in a configuration shows up as a refused
  * open rather than as a port running at a speed nobody asked for:
- *   - "COM" in capitals, then the port number 1..255 in decimal, no sign, no leading zero;
+ *   - the port's name (port_name.h): "COM" in capitals, then 1..255, no leading zero;
  *   - ':' then a baud rate that the serial driver has a speed constant for, no leading zero;
  *   - ',' then the parity letter N, E or O, in capitals only;
  *   - ',' then the data bits 5..8, ',' then the stop bits 1 or 2;
@@ -12,12 +12,11 @@
 #define ELEXS_MODE_STRING_H
 
 #include "line_speed.h" /* the system's elexs_speed */
+#include "port_name.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-enum { ELEXS_MAX_PORT_NUMBER = 255 };
 
 struct elexs_mode {
     unsigned port;       /* n of COMn, 1..255 */

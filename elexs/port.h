@@ -9,10 +9,19 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Opens path with the line settings of mode; read_timeout_ms is READBYTE's wait. Gives 0, or
  * an errno value or one of the reasons above; on failure nothing stays open. The caller closes
  * any open port first. */
 int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms);
+
+/* After an open: setting (in words, where it came from) says that the port's adapter echoes
+ * every byte sent, so each command's echo is taken off the line; NULL: it does not. Closing the
+ * port ends it. */
+void elexs_port_expect_echo(const char *setting);
 
 /* Releases the port and its lock and ends any reopening of a lost line; with no port open,
  * nothing. */
@@ -30,5 +39,9 @@ void elexs_port_begin_exchange(void);
 
 /* DELAY: pauses for ns nanoseconds; on a line out of step the pause watches the line. */
 void elexs_port_pause(int64_t ns);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "report.h"
+#include "setting_telling.h"
 #include "text.h"
 
 #include <errno.h>
@@ -10,17 +11,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum {
-    /* Files (with their content) already told about; a program sees two, a test a few more. */
-    TOLD_MEMORY = 16,
-    /* Bad lines of a file told one by one; the rest are counted in one line. A file of junk
-     * would otherwise bury the terminal (and once, with a pipe nobody read, held the program). */
-    TOLD_BAD_LINES = 5
-};
-
 void elexs_port_variable(unsigned port, char *name, size_t capacity)
 {
     snprintf(name, capacity, "ELEXS_COM%u", port);
+}
+
+void elexs_echo_variable(unsigned port, char *name, size_t capacity)
+{
+    snprintf(name, capacity, "ELEXS_COM%u_ECHO", port);
 }
 
 int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity)
@@ -46,26 +44,8 @@ void elexs_system_ports_file(char *path, size_t capacity)
     elexs_system_setting_file("ports", path, capacity);
 }
 
-static uint64_t told[TOLD_MEMORY];
-static unsigned told_next;
-
-/* 1 the first time a fingerprint comes (it is then remembered), 0 after that. */
-static int first_time(uint64_t print)
-{
-    for (unsigned i = 0; i < TOLD_MEMORY; ++i) {
-        if (told[i] == print)
-            return 0;
-    }
-    told[told_next] = print;
-    told_next = (told_next + 1) % TOLD_MEMORY;
-    return 1;
-}
-
 struct reading {
-    const char *file;
-    const char *shown; /* the file's name, escaped */
-    int telling;       /* bad lines are told */
-    unsigned bad_lines;
+    struct elexs_bad_lines bad;
     elexs_ports_visitor visit;
     void *context;
 };
@@ -74,9 +54,9 @@ static void tell_bad_line(const struct reading *reading, const struct elexs_port
 {
     if (line->kind == ELEXS_PORTS_DUPLICATE)
         elexs_report("%s:%u: COM%u is mapped on line %u already; this line is ignored",
-                     reading->shown, line->number, line->port, line->first_number);
+                     reading->bad.shown, line->number, line->port, line->first_number);
     else
-        elexs_report("%s:%u: %s; this line is ignored", reading->shown, line->number,
+        elexs_report("%s:%u: %s; this line is ignored", reading->bad.shown, line->number,
                      elexs_ports_line_error_text(line->kind));
 }
 
@@ -84,22 +64,14 @@ static void pass_line(const struct elexs_ports_line *line, void *context)
 {
     struct reading *reading = context;
     if (line->kind != ELEXS_PORTS_EMPTY && line->kind != ELEXS_PORTS_MAPPING
-        && ++reading->bad_lines <= TOLD_BAD_LINES && reading->telling)
+        && elexs_bad_line(&reading->bad))
         tell_bad_line(reading, line);
     reading->visit(line, reading->context);
 }
 
-static void tell_untold_bad_lines(const struct reading *reading)
-{
-    if (!reading->telling || reading->bad_lines <= TOLD_BAD_LINES)
-        return;
-    const unsigned untold = reading->bad_lines - TOLD_BAD_LINES;
-    elexs_report("%s: %u more bad line%s skipped", reading->shown, untold, untold == 1 ? "" : "s");
-}
-
 static void tell_unreadable(const char *shown, const char *file, int failure, const char *why)
 {
-    if (first_time(elexs_setting_fingerprint(file, &failure, sizeof failure)))
+    if (elexs_setting_first_telling(file, &failure, sizeof failure))
         elexs_report("cannot read the ports file %s: %s; it is skipped", shown, why);
 }
 
@@ -118,10 +90,9 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
         return failure;
     }
 
-    const int telling = first_time(elexs_setting_fingerprint(file, text, size));
-    struct reading reading = {file, shown, telling, 0, visit, context};
+    struct reading reading = {{shown, elexs_setting_first_telling(file, text, size), 0}, visit, context};
     elexs_ports_parse(text, size, pass_line, &reading);
-    tell_untold_bad_lines(&reading);
+    elexs_tell_untold_bad_lines(&reading.bad);
     free(text);
     return 0;
 }
@@ -132,6 +103,7 @@ struct lookup {
     size_t capacity;
     unsigned line; /* 0 until the port's mapping is seen */
     int failure;
+    int echo;
 };
 
 static void look_for_port(const struct elexs_ports_line *line, void *context)
@@ -140,6 +112,7 @@ static void look_for_port(const struct elexs_ports_line *line, void *context)
     if (line->kind != ELEXS_PORTS_MAPPING || line->port != lookup->port || lookup->line != 0)
         return;
     lookup->line = line->number;
+    lookup->echo = line->echo;
     if (line->path_length >= lookup->capacity) {
         lookup->failure = ENAMETOOLONG;
         if (lookup->capacity > 0)
@@ -158,12 +131,9 @@ static int look_in_file(const char *file, struct lookup *lookup)
     return lookup->line != 0;
 }
 
-int elexs_resolve_port(unsigned port, char *path, size_t capacity,
-                       struct elexs_port_origin *origin)
+static int resolve_path(unsigned port, char *path, size_t capacity,
+                        struct elexs_port_origin *origin)
 {
-    origin->file[0] = '\0';
-    origin->line = 0;
-
     char variable[32];
     elexs_port_variable(port, variable, sizeof variable);
     const char *value = getenv(variable);
@@ -178,22 +148,47 @@ int elexs_resolve_port(unsigned port, char *path, size_t capacity,
         return !elexs_is_device_name(value, strlen(value)) ? ELEXS_RELATIVE_DEVICE_PATH : 0;
     }
 
-    struct lookup lookup = {port, path, capacity, 0, 0};
+    struct lookup lookup = {port, path, capacity, 0, 0, 0};
     elexs_user_ports_file(origin->file, sizeof origin->file);
     if (look_in_file(origin->file, &lookup)) {
         origin->kind = ELEXS_FROM_USER_FILE;
         origin->line = lookup.line;
+        origin->echo = lookup.echo;
         return lookup.failure;
     }
     elexs_system_ports_file(origin->file, sizeof origin->file);
     if (look_in_file(origin->file, &lookup)) {
         origin->kind = ELEXS_FROM_SYSTEM_FILE;
         origin->line = lookup.line;
+        origin->echo = lookup.echo;
         return lookup.failure;
     }
     origin->kind = ELEXS_FROM_DEFAULT;
     origin->file[0] = '\0';
     return elexs_device_path(port, NULL, path, capacity);
+}
+
+int elexs_resolve_port(unsigned port, char *path, size_t capacity,
+                       struct elexs_port_origin *origin)
+{
+    origin->file[0] = '\0';
+    origin->line = 0;
+    origin->echo = 0;
+    origin->echo_from_environment = 0;
+    const int failure = resolve_path(port, path, capacity, origin);
+
+    /* Whatever maps the port, the variable can say what its adapter does, so that the echo
+     * setting can be tried without editing a file. */
+    char variable[32];
+    elexs_echo_variable(port, variable, sizeof variable);
+    const char *value = getenv(variable);
+    if (value == NULL || value[0] == '\0')
+        return failure;
+    origin->echo_from_environment = 1;
+    origin->echo = strcmp(value, "1") == 0;
+    if (!origin->echo && strcmp(value, "0") != 0)
+        return failure != 0 ? failure : ELEXS_BAD_ECHO_VARIABLE;
+    return failure;
 }
 
 void elexs_describe_origin(unsigned port, const struct elexs_port_origin *origin, char *text,
@@ -213,4 +208,16 @@ void elexs_describe_origin(unsigned port, const struct elexs_port_origin *origin
         break;
     }
     snprintf(text, capacity, "the default");
+}
+
+void elexs_describe_echo_setting(unsigned port, const struct elexs_port_origin *origin,
+                                 char *text, size_t capacity)
+{
+    char source[ELEXS_ESCAPED_CAPACITY + 32];
+    if (origin->echo_from_environment) {
+        snprintf(text, capacity, "ELEXS_COM%u_ECHO=1 in the environment", port);
+        return;
+    }
+    elexs_describe_origin(port, origin, source, sizeof source);
+    snprintf(text, capacity, "the word " ELEXS_PORTS_ECHO_WORD " on %s", source);
 }

@@ -1,25 +1,11 @@
 #include "ports_file.h"
 
 #include "files.h"
-#include "mode_string.h"
 #include "setting_line.h"
 
 #include <string.h>
 
 _Static_assert(ELEXS_PORTS_PATH_LIMIT == 4095, "the message of a path too long gives the limit");
-
-unsigned elexs_ports_name_number(const char *name, size_t length)
-{
-    if (length < 4 || length > 6 || memcmp(name, "COM", 3) != 0 || name[3] == '0')
-        return 0;
-    unsigned number = 0;
-    for (size_t i = 3; i < length; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + (unsigned)(name[i] - '0');
-    }
-    return number >= 1 && number <= ELEXS_MAX_PORT_NUMBER ? number : 0;
-}
 
 void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_line *out)
 {
@@ -27,6 +13,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
     out->port = 0;
     out->path = NULL;
     out->path_length = 0;
+    out->echo = 0;
     out->length = length;
 
     const size_t end = elexs_setting_comment_start(line, length);
@@ -43,16 +30,22 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         out->kind = ELEXS_PORTS_NOT_A_MAPPING;
         return;
     }
-    out->port = elexs_ports_name_number(line + name, name_length);
+    out->port = elexs_port_name_number(line + name, name_length);
     if (out->port == 0) {
         out->kind = ELEXS_PORTS_BAD_NUMBER;
         return;
     }
 
-    size_t path = 0, path_length = 0, extra = 0, extra_length = 0;
-    if (!elexs_setting_next_field(line, end, &at, &path, &path_length))
+    size_t path = 0, path_length = 0, word = 0, word_length = 0, extra = 0, extra_length = 0;
+    if (!elexs_setting_next_field(line, end, &at, &path, &path_length)) {
         out->kind = ELEXS_PORTS_NO_PATH;
-    else if (elexs_setting_next_field(line, end, &at, &extra, &extra_length))
+        return;
+    }
+    static const char echo[] = ELEXS_PORTS_ECHO_WORD;
+    const int has_word = elexs_setting_next_field(line, end, &at, &word, &word_length);
+    const int echo_word =
+        has_word && word_length == sizeof echo - 1 && memcmp(line + word, echo, word_length) == 0;
+    if ((has_word && !echo_word) || elexs_setting_next_field(line, end, &at, &extra, &extra_length))
         out->kind = ELEXS_PORTS_EXTRA_FIELD;
     else if (!elexs_is_device_name(line + path, path_length))
         out->kind = ELEXS_PORTS_RELATIVE_PATH;
@@ -62,6 +55,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         out->kind = ELEXS_PORTS_MAPPING;
         out->path = line + path;
         out->path_length = path_length;
+        out->echo = echo_word;
     }
 }
 
@@ -83,6 +77,7 @@ void elexs_ports_parse(const char *text, size_t size, elexs_ports_visitor visit,
                 line.first_number = mapped_on[line.port];
                 line.path = NULL;
                 line.path_length = 0;
+                line.echo = 0;
             } else {
                 mapped_on[line.port] = line.number;
             }
@@ -107,8 +102,9 @@ const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind)
     case ELEXS_PORTS_RELATIVE_PATH:
         return elexs_device_name_rule;
     case ELEXS_PORTS_EXTRA_FIELD:
-        return "more than a path after the port name; a path has no blanks, and a comment "
-               "starts with #";
+        return "more after the device path than the word " ELEXS_PORTS_ECHO_WORD " (for an "
+               "adapter that echoes what is sent); a path has no blanks, and a comment starts "
+               "with #";
     case ELEXS_PORTS_PATH_TOO_LONG:
         return "the device path is longer than 4095 bytes";
     case ELEXS_PORTS_CONTROL_BYTE:

@@ -1,12 +1,13 @@
 /* The parser of a ports file (see elexs.h, PORT NAMES, for the format; port_names.h reads the
- * files, setting_line.h splits their lines). "COM<n>" is written as in the mode string, in
- * capitals with no leading zero.
+ * files, setting_line.h splits their lines). "COM<n>" is a port's name as in the mode string
+ * (port_name.h).
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-ports' rewriting drive the same code the library uses. */
 #ifndef ELEXS_PORTS_FILE_H
 #define ELEXS_PORTS_FILE_H
 
+#include "port_name.h"
 #include "settings.h"
 
 #include <stddef.h>
@@ -22,7 +23,7 @@ enum elexs_ports_line_kind {
     ELEXS_PORTS_BAD_NUMBER,     /* "COM" with no port number 1..255 */
     ELEXS_PORTS_NO_PATH,        /* a name alone */
     ELEXS_PORTS_RELATIVE_PATH,  /* the path does not start with '/' */
-    ELEXS_PORTS_EXTRA_FIELD,    /* more after the path */
+    ELEXS_PORTS_EXTRA_FIELD,    /* more after the path than the word echo */
     ELEXS_PORTS_PATH_TOO_LONG,  /* longer than ELEXS_PORTS_PATH_LIMIT */
     ELEXS_PORTS_CONTROL_BYTE,   /* a NUL or another control byte outside a comment */
     ELEXS_PORTS_DUPLICATE       /* a name an earlier line maps already (elexs_ports_parse only) */
@@ -32,6 +33,10 @@ enum {
     ELEXS_PORTS_PATH_LIMIT = ELEXS_PATH_CAPACITY - 1 /* bytes of a mapping's path */
 };
 
+/* The one word a mapping may have after its path. A path holds no blanks, so the word can never
+ * be taken for a part of one. */
+#define ELEXS_PORTS_ECHO_WORD "echo"
+
 struct elexs_ports_line {
     enum elexs_ports_line_kind kind;
     unsigned number;        /* 1 for the first line */
@@ -39,14 +44,13 @@ struct elexs_ports_line {
                              * RELATIVE_PATH, EXTRA_FIELD, PATH_TOO_LONG, DUPLICATE); else 0 */
     const char *path;       /* a MAPPING's path, inside the text, not zero-terminated */
     size_t path_length;
+    int echo;               /* a MAPPING's path is followed by the word echo: the adapter echoes
+                             * what is sent (ELEXS_PORTS_ECHO_WORD) */
     unsigned first_number;  /* a DUPLICATE's earlier line */
     size_t start;           /* the line inside the text, without its '\n' */
     size_t length;
     size_t comment;         /* where its comment starts, from start; length when it has none */
 };
-
-/* n of "COM<n>" when the length bytes of name are exactly such a name; else 0. */
-unsigned elexs_ports_name_number(const char *name, size_t length);
 
 /* Classifies one line (length bytes, no '\n'); fills every field but number, start and
  * first_number, which only elexs_ports_parse knows. */

@@ -171,27 +171,10 @@ static int compare_times(const struct timespec *a, const struct timespec *b)
     return 0;
 }
 
-static int oldest_first(const void *a, const void *b)
-{
-    const struct elexs_folder_entry *one = a, *other = b;
-    return elexs_record_file_order(&one->stamp, one->name, &other->stamp, other->name);
-}
-
-/* The folder's record files of this user, oldest first, into *files (the caller frees each
- * name and the array); another user's files in a shared folder are neither counted nor touched.
- * Gives their count; -1 when the folder cannot be listed. */
-static long list_record_files(struct elexs_folder_entry **files)
-{
-    const long count = elexs_folder_list(record.dir_fd, elexs_is_record_file_name, files);
-    if (count > 0)
-        qsort(*files, (size_t)count, sizeof **files, oldest_first);
-    return count;
-}
-
 /* Removes a record file unless a program is still writing it: each holds its part against
  * removal while it writes it (see begin_part), so a second program recording into the same
  * folder keeps its part while this one's bound runs. 1 when it is gone. */
-static int remove_unless_held(const struct elexs_folder_entry *file)
+static int remove_unless_held(const struct elexs_record_file *file)
 {
     return elexs_folder_remove_unless_held(record.dir_fd, file);
 }
@@ -204,12 +187,12 @@ static struct timespec monotonic_now(void)
 /* The part just begun is the folder's newest: when the clock says otherwise (it was set back
  * since the newest part was written), its time is put just after that part's, and kept there
  * while it is written (see keep_in_order). */
-static void order_after(const struct elexs_folder_entry *files, long count)
+static void order_after(const struct elexs_record_file *files, long count)
 {
     struct timespec newest = {0, 0};
     for (long i = 0; i < count; ++i) {
-        if (strcmp(files[i].name, record.name) != 0 && compare_times(&files[i].stamp, &newest) > 0)
-            newest = files[i].stamp;
+        if (strcmp(files[i].name, record.name) != 0 && compare_times(&files[i].written, &newest) > 0)
+            newest = files[i].written;
     }
     const struct timespec now = elexs_wall_timespec();
     record.behind = compare_times(&now, &newest) <= 0;
@@ -241,8 +224,8 @@ static void keep_in_order(void)
  * begun is full; a part another program is writing stays. */
 static void keep_within_limit(void)
 {
-    struct elexs_folder_entry *files = NULL;
-    const long count = list_record_files(&files);
+    struct elexs_record_file *files = NULL;
+    const long count = elexs_record_list_files(record.dir_fd, 1, &files);
     order_after(files, count);
     uint64_t total = part_capacity();
     for (long i = 0; i < count; ++i)
@@ -251,9 +234,7 @@ static void keep_within_limit(void)
         if (strcmp(files[i].name, record.name) != 0 && remove_unless_held(&files[i]))
             total -= files[i].held;
     }
-    for (long i = 0; i < count; ++i)
-        free(files[i].name);
-    free(files);
+    elexs_record_free_files(files, count);
 }
 
 static int begin_part(void)

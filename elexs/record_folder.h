@@ -7,6 +7,7 @@
 #include "files.h"
 
 #include <stddef.h>
+#include <stdint.h>
 #include <time.h>
 
 #ifdef __cplusplus
@@ -29,6 +30,15 @@ elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capa
  * may have been wrong. Negative, 0 or positive, as strcmp. */
 int elexs_record_file_order(const struct timespec *written, const char *name,
                             const struct timespec *other_written, const char *other_name);
+
+/* The record files (struct elexs_record_file, files.h) in the folder open as folder (a
+ * descriptor on POSIX): regular files (never through a link) named
+ * as the library names them, oldest first (elexs_record_file_order). With own_only, only this
+ * user's: the bound neither counts nor touches another user's files in a shared folder. Gives
+ * their count and *files, freed with elexs_record_free_files; -1 (and no files) when the folder
+ * cannot be listed. Short of memory, the files listed so far. */
+long elexs_record_list_files(elexs_folder folder, int own_only, struct elexs_record_file **files);
+void elexs_record_free_files(struct elexs_record_file *files, long count);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* A descriptor on POSIX, a HANDLE on Windows; ELEXS_NO_LINE when none is open. */
 typedef intptr_t elexs_line;
 #define ELEXS_NO_LINE ((elexs_line)-1)
@@ -64,5 +68,9 @@ int elexs_line_same_device(const struct elexs_device_identity *identity, const c
 /* Whether the device opened, identified as opened, is identity's. */
 int elexs_line_identity_matches(const struct elexs_device_identity *identity,
                                 const struct elexs_device_identity *opened);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "record_setting.h"
 #include "report.h"
+#include "setting_telling.h"
 #include "text.h"
 
 #include <errno.h>
@@ -13,9 +14,7 @@
 
 enum {
     /* A setting file holds a few lines; anything this large is something else by mistake. */
-    SETTING_FILE_SIZE_LIMIT = 1 << 20,
-    /* Bad lines of a record setting told one by one; the rest are counted in one line. */
-    BAD_LINES_TOLD = 5
+    SETTING_FILE_SIZE_LIMIT = 1 << 20
 };
 
 /* path from format; "" when it does not fit: a path cut short would name another file. */
@@ -129,28 +128,17 @@ void elexs_system_record_file(char *path, size_t capacity)
     elexs_system_setting_file("record", path, capacity);
 }
 
-/* What was last told of each record setting file: the user's and the system's. */
-static uint64_t told[2];
-
-struct telling {
-    const char *shown;
-    int telling;
-    unsigned bad;
-};
-
 static void tell_line(const struct elexs_record_line *line, void *context)
 {
-    struct telling *telling = context;
+    struct elexs_bad_lines *bad = context;
     const char *error = elexs_record_line_error_text(line->kind);
-    if (!telling->telling || error == NULL)
-        return;
-    if (++telling->bad > BAD_LINES_TOLD)
+    if (error == NULL || !elexs_bad_line(bad))
         return;
     if (line->kind == ELEXS_RECORD_DUPLICATE)
-        elexs_report("%s:%u: %s (on line %u); this line is ignored", telling->shown, line->number,
+        elexs_report("%s:%u: %s (on line %u); this line is ignored", bad->shown, line->number,
                      error, line->first_number);
     else
-        elexs_report("%s:%u: %s; this line is ignored", telling->shown, line->number, error);
+        elexs_report("%s:%u: %s; this line is ignored", bad->shown, line->number, error);
 }
 
 /* *setting from file; a missing one says nothing. */
@@ -165,31 +153,22 @@ static void read_record_file(const char *file, int system,
 
     /* A file that cannot even be reached (a home folder closed to this user, as for a daemon
      * running as nobody) is no setting, as a missing one. */
-    if (!elexs_path_exists(file)) {
-        told[system] = 0;
+    if (!elexs_path_exists(file))
         return;
-    }
     char *text = NULL;
     size_t size = 0;
     const int failure = elexs_read_setting_text(file, &text, &size);
-    if (failure == ENOENT) {
-        told[system] = 0;
+    if (failure == ENOENT)
         return;
-    }
     if (failure != 0) {
-        const uint64_t print = elexs_setting_fingerprint(file, &failure, sizeof failure);
-        if (told[system] != print)
+        if (elexs_setting_first_telling(file, &failure, sizeof failure))
             elexs_report("cannot read the record's setting %s: %s; it is skipped", shown,
                          elexs_setting_read_failure_text(failure));
-        told[system] = print;
         return;
     }
-    const uint64_t print = elexs_setting_fingerprint(file, text, size);
-    struct telling telling = {shown, told[system] != print, 0};
-    told[system] = print;
-    elexs_record_read_setting(text, size, system, setting, tell_line, &telling);
-    if (telling.telling && telling.bad > BAD_LINES_TOLD)
-        elexs_report("%s: %u more bad lines are ignored", shown, telling.bad - BAD_LINES_TOLD);
+    struct elexs_bad_lines bad = {shown, elexs_setting_first_telling(file, text, size), 0};
+    elexs_record_read_setting(text, size, system, setting, tell_line, &bad);
+    elexs_tell_untold_bad_lines(&bad);
     free(text);
 }
 

@@ -8,6 +8,7 @@
 #include "report.h"
 #include "settings.h"
 #include "text.h"
+#include "wall_clock.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -210,17 +211,16 @@ static int put_clock_line(int64_t at_ns)
     long offset;
     if (!local_time_at(at_ns, ahead, &wall_ns, &local, &offset))
         return -1;
-    const long offset_minutes = (offset < 0 ? -offset : offset) / 60;
 
     char line[LINE_CAPACITY];
     int length = stamp(line, sizeof line, at_ns);
-    length += (int)strftime(line + length, sizeof line - (size_t)length, "CLOCK %Y-%m-%dT%H:%M:%S",
-                            &local);
-    length += snprintf(line + length, sizeof line - (size_t)length, ".%03d%c%02ld:%02ld\n",
-                       (int)(wall_ns % 1000000000 / 1000000), offset < 0 ? '-' : '+',
-                       offset_minutes / 60, offset_minutes % 60);
-    if (length <= 0 || (size_t)length >= sizeof line)
+    length += snprintf(line + length, sizeof line - (size_t)length, "CLOCK ");
+    const int clock = elexs_format_wall_clock(line + length, sizeof line - (size_t)length - 1, &local,
+                                              (int)(wall_ns % 1000000000 / 1000000), offset);
+    if (clock < 0)
         return -1;
+    length += clock;
+    line[length++] = '\n';
     if (!put_line(line, (size_t)length))
         return 0;
     clock_at_ns = at_ns;

@@ -10,6 +10,7 @@ namespace {
 // A fresh prefix takes some 5 s on an idle machine; a loaded 2-core one takes several times that.
 constexpr int kBootTimeoutMs = 180000;
 constexpr int kServerTimeoutMs = 30000;
+constexpr int kServerLingersS = 60;
 
 // Runs a Wine tool under the prefix to its end; empty when it ended well, else why not.
 QString runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
@@ -53,8 +54,15 @@ WinePrefix::WinePrefix() : m_folder(QDir::tempPath() + QStringLiteral("/velorin-
 
 WinePrefix::~WinePrefix()
 {
-    if (m_created)
-        runTool(wineserver(), {QStringLiteral("-k")}, environment(), kServerTimeoutMs);
+    end();
+}
+
+void WinePrefix::end()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    runTool(wineserver(), {QStringLiteral("-k")}, environment(), kServerTimeoutMs);
 }
 
 QString WinePrefix::wine()
@@ -80,9 +88,10 @@ QString WinePrefix::create()
     if (wine().isEmpty() || wineserver().isEmpty())
         return QStringLiteral("Wine is not installed (wine64 and wineserver): scripts/setup.sh --windows installs it");
     m_created = true;
-    // -p: the server stays until -k, instead of ending a few seconds after each program, so that
-    // every program of the test meets the same server and none pays for starting one.
-    QString problem = runTool(wineserver(), {QStringLiteral("-p")}, environment(), kServerTimeoutMs);
+    // The server stays for a while after the last program, instead of the 3 s it would, so that
+    // the programs of one test meet the same server and none pays for starting one; bounded, so
+    // that a test killed before its end() leaves no server behind for long.
+    QString problem = runTool(wineserver(), {QStringLiteral("-p%1").arg(kServerLingersS)}, environment(), kServerTimeoutMs);
     if (problem.isEmpty())
         problem = runTool(wine(), {QStringLiteral("wineboot"), QStringLiteral("-i")}, environment(), kBootTimeoutMs);
     if (problem.isEmpty() && !QFileInfo(path() + QStringLiteral("/drive_c")).isDir())

@@ -11,7 +11,7 @@
 class WinePrefix {
 public:
     WinePrefix();
-    // Ends the prefix's wineserver (wineserver -k) and removes the folder.
+    // Ends the prefix's wineserver (end()) and removes the folder.
     ~WinePrefix();
     WinePrefix(const WinePrefix &) = delete;
     WinePrefix &operator=(const WinePrefix &) = delete;
@@ -19,6 +19,9 @@ public:
     // Makes the prefix (wineboot) and starts its server; empty when it works, else why not, in
     // words a test can print.
     QString create();
+    // Ends the prefix's wineserver and every Wine program still running in it (wineserver -k,
+    // never by a process's name); again, or before create(), it does nothing.
+    void end();
 
     // /usr/lib/wine/wine64 (Debian's wine64 package), else wine64 on the PATH; empty when there
     // is none. The prefix's server is the wineserver beside it.

@@ -1,10 +1,12 @@
 #pragma once
 
-// A LineReader on a thread of its own: it reads and parses the next lines while the caller
-// works on the ones before, and hands them over in batches. For the long records that
-// velorin-log reads, it takes the parsing off the thread that puts the exchanges together. The
-// lines, the problems and their order are exactly those of a LineReader; problems are told on
-// the caller's thread, in next(), just before the line that follows them.
+// A LineReader on threads of its own: one splits the files into lines, a few others parse
+// batches of them side by side, while the caller works on the lines before; the batches are
+// handed over in the files' order. For the long records that velorin-log reads, it takes the
+// reading and the parsing off the thread that puts the exchanges together, and keeps pace with
+// it. The lines, the problems and their order are exactly those of a LineReader; problems are
+// told on the caller's thread, in next(), just before the line that follows them. Memory stays
+// flat: a few batches are under way at a time, whatever the files' size.
 
 #include "LineReader.h"
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace linelog {
 
@@ -25,8 +28,16 @@ public:
     BatchedLineReader &operator=(const BatchedLineReader &) = delete;
 
     bool next(SourcedLine *out);
-    // The same line with no copy of its argument: valid until the next call of next().
-    bool next(SourcedLineView *out);
+    // The same line with no copy of its argument: valid until the next call of next(). Inline
+    // for a line of the batch at hand with no problem before it: that is nearly every line.
+    bool next(SourcedLineView *out)
+    {
+        if (m_nextLine < m_current.lines.size() && m_nextLine < m_nextProblemBefore) {
+            unpack(m_current.lines[m_nextLine++], out);
+            return true;
+        }
+        return nextOfAnotherBatch(out);
+    }
 
     // The reader's figures: final once next() has given false.
     std::uint64_t goodLines() const { return m_figures[0]; }
@@ -49,33 +60,76 @@ private:
         std::uint64_t lineNumber;
         std::uint32_t file;
         std::uint32_t argumentAt;    // into Batch::arguments
-        std::uint16_t argumentSize;  // a line is shorter than LineReader::kLongestLine
         std::int16_t offsetMinutes;  // a CLOCK line's
+        std::uint32_t argumentSize;
         Word word;
     };
-    // The lines, their arguments copied into the batch's own bytes.
+    // A line's text as split, not yet parsed: at Batch::text + at.
+    struct TextLine {
+        std::uint32_t at;
+        std::uint32_t size;
+        std::uint32_t file;
+        std::uint64_t lineNumber;
+    };
+    // The lines of a stretch of the files: first their texts, as split (with the problems told
+    // while splitting, before: the text line they came before), then, once parsed, the lines
+    // with their arguments copied into the batch's own bytes, and every problem in order.
     struct Batch {
+        std::uint64_t sequence = 0;
+        std::vector<TextLine> texts;
+        std::unique_ptr<char[]> text;       // never moved while the batch is parsed
+        std::size_t textBytes = 0;
+        std::vector<Problem> splitProblems;
         std::vector<PackedLine> lines;
         std::unique_ptr<char[]> arguments;  // never moved while the batch is read
         std::size_t argumentBytes = 0;
         std::vector<Problem> problems;
+        std::uint64_t badLines = 0;         // lines that did not parse
     };
-    void read(std::vector<std::string> files);
-    void hand(Batch &&batch);
+    void unpack(const PackedLine &line, SourcedLineView *out) const
+    {
+        out->line.micros = line.micros;
+        out->line.word = line.word;
+        out->line.argument = std::string_view(m_current.arguments.get() + line.argumentAt, line.argumentSize);
+        if (line.word == Word::Clock) {
+            out->line.value = 0;
+            out->line.clock = WallClock{line.value, line.offsetMinutes};
+        } else {
+            out->line.value = line.value;
+            out->line.clock = WallClock{};
+        }
+        out->file = line.file;
+        out->lineNumber = line.lineNumber;
+    }
+    bool nextOfAnotherBatch(SourcedLineView *out);
+    void split(std::vector<std::string> files);
+    void parseBatches();
+    void parse(Batch &batch) const;
+    bool handToParsers(Batch &&batch);
     Batch freshBatch();
 
     ProblemHandler m_onProblem;
+    std::vector<std::string> m_names;  // as the splitting reader names them, set before the first batch
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Batch> m_ready;
-    std::vector<Batch> m_spare;  // batches read by the caller, for the reading thread to fill again
-    bool m_done = false;   // the reading thread has handed its last batch
-    bool m_stop = false;   // the caller has gone
+    // One for each kind of waiter, so that a batch handed on wakes the one thread it is for.
+    std::condition_variable m_toParseReady;  // the parsers wait for a batch to parse
+    std::condition_variable m_parsedReady;   // the caller waits for its next batch
+    std::condition_variable m_room;          // the splitting thread waits for room
+    std::deque<Batch> m_toParse;       // split, in order
+    std::deque<Batch> m_parsed;        // parsed, in any order
+    std::vector<Batch> m_spare;        // read by the caller, to be filled again
+    std::size_t m_underWay = 0;        // batches split and not yet taken by the caller
+    std::uint64_t m_nextSequence = 0;  // the caller's next batch
+    bool m_splitDone = false;          // the splitting thread has handed its last batch
+    bool m_stop = false;               // the caller has gone
+    std::uint64_t m_sequences = 0;     // batches the splitting thread has made
     std::uint64_t m_figures[4] = {0, 0, 0, 0};
-    Batch m_current;       // the caller's
+    Batch m_current;                   // the caller's
     std::size_t m_nextLine = 0;
     std::size_t m_nextProblem = 0;
-    std::thread m_thread;
+    std::size_t m_nextProblemBefore = 0;  // the next problem's before; past every line when none
+    std::thread m_splitter;
+    std::vector<std::thread> m_parsers;
 };
 
 } // namespace linelog

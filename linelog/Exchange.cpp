@@ -8,11 +8,6 @@ namespace linelog {
 
 namespace {
 
-constexpr int kCommandStart = 1;
-constexpr int kCommandAck = 0;
-constexpr int kCommandBurst = 3;
-constexpr int kCropRepeats = 23;
-
 enum class Role : std::uint8_t { None, StartValue, BurstValue };
 
 // One call of an exchange's shape. A READBYTE or DELAY step takes any value.
@@ -31,7 +26,7 @@ struct Shape {
 
 void appendBurst(std::vector<Step> &steps)
 {
-    steps.push_back({Word::SendByte, kCommandBurst, Role::None, 0, false});
+    steps.push_back({Word::SendByte, CMD_BURST, Role::None, 0, false});
     for (int i = 0; i < kBurstValueCount; ++i)
         steps.push_back({Word::ReadByte, 0, Role::BurstValue, i, false});
 }
@@ -41,22 +36,22 @@ std::vector<Shape> makeShapes()
     std::vector<Shape> shapes;
     Shape start{ExchangeKind::Start, {}};
     start.steps.push_back({Word::TimeInit, 0, Role::None, 0, true});
-    start.steps.push_back({Word::SendByte, kCommandStart, Role::None, 0, true});
+    start.steps.push_back({Word::SendByte, CMD_START, Role::None, 0, true});
     start.steps.push_back({Word::Delay, 0, Role::None, 0, false});
-    start.steps.push_back({Word::SendByte, kCommandStart, Role::None, 0, false});
+    start.steps.push_back({Word::SendByte, CMD_START, Role::None, 0, false});
     for (int i = 0; i < kStartValueCount; ++i) {
         start.steps.push_back({Word::ReadByte, 0, Role::StartValue, i, false});
-        start.steps.push_back({Word::SendByte, kCommandAck, Role::None, 0, false});
+        start.steps.push_back({Word::SendByte, CMD_ACK, Role::None, 0, false});
     }
     appendBurst(start.steps);
     shapes.push_back(std::move(start));
 
-    const std::pair<ExchangeKind, int> crops[] = {{ExchangeKind::Barley, 10}, {ExchangeKind::Wheat, 20},
-                                                  {ExchangeKind::Rye, 30},    {ExchangeKind::Oats, 40},
-                                                  {ExchangeKind::Pea, 50}};
+    const std::pair<ExchangeKind, int> crops[] = {{ExchangeKind::Barley, CROP_BARLEY}, {ExchangeKind::Wheat, CROP_WHEAT},
+                                                  {ExchangeKind::Rye, CROP_RYE},       {ExchangeKind::Oats, CROP_OATS},
+                                                  {ExchangeKind::Pea, CROP_PEA}};
     for (const auto &[kind, code] : crops) {
         Shape crop{kind, {}};
-        for (int i = 0; i < kCropRepeats; ++i)
+        for (int i = 0; i < kCropRepeatCount; ++i)
             crop.steps.push_back({Word::SendByte, code, Role::None, 0, i == 0});
         appendBurst(crop.steps);
         shapes.push_back(std::move(crop));
@@ -74,6 +69,36 @@ const std::vector<Shape> &shapes()
 struct Call {
     Word word;
     std::int64_t value;
+};
+
+// An exchange's calls so far, in place: never more than the longest shape's steps and one (an
+// exchange or a piece ends at the first call that fits no step). Taken on every line of a log,
+// so a fixed array rather than a vector, and each call written field by field: a Call made
+// whole on the stack and copied in as 16 bytes stalls, the wide load waiting for the two narrow
+// stores.
+class CallList {
+public:
+    static constexpr std::size_t kMost = 2 * kStartValueCount + kBurstValueCount + 8;
+
+    CallList() = default;
+    CallList(Word word, std::int64_t value) { emplace_back(word, value); }
+    void emplace_back(Word word, std::int64_t value)
+    {
+        if (m_size == kMost)
+            return;  // cannot happen with the shapes above; never written past
+        m_calls[m_size].word = word;
+        m_calls[m_size].value = value;
+        ++m_size;
+    }
+    void pop_back() { --m_size; }
+    void clear() { m_size = 0; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Call &operator[](std::size_t i) const { return m_calls[i]; }
+
+private:
+    std::array<Call, kMost> m_calls;
+    std::size_t m_size = 0;
 };
 
 bool fits(const Step &step, Word word, std::int64_t value)
@@ -101,14 +126,6 @@ const Shape *shapeOpenedBy(const LineView &line)
             return &shape;
     }
     return nullptr;
-}
-
-std::size_t mostSteps()
-{
-    std::size_t most = 0;
-    for (const Shape &shape : shapes())
-        most = std::max(most, shape.steps.size());
-    return most;
 }
 
 SourcedLineView viewOf(const SourcedLine &in)
@@ -213,13 +230,14 @@ std::string Exchange::eventText() const
 }
 
 struct ExchangeAssembler::State {
-    State(ItemHandler handler, AssemblerOptions options) : onItem(std::move(handler)), keepLines(options.keepLines)
+    State(ItemHandler handler, AssemblerOptions options)
+        : onItem(std::move(handler)), keepLines(options.keepLines), keepEveryCall(options.keepEveryCall)
     {
-        calls.reserve(mostSteps() + 1);
     }
 
     ItemHandler onItem;
     const bool keepLines;
+    const bool keepEveryCall;
     std::string port;
 
     // The last CLOCK line of the current file: its time and its seconds.
@@ -237,7 +255,7 @@ struct ExchangeAssembler::State {
     // The current exchange's calls in order: what its shape is matched by, kept apart from its
     // lines so that a reader that keeps no line can still place a piece. No more than the
     // longest shape's steps (an exchange or a piece ends at the first call that fits no step).
-    std::vector<Call> calls;
+    CallList calls;
     // Of a piece: where its calls so far fit, and how many calls it has.
     struct Placement {
         const Shape *shape;
@@ -251,19 +269,24 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> pending;
     std::vector<OutsideLine> afterPending;
 
+    std::optional<WallClock> clockOf(std::int64_t micros) const
+    {
+        if (!haveClock)
+            return std::nullopt;
+        return WallClock{clockBase.utcMillis + floorDivide(micros - clockMicros, 1000), clockBase.offsetMinutes};
+    }
+
     LogLine logLine(const SourcedLineView &in) const
     {
         LogLine out;
         copyLine(in.line, &out.line);
         out.file = in.file;
         out.lineNumber = in.lineNumber;
-        if (haveClock)
-            out.clock = WallClock{clockBase.utcMillis + floorDivide(in.line.micros - clockMicros, 1000),
-                                  clockBase.offsetMinutes};
+        out.clock = clockOf(in.line.micros);
         return out;
     }
 
-    void flushPending()
+    [[gnu::noinline]] void flushPending()
     {
         if (!pending && afterPending.empty())
             return;
@@ -286,14 +309,81 @@ struct ExchangeAssembler::State {
             onItem(Item(std::move(outside)));
     }
 
-    void keep(Exchange &exchange, const SourcedLineView &in) const
+    // The last call of a run, when not every call is kept: held with its few bytes until a line
+    // that is not a call, or the exchange's end, keeps it; the calls before it in the run are
+    // never copied.
+    struct HeldCall {
+        bool any = false;
+        std::int64_t micros = 0;
+        Word word = Word::TimeInit;
+        std::int64_t value = 0;
+        std::uint32_t file = 0;
+        std::uint64_t lineNumber = 0;
+        std::optional<WallClock> clock;
+        std::uint8_t argumentSize = 0;
+        char argument[15] = {};
+    };
+    HeldCall held;
+
+    void hold(const SourcedLineView &in)
+    {
+        held.any = true;
+        held.micros = in.line.micros;
+        held.word = in.line.word;
+        held.value = in.line.value;
+        held.file = in.file;
+        held.lineNumber = in.lineNumber;
+        held.clock = clockOf(in.line.micros);
+        held.argumentSize = static_cast<std::uint8_t>(in.line.argument.size());
+        // Byte by byte: a call's argument is a few digits, a library call costs more.
+        char *to = held.argument;
+        for (char c : in.line.argument)
+            *to++ = c;
+    }
+
+    void release(Exchange &exchange)
+    {
+        if (!held.any)
+            return;
+        held.any = false;
+        LogLine line;
+        line.line.micros = held.micros;
+        line.line.word = held.word;
+        line.line.value = held.value;
+        line.line.argument.assign(held.argument, held.argumentSize);
+        line.file = held.file;
+        line.lineNumber = held.lineNumber;
+        line.clock = held.clock;
+        add(exchange, std::move(line));
+    }
+
+    static void add(Exchange &exchange, LogLine &&line)
+    {
+        if (exchange.lines.size() < Exchange::kMostLines)
+            exchange.lines.push_back(std::move(line));
+        else
+            ++exchange.linesLeftOut;
+    }
+
+    // Inlined where every line passes: most lines keep nothing, or are held.
+    [[gnu::always_inline]] void keep(Exchange &exchange, const SourcedLineView &in)
     {
         if (!keepLines)
             return;
-        if (exchange.lines.size() < Exchange::kMostLines)
-            exchange.lines.push_back(logLine(in));
-        else
-            ++exchange.linesLeftOut;
+        const bool own = current && &exchange == &*current;
+        if (!keepEveryCall && own && isCall(in.line.word) && !exchange.lines.empty()
+            && in.line.argument.size() <= sizeof held.argument) {
+            hold(in);
+            return;
+        }
+        keepLine(exchange, in, own);
+    }
+
+    [[gnu::noinline]] void keepLine(Exchange &exchange, const SourcedLineView &in, bool own)
+    {
+        if (own)
+            release(exchange);
+        add(exchange, logLine(in));
     }
 
     void setValue(Exchange &exchange, const Step &step, int value)
@@ -305,7 +395,7 @@ struct ExchangeAssembler::State {
     }
 
     // Every place where calls fit a shape as one run.
-    static std::vector<Placement> placementsOf(const std::vector<Call> &calls)
+    static std::vector<Placement> placementsOf(const CallList &calls)
     {
         std::vector<Placement> found;
         for (const Shape &shape : shapes()) {
@@ -343,7 +433,7 @@ struct ExchangeAssembler::State {
     {
         if (in.line.word == Word::ReadByte && in.line.value < 0)
             ++current->missing;
-        calls.push_back({in.line.word, in.line.value});
+        calls.emplace_back(in.line.word, in.line.value);
         keep(*current, in);
     }
 
@@ -375,10 +465,11 @@ struct ExchangeAssembler::State {
             setValue(piece, placement.shape->steps[placement.offset + i], static_cast<int>(calls[i].value));
     }
 
-    void endCurrent(bool cut)
+    [[gnu::noinline]] void endCurrent(bool cut)
     {
         if (!current)
             return;
+        release(*current);
         Exchange exchange = std::move(*current);
         current.reset();
         if (shape == nullptr) {
@@ -405,8 +496,9 @@ struct ExchangeAssembler::State {
         calls.clear();
     }
 
-    // A call that fits the current exchange's next step.
-    void advance(const SourcedLineView &in)
+    // A call that fits the current exchange's next step: nearly every line, inlined into push()
+    // so that a line costs no call of its own.
+    [[gnu::always_inline]] void advance(const SourcedLineView &in)
     {
         const Step &step = shape->steps[next];
         if (in.line.word == Word::ReadByte) {
@@ -415,22 +507,29 @@ struct ExchangeAssembler::State {
                 ++current->missing;
         }
         inWindow = step.leftoverWindow;
-        if (!inWindow)
+        if (!inWindow && (pending || !afterPending.empty()))
             flushPending();
-        calls.push_back({in.line.word, in.line.value});
+        calls.emplace_back(in.line.word, in.line.value);
         keep(*current, in);
         ++next;
         if (next == shape->steps.size())
             endCurrent(false);
     }
 
+    // Nearly every line of a log is the next step of the exchange being read: that case stays
+    // small enough to be inlined into push(), the rest of call() is out of line.
     void call(const SourcedLineView &in)
     {
-        const LineView &text = in.line;
-        if (current && shape != nullptr && fits(shape->steps[next], text)) {
+        if (current && shape != nullptr && fits(shape->steps[next], in.line)) {
             advance(in);
             return;
         }
+        callOutOfStep(in);
+    }
+
+    [[gnu::noinline]] void callOutOfStep(const SourcedLineView &in)
+    {
+        const LineView &text = in.line;
         const bool portLine = text.word == Word::OpenCom || text.word == Word::CloseCom;
         const Shape *opened = shapeOpenedBy(text);
         if (current && !portLine && opened == nullptr) {
@@ -443,7 +542,7 @@ struct ExchangeAssembler::State {
             } else {
                 // An exchange that opened like one (a crop code) but goes on like the later
                 // part of one (the record's bound dropped its first codes) is a piece.
-                calls.push_back({text.word, text.value});
+                calls.emplace_back(text.word, text.value);
                 std::vector<Placement> found = placementsOf(calls);
                 calls.pop_back();
                 if (!found.empty()) {
@@ -473,7 +572,7 @@ struct ExchangeAssembler::State {
             return;
         }
         inWindow = false;
-        live = placementsOf({Call{text.word, text.value}});
+        live = placementsOf(CallList(text.word, text.value));
         pieceCalls = 1;
         addToPiece(in);
     }

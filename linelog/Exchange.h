@@ -1,7 +1,7 @@
 #pragma once
 
 // The exchanges the program runs on the line, put back together from the line log. This is the
-// one place that knows their shapes:
+// one place that knows their shapes in the log, from the device's bytes and counts (DeviceBytes.h):
 //   start: TIMEINIT, SENDBYTE 1, DELAY 200, SENDBYTE 1, then 23 x (READBYTE -> v, SENDBYTE 0),
 //          then the burst;
 //   crop:  23 x SENDBYTE c (10 barley, 20 wheat, 30 rye, 40 oats, 50 pea), then the burst;
@@ -21,6 +21,7 @@
 // its shape (a read and its acknowledgement, both) cannot be told from the log: the values after
 // them sit where the log puts them.
 
+#include "DeviceBytes.h"
 #include "Line.h"
 #include "LineReader.h"
 
@@ -50,8 +51,8 @@ enum class ExchangeKind : std::uint8_t {
 // "start", "barley", ..., "pea"; "" for Unknown.
 const char *kindName(ExchangeKind kind);
 
-constexpr int kStartValueCount = 23;  // positions 0..22
-constexpr int kBurstValueCount = 20;  // positions 1..20, kept at index 0..19
+constexpr int kStartValueCount = kStartSampleCount;  // positions 0..22
+constexpr int kBurstValueCount = kBurstSampleCount;  // positions 1..20, kept at index 0..19
 
 // A line of an exchange or beside one, with where it was read.
 struct LogLine {
@@ -124,6 +125,10 @@ struct AssemblerOptions {
     // lines stays empty and linesLeftOut 0, everything else is the same: what a table of the
     // exchanges needs, without a copy of every line.
     bool keepLines = true;
+    // Off, an exchange keeps of each run of calls only its first and its last line: its first
+    // line, every line that is not a call (events, CLOCK, READWAIT) with the call before it, and
+    // its last line. What a summary of the events needs, without a copy of every read.
+    bool keepEveryCall = true;
 };
 
 // Turns the line stream into exchanges. Feed it every line in order with push(), then finish().

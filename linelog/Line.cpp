@@ -1,11 +1,13 @@
 #include "Line.h"
 
 #include "CommonLine.h"
+#include "port_name.h"
+#include "wall_clock.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace linelog {
 
@@ -139,17 +141,6 @@ bool parseSeconds(std::string_view text, std::int64_t *micros)
     return true;
 }
 
-bool parsePortName(std::string_view text, std::int64_t *number)
-{
-    if (text.size() < 4 || text.substr(0, 3) != "COM" || text[3] == '0' || text.size() > 6)
-        return false;
-    std::int64_t n = 0;
-    if (!parseInteger(text.substr(3), &n) || n < 1 || n > 255)
-        return false;
-    *number = n;
-    return true;
-}
-
 std::string quoted(std::string_view text)
 {
     // Shown in a message: kept short, and the log's own escaping keeps it printable, except in a
@@ -165,41 +156,6 @@ std::string quoted(std::string_view text)
     return out;
 }
 
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-void civilFromDays(std::int64_t days, std::int64_t *year, unsigned *month, unsigned *day)
-{
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    *day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    *month = mp < 10 ? mp + 3 : mp - 9;
-    *year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (*month <= 2);
-}
-
-bool isLeap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : days[month - 1];
-}
 
 std::int64_t floorDivide(std::int64_t a, std::int64_t b)
 {
@@ -258,7 +214,14 @@ bool parseWallClock(std::string_view text, WallClock *out)
     if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0
         || minute > 59 || second < 0 || second > 60 || millis < 0)
         return false;
-    if (day > daysInMonth(year, month))
+    // The date's day in UTC, by the C library's calendar; a date it moves (the 31st of a month
+    // of 30 days) is no date.
+    struct tm date {};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day;
+    const time_t midnight = timegm(&date);
+    if (date.tm_mon != month - 1 || date.tm_mday != day)
         return false;
     int offset = 0;
     if (text.size() == 24) {
@@ -273,10 +236,8 @@ bool parseWallClock(std::string_view text, WallClock *out)
             return false;
         offset = (offsetHours * 60 + offsetMinutes) * (sign == '-' ? -1 : 1);
     }
-    const std::int64_t localMillis =
-        ((daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 24 + hour) * 60
-             + minute) * 60000
-        + second * 1000 + millis;
+    const std::int64_t localMillis = static_cast<std::int64_t>(midnight) * 1000
+        + ((hour * 60 + minute) * 60 + second) * std::int64_t{1000} + millis;
     out->utcMillis = localMillis - static_cast<std::int64_t>(offset) * 60000;
     out->offsetMinutes = offset;
     return true;
@@ -285,37 +246,15 @@ bool parseWallClock(std::string_view text, WallClock *out)
 std::string formatWallClock(const WallClock &clock)
 {
     const std::int64_t local = clock.utcMillis + static_cast<std::int64_t>(clock.offsetMinutes) * 60000;
-    const std::int64_t days = floorDivide(local, 86400000);
-    const int ofDay = static_cast<int>(local - days * 86400000);
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    civilFromDays(days, &year, &month, &day);
-    const int offset = clock.offsetMinutes < 0 ? -clock.offsetMinutes : clock.offsetMinutes;
-    // Written digit by digit: a table of a season's exchanges dates every row.
-    std::string text = "0000-00-00T00:00:00.000+00:00";
-    auto put = [&text](std::size_t at, std::size_t width, long long value) {
-        for (std::size_t i = 0; i < width; ++i, value /= 10)
-            text[at + width - 1 - i] = static_cast<char>('0' + value % 10);
-    };
-    if (year < 0 || year > 9999) {
-        // Beyond what a CLOCK line can say (a year 0000 moved by its offset): spelled out all the same.
-        char wide[64];
-        std::snprintf(wide, sizeof wide, "%lld-%02u-%02uT%02d:%02d:%02d.%03d%c%02d:%02d", static_cast<long long>(year),
-                      month, day, ofDay / 3600000, ofDay / 60000 % 60, ofDay / 1000 % 60, ofDay % 1000,
-                      clock.offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
-        return wide;
-    }
-    put(0, 4, year);
-    put(5, 2, month);
-    put(8, 2, day);
-    put(11, 2, ofDay / 3600000);
-    put(14, 2, ofDay / 60000 % 60);
-    put(17, 2, ofDay / 1000 % 60);
-    put(20, 3, ofDay % 1000);
-    text[23] = clock.offsetMinutes < 0 ? '-' : '+';
-    put(24, 2, offset / 60);
-    put(27, 2, offset % 60);
+    const time_t seconds = static_cast<time_t>(floorDivide(local, 1000));
+    struct tm fields {};
+    if (gmtime_r(&seconds, &fields) == nullptr)
+        return "(beyond the calendar)";
+    char text[64];
+    if (elexs_format_wall_clock(text, sizeof text, &fields, static_cast<int>(local - std::int64_t{seconds} * 1000),
+                                static_cast<long>(clock.offsetMinutes) * 60)
+        < 0)
+        return "(beyond the calendar)";
     return text;
 }
 
@@ -425,7 +364,8 @@ bool parseLine(std::string_view text, LineView *out, std::string *reason)
     case Word::Back:
     case Word::Stuck:
     case Word::Unstuck:
-        if (!parsePortName(argument, &out->value))
+        out->value = elexs_port_name_number(argument.data(), argument.size());
+        if (out->value == 0)
             return fail(reason, std::string(shape->name) + " port " + quoted(argument) + " is not COM1 to COM255");
         break;
     case Word::Clock:

@@ -119,6 +119,20 @@ bool LineReader::next(SourcedLine *out)
 
 bool LineReader::next(SourcedLineView *out)
 {
+    std::string_view text;
+    while (nextText(&text, &out->file, &out->lineNumber)) {
+        if (common::parseCommonLine(text, &out->line) || parseLine(text, &out->line, &m_reason)) {
+            ++m_goodLines;
+            return true;
+        }
+        ++m_badLines;
+        m_onProblem(m_names[out->file], out->lineNumber, m_reason);
+    }
+    return false;
+}
+
+bool LineReader::nextText(std::string_view *out, std::uint32_t *file, std::uint64_t *lineNumber)
+{
     if (!m_started && !openNext())
         return false;
     while (m_current < m_names.size()) {
@@ -135,15 +149,10 @@ bool LineReader::next(SourcedLineView *out)
             }
             if (text.empty() || (text.size() == 1 && text[0] == '\r'))
                 continue;
-            if (common::parseCommonLine(text, &out->line) || parseLine(text, &out->line, &m_reason)) {
-                out->file = m_current;
-                out->lineNumber = m_lineNumber;
-                ++m_goodLines;
-                return true;
-            }
-            ++m_badLines;
-            m_onProblem(m_names[m_current], m_lineNumber, m_reason);
-            continue;
+            *out = text;
+            *file = m_current;
+            *lineNumber = m_lineNumber;
+            return true;
         }
         if (m_end - m_begin >= kLongestLine) {
             // Told once, at its start; the rest of it goes unread up to its line end.

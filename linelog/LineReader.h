@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace linelog {
@@ -57,6 +58,11 @@ public:
     bool next(SourcedLine *out);
     // The same line with no copy of its argument, for a reader that keeps no line.
     bool next(SourcedLineView *out);
+    // The next line's text, not yet parsed (without its line end), and where it was read: what
+    // next() parses, for a reader that parses elsewhere. Valid until the next call. Long lines
+    // and unreadable files are told here as by next(); a line that does not parse is not, and
+    // is counted by neither goodLines() nor badLines().
+    bool nextText(std::string_view *text, std::uint32_t *file, std::uint64_t *lineNumber);
 
     // The name of file index i as given (standard input as "(standard input)").
     const std::string &fileName(std::uint32_t index) const { return m_names.at(index); }

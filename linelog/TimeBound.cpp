@@ -113,6 +113,37 @@ std::optional<TimeBound> parseTimeBound(std::string_view text, std::string *reas
     return std::nullopt;
 }
 
+std::optional<std::int64_t> parseTimeOfDay(std::string_view text)
+{
+    // hh:mm, then optionally :ss and .mmm: the time part of a clock bound, and nothing around it.
+    if (text.size() != 5 && text.size() != 8 && text.size() != 12)
+        return std::nullopt;
+    if (text[2] != ':' || (text.size() > 5 && text[5] != ':') || (text.size() > 8 && text[8] != '.'))
+        return std::nullopt;
+    const int hour = digitsAt(text, 0, 2);
+    const int minute = digitsAt(text, 3, 2);
+    const int second = text.size() > 5 ? digitsAt(text, 6, 2) : 0;
+    const int millis = text.size() > 8 ? digitsAt(text, 9, 3) : 0;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millis < 0)
+        return std::nullopt;
+    return ((hour * 60 + minute) * 60 + second) * std::int64_t(1000) + millis;
+}
+
+TimeBound placeOnDay(std::int64_t daysSince1970, std::int64_t millisOfDay)
+{
+    TimeBound bound;
+    bound.kind = TimeBound::Kind::Clock;
+    bound.hasOffset = false;
+    bound.millis = daysSince1970 * 86400000 + millisOfDay;
+    return bound;
+}
+
+std::int64_t localDay(const WallClock &clock)
+{
+    const std::int64_t local = clock.utcMillis + static_cast<std::int64_t>(clock.offsetMinutes) * 60000;
+    return local / 86400000 - (local % 86400000 < 0 ? 1 : 0);
+}
+
 std::optional<int> compareWithBound(std::int64_t micros, const std::optional<WallClock> &clock, const TimeBound &bound)
 {
     auto sign = [](std::int64_t a, std::int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); };

@@ -28,6 +28,15 @@ struct TimeBound {
 // it: the recording machine's local time). nullopt and *reason for anything else.
 std::optional<TimeBound> parseTimeBound(std::string_view text, std::string *reason);
 
+// "12:15:41", "12:15", "12:15:41.250": a time of day without its date, as milliseconds since
+// midnight. nullopt for anything else. The commands place it on the log's day (placeOnDay).
+std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
+// The clock bound of that time of day on the local date daysSince1970 (the recording machine's
+// local time, as a bound without an offset).
+TimeBound placeOnDay(std::int64_t daysSince1970, std::int64_t millisOfDay);
+// The local date of a moment, in days since 1970-01-01.
+std::int64_t localDay(const WallClock &clock);
+
 // Negative: the line is before the bound, 0 at it, positive after it. nullopt when it cannot be
 // told: a clock bound and a line without a clock time.
 std::optional<int> compareWithBound(std::int64_t micros, const std::optional<WallClock> &clock,

@@ -19,7 +19,8 @@ const char kUsage[] =
     "One CSV row per exchange of the line logs named (the record when none is; - is standard\n"
     "input): time, seconds, port, exchange, s0-s22, b1-b20, left_readout, right_readout,\n"
     "missing, stale, events, doubtful (1: stale bytes, the values may sit one place late).\n"
-    "TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
+    "TIME: log seconds (754.2), clock time (2026-12-19T10:32:05) or a time of day (12:15:41)\n"
+    "on the log's only day. See velorin-log(1).\n";
 
 constexpr std::size_t kFlushAt = 1 << 20;
 
@@ -36,9 +37,11 @@ std::string header()
 
 void appendNumber(std::string &line, long long value)
 {
+    // append(pointer, length): append(first, last) takes the iterator path, several times the
+    // cost, on the fifty numbers of every row.
     char text[24];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    line.append(text, end.ptr);
+    line.append(text, static_cast<std::size_t>(end.ptr - text));
 }
 
 // The log's seconds as it writes them, six decimals.
@@ -54,11 +57,22 @@ void appendSeconds(std::string &line, long long micros)
     line.append(fraction, 6);
 }
 
-void appendValue(std::string &line, const std::optional<int> &value)
+// The 43 values of a row, each with its comma, written into the row's bytes at once: a string
+// append per value costs more than the value's digits.
+void appendValues(std::string &line, const linelog::Exchange &exchange)
 {
-    line += ',';
-    if (value)
-        appendNumber(line, *value);
+    char text[(linelog::kStartValueCount + linelog::kBurstValueCount) * 12];
+    char *at = text;
+    auto put = [&at](const std::optional<int> &value) {
+        *at++ = ',';
+        if (value)
+            at = std::to_chars(at, at + 11, *value).ptr;
+    };
+    for (const std::optional<int> &value : exchange.start)
+        put(value);
+    for (const std::optional<int> &value : exchange.burst)
+        put(value);
+    line.append(text, static_cast<std::size_t>(at - text));
 }
 
 // The readouts as the window shows them, with '.' whatever the user's locale: made once for
@@ -93,10 +107,7 @@ void appendRow(std::string &out, const linelog::Exchange &exchange, const Readou
     appendCsvText(out, exchange.port);
     out += ',';
     out += linelog::kindName(exchange.kind);
-    for (const std::optional<int> &value : exchange.start)
-        appendValue(out, value);
-    for (const std::optional<int> &value : exchange.burst)
-        appendValue(out, value);
+    appendValues(out, exchange);
     readouts.append(out, Readout::Label1, exchange.lastValue());
     readouts.append(out, Readout::Label2, exchange.lastBurstValue());
     out += ',';

@@ -1,6 +1,7 @@
 #include "LogOptions.h"
 
 #include "InputCheck.h"
+#include "LineReader.h"
 #include "RecordLocation.h"
 
 #include <getopt.h>
@@ -40,6 +41,91 @@ int usageError(const AcceptedLogOptions &accepted, const std::string &what)
     return 2;
 }
 
+// The local dates of the log's first and last dated lines, each file dated by its own CLOCK
+// lines, as the exchanges are. Read once before the reading proper, only for a time of day.
+struct LogDays {
+    bool dated = false;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+LogDays logDays(const std::vector<std::string> &logs)
+{
+    LogDays days;
+    linelog::LineReader reader(logs, nullptr);  // bad lines are told by the reading proper
+    linelog::SourcedLineView line;
+    bool clocked = false;
+    std::uint32_t file = 0;
+    linelog::WallClock base;
+    std::int64_t baseMicros = 0;
+    while (reader.next(&line)) {
+        if (line.file != file) {
+            file = line.file;
+            clocked = false;
+        }
+        if (line.line.word == linelog::Word::Clock) {
+            clocked = true;
+            base = line.line.clock;
+            baseMicros = line.line.micros;
+        }
+        if (!clocked)
+            continue;
+        const std::int64_t sinceClock = line.line.micros - baseMicros;
+        const linelog::WallClock at{base.utcMillis + sinceClock / 1000 - (sinceClock % 1000 < 0 ? 1 : 0),
+                                    base.offsetMinutes};
+        const std::int64_t day = linelog::localDay(at);
+        if (!days.dated)
+            days.first = day;
+        days.last = day;
+        days.dated = true;
+    }
+    return days;
+}
+
+std::string dateText(std::int64_t day)
+{
+    return linelog::formatWallClock(linelog::WallClock{day * 86400000, 0}).substr(0, 10);
+}
+
+// A time of day given to --from or --to, placed on the log's day. False, told, when the log
+// has no clock time or spans more than one day, where a time alone says no moment.
+bool placeTimesOfDay(const AcceptedLogOptions &accepted, LogOptions &options,
+                     const std::vector<std::pair<const char *, std::int64_t>> &timesOfDay, int *status)
+{
+    if (timesOfDay.empty())
+        return true;
+    const char *const name = timesOfDay.front().first;
+    for (const std::string &log : options.logs) {
+        if (log == "-") {
+            *status = usageError(accepted, std::string(name)
+                                               + " with a time of day needs the log's date, and standard input "
+                                                 "can be read only once: give the date too (2026-12-19T12:15:41)");
+            return false;
+        }
+    }
+    const LogDays days = logDays(options.logs);
+    if (!days.dated) {
+        std::fprintf(stderr,
+                     "velorin-log %s: %s is a time of day, but the log has no CLOCK line to date it by; "
+                     "give log seconds (754.2) instead\n",
+                     accepted.command, name);
+        *status = 1;
+        return false;
+    }
+    if (days.first != days.last) {
+        std::fprintf(stderr,
+                     "velorin-log %s: %s is a time of day, but the log spans %s to %s, so that time comes on more "
+                     "than one day; give the date too (%sT12:15:41)\n",
+                     accepted.command, name, dateText(days.first).c_str(), dateText(days.last).c_str(),
+                     dateText(days.first).c_str());
+        *status = 1;
+        return false;
+    }
+    for (const auto &[option, millis] : timesOfDay)
+        (std::string(option) == "--from" ? options.range.from : options.range.to) = linelog::placeOnDay(days.first, millis);
+    return true;
+}
+
 } // namespace
 
 std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedLogOptions &accepted, int *status)
@@ -54,6 +140,7 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedL
     };
     LogOptions options;
     bool outputGiven = false;
+    std::vector<std::pair<const char *, std::int64_t>> timesOfDay;
     optind = 1;
     opterr = 0;
     for (;;) {
@@ -76,9 +163,14 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedL
             break;
         case kFrom:
         case kTo: {
+            const char *const name = option == kFrom ? "--from" : "--to";
+            if (const std::optional<std::int64_t> timeOfDay = linelog::parseTimeOfDay(optarg)) {
+                timesOfDay.emplace_back(name, *timeOfDay);
+                break;
+            }
             std::optional<linelog::TimeBound> bound = linelog::parseTimeBound(optarg, &reason);
             if (!bound) {
-                *status = usageError(accepted, std::string(option == kFrom ? "--from " : "--to ") + reason);
+                *status = usageError(accepted, std::string(name) + " " + reason + ", nor a time of day (12:15:41)");
                 return std::nullopt;
             }
             (option == kFrom ? options.range.from : options.range.to) = bound;
@@ -130,6 +222,8 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedL
         *status = 1;
         return std::nullopt;
     }
+    if (!placeTimesOfDay(accepted, options, timesOfDay, status))
+        return std::nullopt;
     return options;
 }
 

@@ -24,9 +24,10 @@ namespace {
 
 const char kUsage[] =
     "Usage: velorin-log plot [LOG...] -o FILE.png|FILE.svg [--size WxH] [--from TIME] [--to TIME]\n"
-    "A picture of the sample (the right readout) at the end of each exchange over time, with\n"
-    "missing and stale bytes, lost lines and stuck output marked; the record when no log is\n"
-    "named. Default size 1200x600. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
+    "A picture of the right readout (the sample) at the end of each exchange over time, with\n"
+    "crop commands, missing and stale bytes, lost lines and stuck output marked; the record when\n"
+    "no log is named. Default size 1200x600. TIME: log seconds (754.2), clock time\n"
+    "(2026-12-19T10:32:05) or a time of day (12:15:41). See velorin-log(1).\n";
 
 enum class Format { Png, Svg };
 

@@ -1,10 +1,11 @@
 #include "PlotPicture.h"
 
 #include "LineLog.h"
-#include "ReadoutFormat.h"
+#include "PlotTicks.h"
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
@@ -15,7 +16,8 @@ namespace {
 
 const QColor kSampleColour(20, 70, 170);
 const QColor kMissingColour(200, 30, 30);
-const QColor kStaleColour(230, 140, 0);
+const QColor kStaleColour(120, 40, 160);
+const QColor kCropColour(20, 140, 60);
 const QColor kLostColour(200, 30, 30, 45);
 const QColor kStuckColour(230, 180, 0, 60);
 const QColor kGridColour(220, 220, 220);
@@ -23,6 +25,42 @@ const QColor kGridColour(220, 220, 220);
 // Samples are bytes: the axis shows at least this band, the one the window's trace shows.
 constexpr int kBandLow = 245;
 constexpr int kBandHigh = 260;
+
+// The fault marks, each kind its own shape and colour, so that they are told apart also where
+// colours are not (a grey print, a colour-blind reader): missing bytes a red triangle along the
+// bottom, stale bytes a purple square above it, a crop command a green triangle from the top.
+void drawMissingMark(QPainter &painter, QPointF bottomCentre)
+{
+    const QPointF corners[] = {bottomCentre + QPointF(-4, 0), bottomCentre + QPointF(4, 0),
+                               bottomCentre + QPointF(0, -8)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kMissingColour);
+    painter.drawPolygon(corners, 3);
+}
+
+void drawStaleMark(QPainter &painter, QPointF bottomCentre)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kStaleColour);
+    painter.drawRect(QRectF(bottomCentre.x() - 3.5, bottomCentre.y() - 7, 7, 7));
+}
+
+void drawCropMark(QPainter &painter, QPointF topCentre)
+{
+    const QPointF corners[] = {topCentre + QPointF(-4, 0), topCentre + QPointF(4, 0), topCentre + QPointF(0, 8)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kCropColour);
+    painter.drawPolygon(corners, 3);
+}
+
+bool isCrop(linelog::ExchangeKind kind)
+{
+    return kind != linelog::ExchangeKind::Start && kind != linelog::ExchangeKind::Unknown;
+}
+
+// Legend rows are this tall; the plot's area starts below the last of them.
+constexpr int kLegendRow = 18;
+constexpr int kTitleHeight = 28;
 
 } // namespace
 
@@ -60,7 +98,7 @@ std::optional<std::int64_t> PlotAxis::position(const linelog::LogLine &line) con
 }
 
 PlotPicture::PlotPicture(const PlotAxis &axis, int width, int height)
-    : m_axis(axis), m_width(width), m_height(height), m_left(96), m_right(24), m_top(48), m_bottom(64)
+    : m_axis(axis), m_width(width), m_height(height), m_left(64), m_right(24), m_bottom(64)
 {
     m_columns.resize(static_cast<std::size_t>(std::max(1, m_width - m_left - m_right)));
 }
@@ -138,6 +176,8 @@ void PlotPicture::take(const linelog::Item &item)
         column.missing = true;
     if (exchange->stale > 0)
         column.stale = true;
+    if (isCrop(exchange->kind))
+        column.crop = true;
     const std::optional<int> sample = exchange->lastBurstValue();
     if (!sample || *sample < 0) {
         column.noAnswer = true;
@@ -186,6 +226,38 @@ QString PlotPicture::axisText(std::int64_t at, bool withDate) const
     return QString::fromStdString(text.substr(11, 8));
 }
 
+namespace {
+
+enum class KeyShape { Line, BrokenLine, Missing, Stale, Crop, Band };
+
+struct LegendKey {
+    KeyShape shape;
+    QColor colour;
+    const char *text;
+};
+
+const LegendKey kLegend[] = {
+    {KeyShape::Line, kSampleColour, "right readout (the sample)"},
+    {KeyShape::BrokenLine, kSampleColour, "break: an exchange got no answer (-1.000 shown)"},
+    {KeyShape::Crop, kCropColour, "crop command"},
+    {KeyShape::Missing, kMissingColour, "missing bytes"},
+    {KeyShape::Stale, kStaleColour, "stale bytes"},
+    {KeyShape::Band, QColor(200, 30, 30, 90), "line lost"},
+    {KeyShape::Band, QColor(230, 180, 0, 120), "output stuck"},
+};
+
+constexpr int kKeySymbol = 22;  // the symbol's width, before its text
+constexpr int kKeyGap = 16;
+
+QFont legendFont(QFont font)
+{
+    font.setBold(false);
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
 void PlotPicture::paint(QPainter &painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -195,8 +267,12 @@ void PlotPicture::paint(QPainter &painter) const
     painter.setFont(font);
 
     const int plotWidth = static_cast<int>(m_columns.size());
-    const int plotHeight = std::max(1, m_height - m_top - m_bottom);
-    const QRect area(m_left, m_top, plotWidth, plotHeight);
+    // A picture too small for the legend and the readings both keeps the readings.
+    const int legend = legendHeight(QFontMetrics(legendFont(font), painter.device())) + 6;
+    const bool withLegend = kTitleHeight + legend <= m_height / 3;
+    const int top = kTitleHeight + (withLegend ? legend : 0);
+    const int plotHeight = std::max(1, m_height - top - m_bottom);
+    const QRect area(m_left, top, plotWidth, plotHeight);
 
     int low = m_anySample ? std::min(m_lowestSample, kBandLow) : kBandLow;
     int high = m_anySample ? std::max(m_highestSample, kBandHigh) : kBandHigh;
@@ -218,32 +294,39 @@ void PlotPicture::paint(QPainter &painter) const
             painter.fillRect(QRectF(area.left() + x, area.top(), 1, plotHeight), kStuckColour);
     }
 
-    // Grid and value axis.
-    const int step = std::max(1, (high - low) / 8);
-    painter.setPen(QPen(kGridColour, 1));
-    for (int value = (low + step - 1) / step * step; value <= high; value += step) {
+    // Grid and value axis: whole samples, at a round step.
+    const int mostValueTicks = std::clamp(plotHeight / 28, 2, 10);
+    for (int value : roundValueTicks(low, high, mostValueTicks)) {
         const double y = yOf(value);
         painter.setPen(QPen(kGridColour, 1));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, y - 9, m_left - 6, 18), Qt::AlignRight | Qt::AlignVCenter,
-                         readoutText(Readout::Label2, value, QLocale::c()));
+        painter.drawText(QRectF(0, y - 9, m_left - 6, 18), Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     }
 
-    // Time axis: a handful of labelled ticks.
+    // Time axis: ticks at round times of the recording machine's clock (or the log's seconds).
     painter.setPen(Qt::black);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
-    const int ticks = std::max(2, plotWidth / 180);
-    for (int i = 0; i <= ticks; ++i) {
-        const int x = area.left() + (plotWidth - 1) * i / ticks;
-        painter.drawLine(x, area.bottom(), x, area.bottom() + 5);
-        const std::int64_t at = m_axis.lowest() + (m_axis.highest() - m_axis.lowest()) * i / ticks;
-        const Qt::Alignment align = i == 0 ? Qt::AlignLeft : (i == ticks ? Qt::AlignRight : Qt::AlignHCenter);
-        const QRectF box = i == 0 ? QRectF(x, area.bottom() + 6, 160, 18)
-                                  : (i == ticks ? QRectF(x - 160, area.bottom() + 6, 160, 18)
-                                                : QRectF(x - 80, area.bottom() + 6, 160, 18));
-        if (!m_axis.empty())
-            painter.drawText(box, align | Qt::AlignTop, axisText(at, false));
+    if (!m_axis.empty()) {
+        const bool clock = m_axis.clockAxis();
+        const std::int64_t low = m_axis.lowest();
+        const std::int64_t high = m_axis.highest();
+        const std::int64_t shift = clock ? static_cast<std::int64_t>(m_axis.offsetMinutes()) * 60000 : 0;
+        const int labelWidth = clock ? 96 : 90;
+        const TimeTicks ticks = roundTimeTicks(low, high, clock ? 1000 : 1000000, shift,
+                                               std::max(2, plotWidth / labelWidth));
+        for (std::int64_t at : ticks.at) {
+            const double x = high > low ? area.left() + double(at - low) / double(high - low) * (plotWidth - 1)
+                                        : area.left() + (plotWidth - 1) / 2.0;
+            painter.setPen(QPen(kGridColour, 1));
+            painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            painter.setPen(Qt::black);
+            painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 5));
+            const std::string text = clock ? clockTickText(at, m_axis.offsetMinutes(), ticks.step)
+                                           : secondsTickText(at, ticks.step);
+            painter.drawText(QRectF(x - labelWidth / 2.0, area.bottom() + 6, labelWidth, 18),
+                             Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(text));
+        }
     }
     QString timeTitle = m_axis.clockAxis()
                             ? QStringLiteral("clock time (UTC%1%2:%3)")
@@ -259,7 +342,7 @@ void PlotPicture::paint(QPainter &painter) const
     painter.translate(14, area.center().y());
     painter.rotate(-90);
     painter.drawText(QRectF(-plotHeight / 2.0, -10, plotHeight, 20), Qt::AlignCenter,
-                     QStringLiteral("right readout, the sample"));
+                     QStringLiteral("right readout (the sample)"));
     painter.restore();
 
     // Title and legend.
@@ -268,39 +351,23 @@ void PlotPicture::paint(QPainter &painter) const
     painter.setFont(font);
     painter.drawText(QRectF(m_left, 4, plotWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
                      m_exchanges == 0 ? QStringLiteral("No exchange in the log")
-                                      : QStringLiteral("The sample at the end of each exchange (%1 exchanges)").arg(m_exchanges));
-    font.setBold(false);
-    font.setPixelSize(12);
-    painter.setFont(font);
-    struct Key {
-        QColor colour;
-        QString text;
-        bool band;
-    };
-    const Key keys[] = {{kSampleColour, QStringLiteral("sample"), false},
-                        {kMissingColour, QStringLiteral("missing bytes"), false},
-                        {kStaleColour, QStringLiteral("stale bytes"), false},
-                        {QColor(200, 30, 30, 90), QStringLiteral("line lost"), true},
-                        {QColor(230, 180, 0, 120), QStringLiteral("output stuck"), true}};
-    int keyX = m_left;
-    for (const Key &key : keys) {
-        if (key.band)
-            painter.fillRect(QRectF(keyX, 30, 14, 12), key.colour);
-        else
-            painter.fillRect(QRectF(keyX, 34, 14, 4), key.colour);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(keyX + 18, 27, 120, 18), Qt::AlignLeft | Qt::AlignVCenter, key.text);
-        keyX += 18 + painter.fontMetrics().horizontalAdvance(key.text) + 18;
-    }
+                                      : QStringLiteral("The right readout at the end of each exchange (%1 exchanges)")
+                                            .arg(m_exchanges));
+    if (withLegend)
+        paintLegend(painter, kTitleHeight);
 
-    // Faults as ticks along the bottom, missing below stale.
+    // Faults as marks along the bottom, missing below stale; crop commands from the top.
     for (int x = 0; x < plotWidth; ++x) {
         const Column &column = m_columns[static_cast<std::size_t>(x)];
+        const double px = area.left() + x + 0.5;
         if (column.missing)
-            painter.fillRect(QRectF(area.left() + x - 0.5, area.bottom() - 10, 2, 10), kMissingColour);
+            drawMissingMark(painter, QPointF(px, area.bottom() - 1));
         if (column.stale)
-            painter.fillRect(QRectF(area.left() + x - 0.5, area.bottom() - 20, 2, 10), kStaleColour);
+            drawStaleMark(painter, QPointF(px, area.bottom() - 11));
+        if (column.crop)
+            drawCropMark(painter, QPointF(px, area.top() + 1));
     }
+    painter.setBrush(Qt::NoBrush);
 
     // The samples: each column's range, joined to the next column that has one, unless an
     // exchange between them showed no answer (the line breaks there rather than suggest a
@@ -327,5 +394,68 @@ void PlotPicture::paint(QPainter &painter) const
             painter.setBrush(Qt::NoBrush);
         }
         previous = point;
+        if (column.noAnswer)
+            previous.reset();  // an exchange after this one's sample showed no answer
+    }
+}
+
+int PlotPicture::legendHeight(const QFontMetrics &metrics) const
+{
+    // The legend's keys in rows, as many to a row as the picture's width holds.
+    const int width = m_width;
+    int rows = 1;
+    int x = m_left;
+    for (const LegendKey &key : kLegend) {
+        const int keyWidth = kKeySymbol + metrics.horizontalAdvance(QString::fromLatin1(key.text)) + kKeyGap;
+        if (x > m_left && x + keyWidth > width - m_right) {
+            ++rows;
+            x = m_left;
+        }
+        x += keyWidth;
+    }
+    return rows * kLegendRow;
+}
+
+void PlotPicture::paintLegend(QPainter &painter, int top) const
+{
+    painter.setFont(legendFont(painter.font()));
+    const QFontMetrics metrics = painter.fontMetrics();
+    int x = m_left;
+    int y = top;
+    for (const LegendKey &key : kLegend) {
+        const QString text = QString::fromLatin1(key.text);
+        const int keyWidth = kKeySymbol + metrics.horizontalAdvance(text) + kKeyGap;
+        if (x > m_left && x + keyWidth > m_width - m_right) {
+            x = m_left;
+            y += kLegendRow;
+        }
+        const double middle = y + kLegendRow / 2.0;
+        switch (key.shape) {
+        case KeyShape::Line:
+            painter.setPen(QPen(key.colour, 1.5));
+            painter.drawLine(QPointF(x, middle), QPointF(x + 16, middle));
+            break;
+        case KeyShape::BrokenLine:
+            painter.setPen(QPen(key.colour, 1.5));
+            painter.drawLine(QPointF(x, middle + 3), QPointF(x + 5, middle - 2));
+            painter.drawLine(QPointF(x + 11, middle + 1), QPointF(x + 16, middle - 3));
+            break;
+        case KeyShape::Missing:
+            drawMissingMark(painter, QPointF(x + 8, middle + 4));
+            break;
+        case KeyShape::Stale:
+            drawStaleMark(painter, QPointF(x + 8, middle + 4));
+            break;
+        case KeyShape::Crop:
+            drawCropMark(painter, QPointF(x + 8, middle - 4));
+            break;
+        case KeyShape::Band:
+            painter.fillRect(QRectF(x, middle - 6, 16, 12), key.colour);
+            break;
+        }
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(x + kKeySymbol, y, keyWidth, kLegendRow), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += keyWidth;
     }
 }

@@ -1,4 +1,4 @@
-// The picture of velorin-log plot: the second readout (the sample) of each exchange over time,
+// The picture of velorin-log plot: the right readout (the sample) of each exchange over time,
 // with the faults marked. Laid out in bounded memory: whatever the log's length, the picture
 // keeps per pixel column only the lowest and highest sample and the faults seen there.
 #pragma once
@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 // Where items fall on the time axis: the clock when the log gives one (exchanges without a
@@ -66,18 +67,20 @@ private:
         bool stale = false;
         bool lost = false;
         bool stuck = false;
+        bool crop = false;     // a crop command was sent here
     };
     int columnOf(std::int64_t at) const;
     void mark(std::optional<int> from, int to, bool Column::*flag);
     void takeLine(const linelog::LogLine &line);
     QString axisText(std::int64_t at, bool withDate) const;
+    int legendHeight(const QFontMetrics &metrics) const;
+    void paintLegend(QPainter &painter, int top) const;
 
     const PlotAxis &m_axis;
     int m_width;
     int m_height;
     int m_left;
     int m_right;
-    int m_top;
     int m_bottom;
     std::vector<Column> m_columns;
     std::uint64_t m_exchanges = 0;

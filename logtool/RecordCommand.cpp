@@ -5,6 +5,7 @@
 // leaves the old one as it was. Whether the record can be kept in its folder is checked by the
 // library's own routine, before the program is ever started.
 #include "Commands.h"
+#include "Line.h"
 #include "RecordLocation.h"
 
 #include "record_folder.h"
@@ -76,24 +77,19 @@ QString bytesInWords(quint64 bytes)
 // As the CLOCK lines write it: 2026-12-19T10:32:00.123+01:00.
 QString localTime(const QDateTime &when)
 {
-    const int offset = when.offsetFromUtc();
-    const int minutes = (offset < 0 ? -offset : offset) / 60;
-    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-           + QStringLiteral("%1%2:%3")
-                 .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QString::fromStdString(
+        linelog::formatWallClock(linelog::WallClock{when.toMSecsSinceEpoch(), when.offsetFromUtc() / 60}));
 }
 
 // When a record file begins: its first line's clock, else the file's own time.
 QString fileBegins(const std::string &file)
 {
     QFile in(QString::fromStdString(file));
-    if (in.open(QIODevice::ReadOnly)) {
-        const QByteArrayList fields = in.readLine(256).trimmed().split(' ');
-        if (fields.size() == 3 && fields[1] == "CLOCK")
-            return QString::fromLatin1(fields[2]);
-    }
+    linelog::Line first;
+    if (in.open(QIODevice::ReadOnly)
+        && linelog::parseLine(in.readLine(256).trimmed().toStdString(), &first, nullptr)
+        && first.word == linelog::Word::Clock)
+        return QString::fromStdString(linelog::formatWallClock(first.clock));
     return localTime(QFileInfo(QString::fromStdString(file)).lastModified());
 }
 
@@ -302,16 +298,15 @@ int showStatus()
             return 1;
         }
     }
-    const std::vector<std::string> files = recordFiles();
+    // As the bound counts against the limit: this user's files, by what they take on disk.
+    const RecordHoldings holdings = recordHoldings();
+    const std::vector<std::string> &files = holdings.files;
     say(QStringLiteral("It is kept in %1, at most %2.").arg(folder, bytesInWords(config.limit)));
     if (files.empty()) {
         say(QStringLiteral("It holds nothing yet."));
     } else {
-        quint64 total = 0;
-        for (const std::string &file : files)
-            total += quint64(QFileInfo(QString::fromStdString(file)).size());
         say(QStringLiteral("It holds %1 in %2 file%3, from %4 to %5.")
-                .arg(bytesInWords(total))
+                .arg(bytesInWords(holdings.bytes))
                 .arg(files.size())
                 .arg(files.size() == 1 ? QString() : QStringLiteral("s"))
                 .arg(fileBegins(files.front()),

@@ -4,10 +4,7 @@
 #include "record_setting.h"
 #include "settings.h"
 
-#include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string recordFolder()
@@ -17,32 +14,37 @@ std::string recordFolder()
     return config.folder;
 }
 
-std::vector<std::string> recordFiles()
+namespace {
+
+// The folder's record files, listed by the library's own routine.
+RecordHoldings listed(bool ownOnly)
 {
-    struct Found {
-        std::string name;
-        timespec written;
-    };
-    std::vector<Found> found;
-    std::vector<std::string> files;
+    RecordHoldings holdings;
     const std::string folder = recordFolder();
     if (folder.empty())
-        return files;
-    DIR *listing = opendir(folder.c_str());
-    if (listing == nullptr)
-        return files;
-    const int fd = dirfd(listing);
-    for (dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
-        struct stat info {};
-        if (elexs_is_record_file_name(entry->d_name)
-            && fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            found.push_back({entry->d_name, info.st_mtim});
+        return holdings;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return holdings;
+    elexs_record_file *files = nullptr;
+    const long count = elexs_record_list_files(fd, ownOnly ? 1 : 0, &files);
+    ::close(fd);
+    for (long i = 0; i < count; ++i) {
+        holdings.files.push_back(folder + '/' + files[i].name);
+        holdings.bytes += files[i].held;
     }
-    closedir(listing);
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        return elexs_record_file_order(&a.written, a.name.c_str(), &b.written, b.name.c_str()) < 0;
-    });
-    for (const Found &file : found)
-        files.push_back(folder + '/' + file.name);
-    return files;
+    elexs_record_free_files(files, count);
+    return holdings;
+}
+
+} // namespace
+
+std::vector<std::string> recordFiles()
+{
+    return listed(false).files;
+}
+
+RecordHoldings recordHoldings()
+{
+    return listed(true);
 }

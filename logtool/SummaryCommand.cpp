@@ -21,7 +21,8 @@ const char kUsage[] =
     "Usage: velorin-log summary [LOG...] [--from TIME] [--to TIME]\n"
     "What the line logs named (the record when none is; - is standard input) hold, in short:\n"
     "span, ports, exchanges by kind, missing and stale bytes, lost lines, stuck output, the\n"
-    "range of the readouts. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
+    "range of the readouts. TIME: log seconds (754.2), clock time (2026-12-19T10:32:05) or a\n"
+    "time of day (12:15:41) on the log's only day. See velorin-log(1).\n";
 
 // Lists longer than this are cut short with "and N more".
 constexpr std::size_t kListed = 10;
@@ -119,6 +120,8 @@ public:
             if (!m_range.contains(exchange->first.line.micros, exchange->first.clock))
                 return;
             takeExchange(*exchange);
+            // Read with the events and each exchange's first and last line alone (a port's
+            // opening and closing is never inside an exchange): what the summary tells.
             for (const linelog::LogLine &line : exchange->lines)
                 takeLine(line);
         } else {
@@ -359,8 +362,11 @@ int runSummaryCommand(int argc, char **argv)
     if (!options)
         return status;
     Summary summary(options->range);
-    const linelog::ReadFigures figures =
-        linelog::readExchanges(options->logs, [&summary](linelog::Item &&item) { summary.take(item); });
+    linelog::AssemblerOptions eventsAndEnds;
+    eventsAndEnds.keepEveryCall = false;
+    const linelog::ReadFigures figures = linelog::readExchanges(
+        options->logs, [&summary](linelog::Item &&item) { summary.take(item); }, linelog::tellProblemOnStderr,
+        eventsAndEnds);
     if (tellNoLineWasOne("summary", options->logs, figures))
         return 1;
     summary.print(options->logs, figures);

@@ -12,7 +12,8 @@ add_library(velorin_log_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CyclesCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SummaryCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.h ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.h ${CMAKE_CURRENT_LIST_DIR}/PlotPicture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlotTicks.h ${CMAKE_CURRENT_LIST_DIR}/PlotTicks.cpp)
 target_include_directories(velorin_log_commands PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(velorin_log_commands PUBLIC linelog velorin_record_location velorin_measure Qt6::Gui Qt6::Svg)
 set_target_properties(velorin_log_commands PROPERTIES AUTOMOC OFF)

@@ -2,6 +2,7 @@
 // the record on and off, and read it back as a table, a summary or a plot.
 #include "Commands.h"
 #include "OutputFile.h"
+#include "VelorinVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,11 +11,30 @@ namespace {
 
 const char kUsage[] =
     "Usage: velorin-log record [on|off] [--system]\n"
-    "       velorin-log cycles [LOG...] [-o FILE]\n"
-    "       velorin-log summary [LOG...]\n"
-    "       velorin-log plot [LOG...] -o FILE.png|FILE.svg\n"
-    "       velorin-log --help\n"
+    "       velorin-log cycles [LOG...] [-o FILE] [--from TIME] [--to TIME]\n"
+    "       velorin-log summary [LOG...] [--from TIME] [--to TIME]\n"
+    "       velorin-log plot [LOG...] -o FILE.png|FILE.svg [--size WxH] [--from TIME] [--to TIME]\n"
+    "       velorin-log --help | --version\n"
     "Keeps the line log of Velorin's serial link on request (the record) and reads it back.\n"
+    "\n"
+    "  record              whether the record is on, where it is kept and what it holds\n"
+    "  record on|off       switch the record on or off for this user\n"
+    "    --system          the same for every user of the machine (needs root)\n"
+    "  cycles              one CSV row per exchange of the logs\n"
+    "  summary             what the logs hold, in short\n"
+    "  plot                a picture of the readings over time\n"
+    "  LOG                 line logs to read, in order; the record when none is named;\n"
+    "                      - is standard input (not for plot)\n"
+    "  -o, --output FILE   where cycles writes its table (standard output when not given),\n"
+    "                      the picture plot draws (.png or .svg; needed)\n"
+    "  --from TIME         only what comes from TIME on\n"
+    "  --to TIME           only what comes up to TIME\n"
+    "                      TIME: the log's seconds (754.2), a clock time (2026-12-19T10:32:05,\n"
+    "                      with .mmm and +01:00 or Z if wanted; else the recording machine's\n"
+    "                      local time) or a time of day (12:15:41) on the log's only day\n"
+    "  --size WxH          plot's picture in pixels, 200x150 to 4000x3000 (1200x600)\n"
+    "  -h, --help          this help; after a subcommand, that subcommand's\n"
+    "  --version           the version of velorin-log\n"
     "See velorin-log(1).\n";
 
 struct Subcommand {
@@ -35,6 +55,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velorin-log %s\n", VELORIN_VERSION);
         return 0;
     }
     if (argc >= 2) {

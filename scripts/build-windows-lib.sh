@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the serial-link library for Windows, ELEXS.dll, with Debian's MinGW-w64, and checks
 # what it exports and needs.
-#   scripts/build-windows-lib.sh [BUILD_DIR]     default build-windows-lib; the library in BUILD_DIR/bin
+#   scripts/build-windows-lib.sh [BUILD_DIR]     default build-windows-lib (a relative folder is
+#                                                the project's); the library in BUILD_DIR/bin
 # Only the library and the Windows-side test programs (tests/windows/cross, when there) are built:
 # nothing here needs Qt for Windows.
 set -euo pipefail

@@ -56,7 +56,8 @@ qt=$("$here/scripts/build-windows-qt.sh" "-j$jobs" | tail -n 1)
 
 say "cross-building the program into $build"
 mkdir -p "$build"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The whole program, even in a folder once configured for the library alone.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_WINDOWS_LIBRARY=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 ||
@@ -73,7 +74,7 @@ setup=$build/Velorin-$version-setup.exe
 # installer need making again.
 stage=$build/.Velorin.new
 rm -rf "$stage"
-cmake --install "$build" --prefix "$stage" --strip >/dev/null
+cmake --install "$build" --prefix "$stage" >/dev/null
 if [ -d "$folder" ] && diff -r -q "$folder" "$stage" >/dev/null 2>&1; then
   rm -rf "$stage"
 else

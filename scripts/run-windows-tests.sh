@@ -4,12 +4,14 @@
 # of the tests and runs the Windows tests under Wine (ctest -L windows): the library against the
 # simulator, the window's tests on the offscreen platform, the real window on a private Xvfb
 # display with the simulator behind COM4, and the installer installed, run and uninstalled.
-#   scripts/run-windows-tests.sh                         Linux side in build/, Windows in build-windows/
-#   ... --build-dir DIR --windows-build-dir DIR          elsewhere
+#   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows/
+#   ... --build-dir DIR --windows-build-dir DIR   elsewhere
+# The Linux side has a folder of its own: a folder configured with the Windows build registers its
+# tests for good, and the suite of build/ must not come to depend on a DLL built at some other time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=build
+build_dir=build-windows-tests
 windows_dir=build-windows
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,13 +23,15 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/setup.sh --windows
-# The folder, the zip and the installer, and the tests' programs in its bin/ (ELEXS.dll,
-# elexs-calls.exe, the window's tests). Its last three lines name the artefacts.
+# The folder, the zip and the installer, with the tests' programs in its bin/ (ELEXS.dll,
+# elexs-calls.exe, the window's tests); the last three lines name the artefacts.
 scripts/build-windows.sh "$windows_dir" | tail -n 3
-# Given the Windows build, the Linux build registers the tests that run it; a folder already
-# built for the whole suite is only topped up.
+# Given the Windows build, the Linux build registers the tests that run it; only what they need
+# is built.
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$(nproc)" --target \
+  test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log \
+  test_window_live_on_windows test_installer_on_windows
 
 # As in run-tests.sh: a failed test runs once more before the run counts as failed, since a
 # loaded machine can stall a live line past its (wide) bounds; a test that needed it is named.

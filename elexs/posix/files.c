@@ -198,11 +198,13 @@ void elexs_folder_close(elexs_folder folder)
         close((int)folder);
 }
 
-long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name),
-                       struct elexs_folder_entry **entries)
+long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const char *name),
+                       struct elexs_record_file **entries)
 {
     *entries = NULL;
     const int dir_fd = (int)folder;
+    /* A listing of its own (the caller's descriptor keeps its place), above the standard
+     * streams so that a program that closed one never gets the listing in its place. */
     const int fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (fd < 0)
         return -1;
@@ -217,11 +219,11 @@ long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name),
     for (struct dirent *entry = readdir(listing); entry != NULL; entry = readdir(listing)) {
         struct stat info;
         if (!wanted(entry->d_name) || fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode) || info.st_uid != user)
+            || !S_ISREG(info.st_mode) || (own_only && info.st_uid != user))
             continue;
         if (count == room) {
             room = room == 0 ? 64 : room * 2;
-            struct elexs_folder_entry *more = realloc(*entries, (size_t)room * sizeof **entries);
+            struct elexs_record_file *more = realloc(*entries, (size_t)room * sizeof **entries);
             if (more == NULL)
                 break;
             *entries = more;
@@ -229,7 +231,7 @@ long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name),
         char *name = strdup(entry->d_name);
         if (name == NULL)
             break;
-        (*entries)[count] = (struct elexs_folder_entry){
+        (*entries)[count] = (struct elexs_record_file){
             name, (uint64_t)info.st_blocks * 512, info.st_mtim, {(uint64_t)info.st_dev, (uint64_t)info.st_ino}};
         ++count;
     }
@@ -237,7 +239,7 @@ long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name),
     return count;
 }
 
-int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_folder_entry *entry)
+int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_record_file *entry)
 {
     const int dir_fd = (int)folder;
     const int fd = openat(dir_fd, entry->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

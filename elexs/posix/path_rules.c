@@ -8,6 +8,13 @@
 const char elexs_device_name_rule[] = "the device path must be absolute (start with /)";
 const char elexs_absolute_folder_rule[] = "the folder must be an absolute path (start with /)";
 
+const char elexs_device_kind_text[] = "path";
+
+void elexs_remap_hint(unsigned port, char *text, size_t capacity)
+{
+    snprintf(text, capacity, "velorin-ports set COM%u <device>", port);
+}
+
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
     const int needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);

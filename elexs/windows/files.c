@@ -235,7 +235,7 @@ long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pi
         length += pieces[i].length;
     }
     const HANDLE handle = (HANDLE)file;
-    if (is_pipe && !elexs_pipe_has_room(handle, length))
+    if (is_pipe && elexs_pipe_has_room(handle, length) != 1)
         return -1;
     DWORD written = 0;
     if (!WriteFile(handle, joined, (DWORD)length, &written, NULL))
@@ -331,8 +331,10 @@ static FILETIME filetime_of(const struct timespec *when)
     return time;
 }
 
-long elexs_folder_list(elexs_folder handle, int (*wanted)(const char *name), struct elexs_folder_entry **entries)
+long elexs_folder_list(elexs_folder handle, int own_only, int (*wanted)(const char *name),
+                       struct elexs_record_file **entries)
 {
+    (void)own_only; /* the record's folder is under the user's own %LOCALAPPDATA% */
     *entries = NULL;
     const struct windows_folder *folder = (const struct windows_folder *)handle;
     const size_t length = wcslen(folder->path) + 3;
@@ -354,7 +356,7 @@ long elexs_folder_list(elexs_folder handle, int (*wanted)(const char *name), str
             continue;
         if (count == room) {
             room = room == 0 ? 64 : room * 2;
-            struct elexs_folder_entry *more = realloc(*entries, (size_t)room * sizeof **entries);
+            struct elexs_record_file *more = realloc(*entries, (size_t)room * sizeof **entries);
             if (more == NULL)
                 break;
             *entries = more;
@@ -373,7 +375,7 @@ long elexs_folder_list(elexs_folder handle, int (*wanted)(const char *name), str
             free(path);
         }
         const FILETIME made = found.ftCreationTime;
-        (*entries)[count] = (struct elexs_folder_entry){
+        (*entries)[count] = (struct elexs_record_file){
             copy, held, timespec_of(found.ftLastWriteTime),
             {(uint64_t)made.dwHighDateTime << 32 | made.dwLowDateTime, 0}};
         ++count;
@@ -382,7 +384,7 @@ long elexs_folder_list(elexs_folder handle, int (*wanted)(const char *name), str
     return count;
 }
 
-int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_folder_entry *entry)
+int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_record_file *entry)
 {
     wchar_t *path = in_folder(folder, entry->name);
     if (path == NULL)

@@ -10,9 +10,17 @@
 const char elexs_device_name_rule[] = "the device must be a Windows port name, e.g. COM7 or \\\\.\\COM12";
 const char elexs_absolute_folder_rule[] = "the folder must be an absolute path (e.g. C:\\Logs\\elexs)";
 
+const char elexs_device_kind_text[] = "port name (e.g. COM7)";
+
+void elexs_remap_hint(unsigned port, char *text, size_t capacity)
+{
+    snprintf(text, capacity, "a line \"COM%u COM<n>\" in %%APPDATA%%\\elexs\\ports, COM<n> being the port Windows gave it", port);
+}
+
+/* COMn itself; the open reaches it as \\.\COMn, the only form that reaches COM10 and above. */
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
-    const int needed = snprintf(path, capacity, "\\\\.\\COM%u", port);
+    const int needed = snprintf(path, capacity, "COM%u", port);
     if (needed < 0 || (size_t)needed >= capacity) {
         if (capacity > 0)
             path[0] = '\0';

@@ -60,6 +60,9 @@ elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capa
 {
     if (!elexs_is_absolute_folder(folder, strlen(folder)))
         return refuse(why, capacity, elexs_no_record_folder_text);
+    char device[256];
+    if (elexs_refused_file_name(folder, device, sizeof device))
+        return refuse(why, capacity, device);
     char path[MAX_PATH * 3];
     if (snprintf(path, sizeof path, "%s", folder) >= (int)sizeof path)
         return refuse(why, capacity, strerror(ENAMETOOLONG));

@@ -30,12 +30,15 @@ static struct windows_line *line_of(elexs_line line)
     return (struct windows_line *)line;
 }
 
+static const char no_line[] = "no port is open";
+
 /* The reason for a failed call, in words, with Windows' own text for it. */
 static const char *windows_reason(DWORD error)
 {
     static char text[256];
     switch (error) {
     case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NOT_READY: /* Wine, when the pseudo-terminal behind the port has gone */
     case ERROR_DEV_NOT_EXIST:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
@@ -180,6 +183,10 @@ void elexs_line_close(elexs_line handle)
 
 long elexs_line_take(elexs_line handle, unsigned char *buffer, size_t capacity, const char **reason)
 {
+    if (handle == ELEXS_NO_LINE) {
+        *reason = no_line;
+        return -1;
+    }
     struct windows_line *line = line_of(handle);
     size_t taken = 0;
     if (capacity > 0 && line->has_pending) {
@@ -201,6 +208,10 @@ long elexs_line_take(elexs_line handle, unsigned char *buffer, size_t capacity, 
 
 int elexs_line_put(elexs_line handle, unsigned char byte, const char **reason)
 {
+    if (handle == ELEXS_NO_LINE) {
+        *reason = no_line;
+        return -1;
+    }
     struct windows_line *line = line_of(handle);
     DWORD written = 0;
     if (!set_timeouts(line, MAXDWORD, 0, 0)) {
@@ -230,6 +241,10 @@ static int look_at_line(struct windows_line *line, COMSTAT *status, const char *
 
 enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_ns, const char **reason)
 {
+    if (handle == ELEXS_NO_LINE) {
+        *reason = no_line;
+        return ELEXS_LINE_HUNG_UP;
+    }
     struct windows_line *line = line_of(handle);
     if (line->has_pending)
         return ELEXS_LINE_READY;
@@ -258,6 +273,10 @@ enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_n
 
 enum elexs_line_wait elexs_line_wait_output(elexs_line handle, int64_t deadline_ns, const char **reason)
 {
+    if (handle == ELEXS_NO_LINE) {
+        *reason = no_line;
+        return ELEXS_LINE_HUNG_UP;
+    }
     struct windows_line *line = line_of(handle);
     COMSTAT status;
     if (!look_at_line(line, &status, reason))

@@ -36,10 +36,17 @@ static int to_standard_error(const char *line, size_t length)
         write_whole(error, line, length);
         return 1;
     case FILE_TYPE_PIPE:
-        /* A pipe nobody empties would hold the caller: the line goes only into room there is. */
-        if (elexs_pipe_has_room(error, length))
+        /* A pipe nobody empties would hold the caller: the line goes only into room there is;
+         * a pipe whose room cannot be told is passed by, for the messages file. */
+        switch (elexs_pipe_has_room(error, length)) {
+        case 1:
             write_whole(error, line, length);
-        return 1;
+            return 1;
+        case 0:
+            return 1;
+        default:
+            return 0;
+        }
     default:
         return 0;
     }

@@ -7,8 +7,10 @@
 
 int elexs_wide_path(const char *path, wchar_t *wide, size_t capacity)
 {
-    if (capacity == 0 || capacity > 32767)
-        capacity = capacity == 0 ? 0 : 32767;
+    if (capacity == 0)
+        return ENAMETOOLONG;
+    if (capacity > 32767)
+        capacity = 32767;
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, (int)capacity);
     if (n > 0)
         return 0;
@@ -109,10 +111,10 @@ int elexs_pipe_has_room(HANDLE pipe, size_t length)
             query = (query_information_file)(void (*)(void))GetProcAddress(ntdll, "NtQueryInformationFile");
     }
     if (query == NULL)
-        return 0;
+        return -1;
     pipe_local_information information;
     io_status_block status;
     if (query(pipe, &status, &information, sizeof information, 24 /* FilePipeLocalInformation */) < 0)
-        return 0;
+        return -1;
     return information.WriteQuotaAvailable >= length;
 }

@@ -23,7 +23,8 @@ int elexs_errno_of_windows_error(unsigned long error);
 elexs_folder elexs_windows_folder(HANDLE handle, const wchar_t *path);
 
 /* Whether a pipe's write end has room for length bytes now, so that a write cannot block on a
- * reader that takes nothing; 0 when that cannot be told. */
+ * reader that takes nothing: 1 or 0; -1 when that cannot be told (under Wine, a pipe of the
+ * Linux side). */
 int elexs_pipe_has_room(HANDLE pipe, size_t length);
 
 #endif

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,9 +135,23 @@ private slots:
         QVERIFY2(told[2].contains(QLatin1String("the log has ended")), qPrintable(told[2]));
     }
 
-    // A record's folder, its files oldest first, played to its end: the command ends by itself.
-    void recordFolderPlayedToTheEndWithExitAtEnd()
+    // A record's folder played to its end, its files in the order the library keeps them: by
+    // when each was last written, whatever the names say (a run begun after the clock was set
+    // back is named earlier), and only regular files named as the library names them. The
+    // command ends by itself and has nothing to tell.
+    void recordFolderPlayedInTheLibrarysOrder_data()
     {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("secondName");
+        QTest::newRow("names and writes agree")
+            << QStringLiteral("record-20261219T093000Z-77-001.log") << QStringLiteral("record-20261219T093000Z-77-002.log");
+        QTest::newRow("the clock set back between two runs")
+            << QStringLiteral("record-20261219T100000Z-77-001.log") << QStringLiteral("record-20261219T090000Z-78-001.log");
+    }
+    void recordFolderPlayedInTheLibrarysOrder()
+    {
+        QFETCH(QString, firstName);
+        QFETCH(QString, secondName);
         QTemporaryDir folder;
         LogText first, second;
         first.open("COM4:38400,N,8,2", 1);
@@ -143,11 +159,26 @@ private slots:
         first.start(run(1, 23), run(24, 20));
         second.advance(1000000);
         second.crop(30, run(150, 20));
-        writeFile(folder.filePath(QStringLiteral("record/record-20261219T093000Z-77-002.log")), QByteArray::fromStdString(second.text()));
-        writeFile(folder.filePath(QStringLiteral("record/record-20261219T093000Z-77-001.log")), QByteArray::fromStdString(first.text()));
+        const QString record = folder.filePath(QStringLiteral("record"));
+        const QList<std::pair<QString, QByteArray>> written = {{secondName, QByteArray::fromStdString(second.text())},
+                                                              {firstName, QByteArray::fromStdString(first.text())}};
+        for (const auto &[name, text] : written) {
+            const QString file = record + QLatin1Char('/') + name;
+            writeFile(file, text);
+            const time_t when = name == firstName ? 1797672600 : 1797672660;
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        }
+        // Named like record files by a looser rule, or no regular file: none is read.
+        writeFile(record + QStringLiteral("/record-notes.log"), "what the operator saw\n");
+        QVERIFY(QDir().mkpath(record + QStringLiteral("/record-20261219T093000Z-77-003.log")));
+        writeFile(folder.filePath(QStringLiteral("elsewhere.log")), "not a line log\n");
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("elsewhere.log")),
+                            record + QStringLiteral("/record-20261219T093000Z-77-004.log")));
+
         const QString link = folder.filePath(QStringLiteral("COM4"));
         QProcess command;
-        QVERIFY(startReplay(command, folder.filePath(QStringLiteral("record")), link, {QStringLiteral("--exit-at-end")}));
+        QVERIFY(startReplay(command, record, link, {QStringLiteral("--exit-at-end")}));
         ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 

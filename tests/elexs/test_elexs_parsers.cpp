@@ -1,6 +1,7 @@
 // The library's parsers and helpers on their own: what each input becomes.
 #include "clock.h"
 #include "mode_string.h"
+#include "port_name.h"
 #include "ports_file.h"
 #include "record_setting.h"
 #include "port_names.h"
@@ -73,6 +74,43 @@ private slots:
         QFETCH(int, error);
         elexs_mode mode{};
         QCOMPARE(int(elexs_parse_mode(text.constData(), &mode)), error);
+    }
+
+    // A port's name, one rule for the mode string and the ports files (and the line log's
+    // reader and velorin-ports, which call the same routine): 0 where it is no name.
+    void portNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<unsigned>("port");
+        QTest::newRow("COM1") << QByteArray("COM1") << 1u;
+        QTest::newRow("COM4") << QByteArray("COM4") << 4u;
+        QTest::newRow("COM255") << QByteArray("COM255") << 255u;
+        QTest::newRow("COM0") << QByteArray("COM0") << 0u;
+        QTest::newRow("COM256") << QByteArray("COM256") << 0u;
+        QTest::newRow("COM01, a leading zero") << QByteArray("COM01") << 0u;
+        QTest::newRow("COM1000") << QByteArray("COM1000") << 0u;
+        QTest::newRow("COM alone") << QByteArray("COM") << 0u;
+        QTest::newRow("com4, in small letters") << QByteArray("com4") << 0u;
+        QTest::newRow("COM+4") << QByteArray("COM+4") << 0u;
+        QTest::newRow("COM4x") << QByteArray("COM4x") << 0u;
+    }
+    void portNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(unsigned, port);
+        QCOMPARE(elexs_port_name_number(name.constData(), size_t(name.size())), port);
+
+        struct elexs_mode mode {};
+        const enum elexs_mode_error error = elexs_parse_mode((name + ":38400,N,8,2").constData(), &mode);
+        QCOMPARE(int(error), port != 0 ? int(ELEXS_MODE_OK) : int(ELEXS_MODE_BAD_PORT));
+        if (port != 0)
+            QCOMPARE(mode.port, port);
+
+        const QByteArray line = name + " /dev/ttyUSB0";
+        struct elexs_ports_line mapping {};
+        elexs_ports_parse_line(line.constData(), size_t(line.size()), &mapping);
+        QCOMPARE(mapping.port, port);
+        QCOMPARE(mapping.kind == ELEXS_PORTS_MAPPING, port != 0);
     }
 
     void readTimeout_data()

@@ -419,6 +419,21 @@ private slots:
         QCOMPARE(recordFiles().size(), 1); // line 5 counts
     }
 
+    // A record setting of junk is told as a ports file is: its first five bad lines, then how
+    // many more.
+    void badSettingLinesBeyondTheFifthAreCounted()
+    {
+        writeFile(userFile(), QByteArray("colour blue\n").repeated(7) + "record on\n");
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        const QStringList told = err.lines();
+        QCOMPARE(told.size(), 6);
+        QVERIFY2(told[4].startsWith(QStringLiteral("ELEXS: %1:5: not a setting of the record").arg(userFile())),
+                 qPrintable(told[4]));
+        QCOMPARE(told[5], QStringLiteral("ELEXS: %1: 2 more bad lines skipped").arg(userFile()));
+        QCOMPARE(recordFiles().size(), 1);
+    }
+
     // With standard input and output closed, the next descriptors the process opens are 0 and
     // 1; the line log's file and the record's folder and file never are, or whatever the
     // program writes to standard output would go into the log.

@@ -172,6 +172,8 @@ private slots:
         row("12.5 LOSTLINE 3", "unknown routine or event \"LOSTLINE\"");
         row("12.5 CLOCK 2026-02-30T10:32:00.123+01:00",
             "CLOCK time \"2026-02-30T10:32:00.123+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
+        row("12.5 CLOCK 2100-02-29T10:32:00.123+01:00",
+            "CLOCK time \"2100-02-29T10:32:00.123+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
         row("12.5 CLOCK 2026-12-19T10:32:00+01:00",
             "CLOCK time \"2026-12-19T10:32:00+01:00\" is not yyyy-mm-ddThh:mm:ss.mmm+hh:mm");
     }
@@ -236,7 +238,9 @@ private slots:
     void batchedReaderGivesWhatTheReaderGives()
     {
         QTemporaryDir dir;
-        std::string text;
+        // A port's mode of 70,000 bytes near the start, where the splitting reader finds it whole:
+        // a line the library never writes, but a well-formed one, carried whole.
+        std::string text = "1.0 OPENCOM COM4:" + std::string(70000, 'x') + " -> 1\n";
         for (int i = 0; i < 30000; ++i)
             text += i % 4999 == 7 ? std::string("garbage\n") : "1." + std::to_string(i) + " READBYTE -> 5\n";
         const QString first = dir.filePath("a.log");
@@ -264,6 +268,7 @@ private slots:
         readAll(other, batched);
         QCOMPARE(batched.size(), plain.size());
         QVERIFY(batched == plain);
+        QVERIFY(batched.front().find("OPENCOM COM4:" + std::string(70000, 'x') + " 1") != std::string::npos);
         QCOMPARE(other.goodLines(), one.goodLines());
         QCOMPARE(other.badLines(), std::uint64_t(7));
         QCOMPARE(other.truncatedLines(), std::uint64_t(1));

@@ -155,6 +155,35 @@ private slots:
                  qPrintable(run.out));
     }
 
+    // The status counts the record as the library's bound does: this user's record files, by
+    // the room they take on disk. A sparse file, a folder named like a record file and another
+    // user's file in a shared folder would make a record look full that the bound keeps.
+    void theStatusCountsAsTheBoundDoes()
+    {
+        writeFile(userFile(), "record on\n");
+        const QString mine = folder() + QStringLiteral("/record-20261219T093000Z-77-001.log");
+        writeFile(mine, QByteArray(16384, 'r'));
+        const QString sparse = folder() + QStringLiteral("/record-20261219T093100Z-77-002.log");
+        writeFile(sparse, QByteArray());
+        QVERIFY(QFile::resize(sparse, qint64(50) << 20));
+        QVERIFY(QDir().mkpath(folder() + QStringLiteral("/record-20261219T093200Z-77-003.log")));
+        if (::geteuid() == 0) {
+            const QString theirs = folder() + QStringLiteral("/record-20261219T093300Z-88-001.log");
+            writeFile(theirs, QByteArray(1 << 20, 't'));
+            QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        }
+        struct stat held {};
+        QCOMPARE(::stat(QFile::encodeName(mine).constData(), &held), 0);
+        struct stat hole {};
+        QCOMPARE(::stat(QFile::encodeName(sparse).constData(), &hole), 0);
+        const qint64 kib = (qint64(held.st_blocks) + qint64(hole.st_blocks)) * 512 / 1024;
+        QVERIFY2(kib >= 16 && kib < 1024, qPrintable(QString::number(kib)));
+
+        const Run run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("It holds %1 KiB in 2 files, from ").arg(kib)), qPrintable(run.out));
+    }
+
     // A folder the library would refuse (a link, a file, another user's folder): record on and
     // record say so and fail, instead of promising a record that is never written.
     void aFolderThatCannotHoldTheRecordIsTold_data()

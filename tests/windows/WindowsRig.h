@@ -45,6 +45,14 @@ inline QString linuxProgram(const char *name)
 
 using ElexsSettings = QList<QPair<QString, QString>>;
 
+// A read wait for the cases that check every value of an exchange and are not about the wait
+// itself: a loaded machine can hold a Wine program or the simulator's thread for longer than the
+// default 100 ms, which would show as an answer missed, not as a fault of the library.
+inline ElexsSettings roomyReadWait()
+{
+    return {{QStringLiteral("ELEXS_READ_TIMEOUT_MS"), QStringLiteral("300")}};
+}
+
 class WindowsRig {
 public:
     // Everything a test binary needs before its first case: empty when it is there, else why

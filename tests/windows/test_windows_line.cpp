@@ -1,7 +1,9 @@
 // The Windows library, ELEXS.dll, under Wine against the simulated device: the exchanges byte by
 // byte as the device gets them, the line's settings as the terminal shows them, the read wait on
 // a silent device, the program's COM4 mapped to another Windows port, and the line log, which
-// the Linux reader takes as it takes a Linux one. See WindowsRig.h for what Wine cannot show.
+// the Linux reader takes as it takes a Linux one. Not here, since Wine cannot show it: a second
+// program's open of the port held with no sharing, which Windows refuses and Wine lets through
+// (WindowsRig.h lists what else only a Windows PC shows).
 #include "WindowsRig.h"
 
 #include "LineLog.h"
@@ -104,7 +106,7 @@ private slots:
     void exchangesGoOutByteExact()
     {
         const auto device = m_rig.device();
-        START_CALLS(calls, m_rig.windowsCalls({}, &callsProblem));
+        START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
         CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
         QCOMPARE(opened.values, QList<int>{1});
         QVERIFY(device->waitForSlaveOpen(true, 10s));
@@ -143,7 +145,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(bool, twoStopBits);
         const auto device = m_rig.device();
-        START_CALLS(calls, m_rig.windowsCalls({}, &callsProblem));
+        START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
         CALL(opened, *calls, QStringLiteral("open ") + mode);
         QCOMPARE(opened.values, QList<int>{1});
         QVERIFY(device->waitForSlaveOpen(true, 10s));
@@ -243,7 +245,7 @@ private slots:
         QVERIFY(writeFile(userPorts, userFile));
         QVERIFY(writeFile(machinePorts, machineFile));
         const auto device = m_rig.device(port);
-        ElexsSettings settings;
+        ElexsSettings settings = roomyReadWait();
         if (!variable.isEmpty())
             settings.append({QStringLiteral("ELEXS_COM4"), variable});
         START_CALLS(calls, m_rig.windowsCalls(settings, &callsProblem));
@@ -316,6 +318,11 @@ private slots:
         QVERIFY(lines.at(1 + 5).contains("back"));
     }
 
+    void cleanupTestCase()
+    {
+        m_rig.prefix.end();
+    }
+
 private:
     // The session, on a device of its own with the same values each time: through Windows'
     // library under Wine, or Linux's natively; what each exchange read, in answers.
@@ -327,11 +334,11 @@ private:
         for (int i = 1; i <= 200; ++i)
             values.push_back(uint8_t(i));
         device->useValues(values);
-        const ElexsSettings settings{{QStringLiteral("ELEXS_TRACE"), logPath},
-                                     {QStringLiteral("ELEXS_COM4"),
-                                      underWine ? QString() : QString::fromStdString(device->linkPath())}};
-        const auto calls = underWine ? m_rig.windowsCalls({settings.first()}, &problem)
-                                     : WindowsRig::linuxCalls(settings, &problem);
+        ElexsSettings settings = roomyReadWait();
+        settings.append({QStringLiteral("ELEXS_TRACE"), logPath});
+        if (!underWine)
+            settings.append({QStringLiteral("ELEXS_COM4"), QString::fromStdString(device->linkPath())});
+        const auto calls = underWine ? m_rig.windowsCalls(settings, &problem) : WindowsRig::linuxCalls(settings, &problem);
         if (!calls)
             return;
         const auto run = [&](const QString &command) -> std::optional<CallsProgram::Result> {
@@ -352,7 +359,8 @@ private:
         record(run(QStringLiteral("cycle")));
         run(QStringLiteral("crop 30"));
         record(run(QStringLiteral("burst")));
-        device->answerOneStartSampleLate(5, 400ms);
+        // Past the read wait: dropped.
+        device->answerOneStartSampleLate(5, 500ms);
         record(run(QStringLiteral("cycle")));
         waitUntilQuiet(*device);
         record(run(QStringLiteral("cycle")));

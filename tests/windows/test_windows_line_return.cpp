@@ -35,7 +35,8 @@ private slots:
         const QString log = m_rig.prefix.onDriveC(logName);
         QFile::remove(log);
         const auto device = m_rig.device();
-        START_CALLS(calls, m_rig.windowsCalls({{QStringLiteral("ELEXS_TRACE"), WinePrefix::windowsPathOnC(logName)}},
+        START_CALLS(calls, m_rig.windowsCalls(roomyReadWait() + ElexsSettings{{QStringLiteral("ELEXS_TRACE"),
+                                                                                WinePrefix::windowsPathOnC(logName)}},
                                               &callsProblem));
         CALL(opened, *calls, QStringLiteral("open COM4:38400,N,8,2"));
         QCOMPARE(opened.values, QList<int>{1});
@@ -84,6 +85,11 @@ private slots:
         const int backAt = text.indexOf(" BACK COM4\n");
         QVERIFY2(lost > 0, text.right(3000).constData());
         QVERIFY2(backAt > lost, text.right(3000).constData());
+    }
+
+    void cleanupTestCase()
+    {
+        m_rig.prefix.end();
     }
 
 private:

@@ -98,6 +98,11 @@ private slots:
         QVERIFY2(calls->quit(), qPrintable(calls->problem()));
     }
 
+    void cleanupTestCase()
+    {
+        m_rig.prefix.end();
+    }
+
 private:
     WindowsRig m_rig;
 };

@@ -1,0 +1,16 @@
+#include "port_name.h"
+
+unsigned elexs_port_name_number(const char *name, size_t length)
+{
+    /* At most three digits: the value stays far from overflow whatever the input. */
+    if (length < 4 || length > 6 || name[0] != 'C' || name[1] != 'O' || name[2] != 'M'
+        || name[3] == '0')
+        return 0;
+    unsigned number = 0;
+    for (size_t i = 3; i < length; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + (unsigned)(name[i] - '0');
+    }
+    return number >= 1 && number <= ELEXS_MAX_PORT_NUMBER ? number : 0;
+}

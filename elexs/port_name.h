@@ -1,0 +1,23 @@
+/* The name of a port, "COM<n>": "COM" in capitals, then n from 1 to 255 in decimal with no sign
+ * and no leading zero. One rule for the mode string OPENCOM takes, the ports files, the
+ * ELEXS_COM<n> variables, velorin-ports and the line log's reader. A pure function, no system
+ * header. */
+#ifndef ELEXS_PORT_NAME_H
+#define ELEXS_PORT_NAME_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { ELEXS_MAX_PORT_NUMBER = 255 };
+
+/* n of "COM<n>" when the length bytes of name are exactly such a name; else 0. */
+unsigned elexs_port_name_number(const char *name, size_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
