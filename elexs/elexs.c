@@ -27,6 +27,17 @@ static void report_open_failure(unsigned number, const char *path,
     char source[ELEXS_ESCAPED_CAPACITY + 32];
     elexs_describe_origin(number, origin, source, sizeof source);
 
+    if (failure == ELEXS_BAD_ECHO_VARIABLE) {
+        char variable[32];
+        elexs_echo_variable(number, variable, sizeof variable);
+        char value[ELEXS_ESCAPED_CAPACITY];
+        elexs_escape(getenv(variable), value, sizeof value);
+        elexs_report("cannot open COM%u (%s): %s=\"%s\" is neither 1 (the adapter echoes what is "
+                     "sent: its echo is taken off the line) nor 0; set it to one of them or unset it",
+                     number, shown, variable, value);
+        return;
+    }
+
     const char *reason;
     switch (failure) {
     case EACCES:
@@ -107,6 +118,11 @@ static int16_t open_port(const char *text, int *read_wait_ms)
     if (failure != 0) {
         report_open_failure(mode.port, path, &origin, failure);
         return 0;
+    }
+    if (origin.echo) {
+        char setting[ELEXS_ESCAPED_CAPACITY + 64];
+        elexs_describe_echo_setting(mode.port, &origin, setting, sizeof setting);
+        elexs_port_expect_echo(setting);
     }
     return 1;
 }

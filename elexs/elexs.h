@@ -11,8 +11,12 @@
  *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports];
  *   4. /dev/ttyS<n-1> [Windows: COMn itself].
  * A ports file holds one mapping a line, "COM<n> <absolute path>" [Windows: "COM<n> <port
- * name>", COM7 or \\.\COM12, see ON WINDOWS], separated by blanks; '#'
- * starts a comment anywhere on a line; blank lines count for nothing. A bad line is skipped and
+ * name>", COM7 or \\.\COM12, see ON WINDOWS], separated by blanks, and
+ * after the path the word "echo" for an adapter that echoes what it sends (UNASKED BYTES; a
+ * path holds no blanks, so the word is never part of one, and any other word after the path
+ * makes the line bad); '#' starts a comment anywhere on a line; blank lines count for nothing.
+ * ELEXS_COM<n>_ECHO=1 or 0 in the environment, when set, goes before the word, whatever maps
+ * COMn; another value fails the open, which says so. A bad line is skipped and
  * the rest used; the first five of a file are told on standard error as "<file>:<line>: ...",
  * any more in one line that counts them; a missing file counts for nothing; an unreadable one is
  * told once. The library only ever reads these files; velorin-ports
@@ -66,7 +70,24 @@
  * sent twice, or noise. Whether it came before or after the answer read, no place after it can
  * be trusted: the line is out of step and the rest of that exchange shows no answer. Standard
  * error says so once per open: "COMn (path): the line carries bytes nobody asked for: an
- * adapter that echoes what it sends?".
+ * adapter that echoes what it sends? If so, set the port's echo setting: ...".
+ * With a port's echo setting (the word echo in the ports file, or ELEXS_COM<n>_ECHO=1; off by
+ * default) its adapter's echo is taken off the line: after each command goes out, SENDBYTE
+ * waits for its echo, up to W, and drops it, so that reads see only the device's answers. The
+ * line log counts each echo in a STALE line of its own, one byte a command (velorin-log's stale
+ * column counts them too). An adapter echoes at once, ahead of any answer, so while the line is
+ * in step the first byte after a command must be that command: another byte first, or no echo
+ * within W, means that the line does not do what the setting says, and the rest of that
+ * exchange shows no answer, as after an unasked byte; standard error says so once per open,
+ * naming the setting to remove ("COMn (path): the line does not echo what is sent as its echo
+ * setting says (the word echo on <file>:<line>): ..."). Out of step, bytes before the echo are
+ * taken for what the device still owes, and once an echo has not come there, none is waited
+ * for until the line is in step again: a line without echo costs one W an exchange at most.
+ * Every exchange of the program begins with a command the device does not answer (a start, a
+ * crop code), so a line without echo is found there, before an answer could be taken for the
+ * echo (of a command sent alone, an answer equal to the command could not be told from it). On
+ * a line with the setting, bytes found before a command are told as "the line carries bytes
+ * nobody asked for besides the adapter's echo: a device that answers twice, or noise?".
  *
  * WHAT NO FRAMING CAN TELL. A byte is taken for an answer only when it comes during a read in
  * step. Of a device that answers in order (a late answer holds back the answers behind it, as
@@ -177,7 +198,7 @@
  * (~/.local/state/elexs-record-problem) [Windows: %LOCALAPPDATA%\elexs\record-problem], and
  * that file removed once the record works again.
  *
- * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
+ * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_COM<n>_ECHO, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
  * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS (for the tests, ignored in
  * a set-user-ID program: a folder that stands for /etc/elexs, for both its files),
@@ -249,7 +270,8 @@ ELEXS_API int16_t OPENCOM(const char *mode);
 /* Releases the port and its lock; ends the retrying of a lost line. With no port, nothing. */
 ELEXS_API void CLOSECOM(void);
 /* Drops stale input, then sends the low 8 bits of value, retrying on EINTR and EAGAIN within
- * the stuck-line bound. With no port, a lost or a stuck line, nothing goes out. */
+ * the stuck-line bound; with the port's echo setting, then takes its echo off the line (UNASKED
+ * BYTES). With no port, a lost or a stuck line, nothing goes out. */
 ELEXS_API void SENDBYTE(int16_t value);
 /* The next byte, 0..255, or -1: no byte in time, the line out of step, no port open, or the line
  * is lost. */

@@ -82,6 +82,14 @@ static struct {
     int inside_exchange;
     /* That unasked bytes come has been told. */
     int unasked_told;
+    /* The adapter echoes every byte sent (half-duplex RS-485 adapters do), so each command's
+     * echo is taken off the line before its answer (take_echo); where that setting came from,
+     * in words, for the technician; "" when the line does not echo. */
+    char echo_setting[ELEXS_ESCAPED_CAPACITY + 64];
+    /* The last command's echo came; that one did not, or another byte came first, has been
+     * told. */
+    int echo_came;
+    int echo_told;
     /* Since the line fell out of step, the device has sent something, last seen then. */
     int heard;
     int64_t last_heard_ns;
@@ -251,9 +259,17 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
     return 0;
 }
 
+void elexs_port_expect_echo(const char *setting)
+{
+    snprintf(port.echo_setting, sizeof port.echo_setting, "%s", setting != NULL ? setting : "");
+    port.echo_came = 0;
+    port.echo_told = 0;
+}
+
 void elexs_port_close(void)
 {
     release_line();
+    port.echo_setting[0] = '\0';
     port.held = 0;
     port.lost = 0;
     port.stuck = 0;
@@ -529,7 +545,14 @@ static void before_command(void)
             out_of_step_on_heard();
             if (!port.unasked_told) {
                 port.unasked_told = 1;
-                report_on_line("the line carries bytes nobody asked for: an adapter that echoes what it sends?");
+                if (port.echo_setting[0] != '\0')
+                    report_on_line("the line carries bytes nobody asked for besides the adapter's echo: "
+                        "a device that answers twice, or noise?");
+                else
+                    report_on_line("the line carries bytes nobody asked for: an adapter that echoes what "
+                        "it sends? If so, set the port's echo setting: velorin-ports set COM%u <device> --echo "
+                        "(or ELEXS_COM%u_ECHO=1)",
+                        port.mode.port, port.mode.port);
             }
         }
     }
@@ -574,6 +597,52 @@ static void send_byte(unsigned char byte)
     }
 }
 
+/* An adapter that echoes puts each byte it sends back on the line at once, ahead of any answer
+ * to it: the echo of the command just sent is taken off here, before a read can see it, and
+ * logged as a stale byte. In step, anything else (another byte first, or no echo within the
+ * read wait) says that the line does not echo as its setting says: no place after it can be
+ * trusted, and the rest of the exchange shows no answer, as after an unasked byte. Out of step,
+ * bytes before the echo are the device's (what it still owed) and count as such; once an echo
+ * has not come there, none is waited for until the line is in step again, so that a line that
+ * does not echo costs one read wait an exchange at most. */
+static void take_echo(unsigned char command)
+{
+    if (port.out_of_step && !port.echo_came)
+        return;
+    const int in_step = !port.out_of_step;
+    const int64_t owed = port.owed;
+    const int64_t deadline = elexs_now_ns() + ms_to_ns(port.timeout_ms);
+    size_t others = 0;
+    int byte;
+    while ((byte = wait_for_byte(deadline)) >= 0 && byte != command)
+        ++others;
+    port.echo_came = byte >= 0;
+    trace_stale(others + (size_t)port.echo_came);
+    if (port.lost)
+        return;
+    pay_owed(others);
+    if (others > 0 && !in_step) {
+        port.heard = 1;
+        port.last_heard_ns = elexs_now_ns();
+    }
+    if (!in_step || (others == 0 && port.echo_came))
+        return;
+    if (others > 0) {
+        out_of_step_on_heard();
+    } else {
+        port.out_of_step = 1; /* as after a read in vain: caught up only once the device speaks */
+        port.heard = 0;
+    }
+    /* Bytes before the echo from a device that still owed answers are its backlog. */
+    if ((others == 0 || owed == 0) && !port.echo_told) {
+        port.echo_told = 1;
+        report_on_line("the line does not echo what is sent as its echo setting says (%s): %s; the rest of "
+            "that exchange shows no answer. If the adapter does not echo, remove that setting",
+            port.echo_setting, others > 0 ? "a byte other than the echo came back first"
+                                          : "no echo came back for a command");
+    }
+}
+
 /* Any error other than a full output buffer loses the line. */
 void elexs_port_write(unsigned char byte)
 {
@@ -582,6 +651,8 @@ void elexs_port_write(unsigned char byte)
     before_command();
     if (!port.lost)
         send_byte(byte);
+    if (port.echo_setting[0] != '\0' && !port.lost && !port.stuck)
+        take_echo(byte);
     port.asked = 1;
     port.back_unasked = 0;
     port.after_read = 0;

@@ -18,6 +18,11 @@ extern "C" {
  * any open port first. */
 int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms);
 
+/* After an open: setting (in words, where it came from) says that the port's adapter echoes
+ * every byte sent, so each command's echo is taken off the line; NULL: it does not. Closing the
+ * port ends it. */
+void elexs_port_expect_echo(const char *setting);
+
 /* Releases the port and its lock and ends any reopening of a lost line; with no port open,
  * nothing. */
 void elexs_port_close(void);
