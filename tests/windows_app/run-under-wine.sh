@@ -36,8 +36,12 @@ fi
 
 report=$work/report.txt
 cd "$bin_dir" || exit 1
-"$wine" "./$program" "$@" -o "Z:$report,txt"
+# Ended here, well before CTest's own limit (tests/windows_app/CMakeLists.txt), so that a hung
+# program still leaves its report and this prefix is still cleared away: CTest's kill would
+# leave both behind.
+timeout --kill-after=10 ${VELORIN_WINE_TEST_SECONDS:-480} "$wine" "./$program" "$@" -o "Z:$report,txt"
 status=$?
+[ $status -ne 124 ] && [ $status -ne 137 ] || echo "run-under-wine: $program did not end in time" >&2
 if [ -s "$report" ]; then
   cat "$report"
 else
