@@ -19,7 +19,8 @@ const char kUsage[] =
     "One CSV row per exchange of the line logs named (the record when none is; - is standard\n"
     "input): time, seconds, port, exchange, s0-s22, b1-b20, left_readout, right_readout,\n"
     "missing, stale, events, doubtful (1: stale bytes, the values may sit one place late).\n"
-    "TIME: log seconds (754.2) or clock time (2026-12-19T10:32:05). See velorin-log(1).\n";
+    "TIME: log seconds (754.2), clock time (2026-12-19T10:32:05) or a time of day (12:15:41)\n"
+    "on the log's only day. See velorin-log(1).\n";
 
 constexpr std::size_t kFlushAt = 1 << 20;
 

@@ -21,7 +21,8 @@ const char kUsage[] =
     "Usage: velorin-log summary [LOG...] [--from TIME] [--to TIME]\n"
     "What the line logs named (the record when none is; - is standard input) hold, in short:\n"
     "span, ports, exchanges by kind, missing and stale bytes, lost lines, stuck output, the\n"
-    "range of the readouts. TIME: log seconds (754.2) or clock time. See velorin-log(1).\n";
+    "range of the readouts. TIME: log seconds (754.2), clock time (2026-12-19T10:32:05) or a\n"
+    "time of day (12:15:41) on the log's only day. See velorin-log(1).\n";
 
 // Lists longer than this are cut short with "and N more".
 constexpr std::size_t kListed = 10;
