@@ -17,7 +17,7 @@ namespace {
 
 // The bytes of a batch: many lines at the length the library writes them, one read of the
 // file, and few enough to stay in the processors' caches while they are parsed.
-constexpr std::size_t kBatchBytes = 1 << 20;
+constexpr std::size_t kBatchBytes = 1 << 18;
 constexpr std::size_t kLongestLine = LineReader::kLongestLine;
 
 // The processors this process may run on (fewer than the machine's under taskset or a
@@ -84,7 +84,7 @@ BatchedLineReader::~BatchedLineReader()
 namespace {
 
 // Batches read and not yet taken by the caller: enough to keep every thread busy, few enough
-// to keep memory flat (each about 1.4 MB).
+// to keep memory flat (each about 0.6 MB).
 std::size_t batchesUnderWay(std::size_t parsers)
 {
     return 2 * parsers + 2;
