@@ -521,7 +521,7 @@ void DeviceSimulator::answer(int samples, Clock::time_point commandAt, int first
         const uint8_t value = m_samples.next();
         queue({value, due, m_exchange, firstPosition + i, lostFirst && i == 0});
         if (m_answersTwice)
-            queue({value, due});
+            queue({value, due, -1, -1, false, true});
     }
     if (m_garbage)
         queueGarbage(1 + static_cast<int>(m_random() % 3), due);
@@ -606,8 +606,8 @@ void DeviceSimulator::flushDue(Clock::time_point now)
         uint8_t chunk[256];
         const std::size_t most = together ? sizeof chunk : 1;
         std::size_t count = 0;
-        while (count < most && count < m_outgoing.size() && m_outgoing[count].due <= now
-               && !m_outgoing[count].lost) {
+        while (count < sizeof chunk && count < m_outgoing.size() && m_outgoing[count].due <= now && !m_outgoing[count].lost
+               && (count < most || (!m_paced && m_outgoing[count].withPrevious))) {
             chunk[count] = m_outgoing[count].value;
             ++count;
         }

@@ -175,6 +175,9 @@ private:
         int exchange = -1;
         int position = -1;
         bool lost = false;
+        // Goes out in the same write as the byte before it: a device's copy of an answer is on
+        // the wire right behind it, long before the program can send its next command.
+        bool withPrevious = false;
     };
 
     void startThread();

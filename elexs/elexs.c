@@ -3,6 +3,7 @@
 #include "elexs.h"
 
 #include "clock.h"
+#include "files.h"
 #include "mode_string.h"
 #include "port.h"
 #include "port_names.h"
@@ -25,6 +26,17 @@ static void report_open_failure(unsigned number, const char *path,
     elexs_escape(path, shown, sizeof shown);
     char source[ELEXS_ESCAPED_CAPACITY + 32];
     elexs_describe_origin(number, origin, source, sizeof source);
+
+    if (failure == ELEXS_BAD_ECHO_VARIABLE) {
+        char variable[32];
+        elexs_echo_variable(number, variable, sizeof variable);
+        char value[ELEXS_ESCAPED_CAPACITY];
+        elexs_escape(getenv(variable), value, sizeof value);
+        elexs_report("cannot open COM%u (%s): %s=\"%s\" is neither 1 (the adapter echoes what is "
+                     "sent: its echo is taken off the line) nor 0; set it to one of them or unset it",
+                     number, shown, variable, value);
+        return;
+    }
 
     const char *reason;
     switch (failure) {
@@ -60,15 +72,16 @@ static void report_open_failure(unsigned number, const char *path,
         break;
     }
 
+    char hint[128];
+    elexs_remap_hint(number, hint, sizeof hint);
     if (origin->kind == ELEXS_FROM_ENVIRONMENT)
         elexs_report("cannot open COM%u (%s, from %s): %s; to use another device, set ELEXS_COM%u "
-                     "to its path, or unset it to use the ports files",
-                     number, shown, source, reason, number);
+                     "to its %s, or unset it to use the ports files",
+                     number, shown, source, reason, number, elexs_device_kind_text);
     else
-        elexs_report("cannot open COM%u (%s, %s%s): %s; to use another device: velorin-ports set "
-                     "COM%u <device>",
+        elexs_report("cannot open COM%u (%s, %s%s): %s; to use another device: %s",
                      number, shown, origin->kind == ELEXS_FROM_DEFAULT ? "" : "from ", source,
-                     reason, number);
+                     reason, hint);
 }
 
 /* Opens the port of text; non-zero when it is open, with the read wait in force on it in
@@ -105,6 +118,11 @@ static int16_t open_port(const char *text, int *read_wait_ms)
     if (failure != 0) {
         report_open_failure(mode.port, path, &origin, failure);
         return 0;
+    }
+    if (origin.echo) {
+        char setting[ELEXS_ESCAPED_CAPACITY + 64];
+        elexs_describe_echo_setting(mode.port, &origin, setting, sizeof setting);
+        elexs_port_expect_echo(setting);
     }
     return 1;
 }

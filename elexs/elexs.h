@@ -7,11 +7,16 @@
  *   1. ELEXS_COM<n> in the environment (an empty value counts as unset; a path that is not
  *      absolute is refused, as in the files: the open fails and says so);
  *   2. the user's ports file, $XDG_CONFIG_HOME/elexs/ports (~/.config/elexs/ports when
- *      XDG_CONFIG_HOME is unset);
- *   3. the system's ports file, /etc/elexs/ports;
- *   4. /dev/ttyS<n-1>.
- * A ports file holds one mapping a line, "COM<n> <absolute path>", separated by blanks; '#'
- * starts a comment anywhere on a line; blank lines count for nothing. A bad line is skipped and
+ *      XDG_CONFIG_HOME is unset) [XDG: Linux only; Windows: %APPDATA%\elexs\ports];
+ *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports];
+ *   4. /dev/ttyS<n-1> [Windows: COMn itself].
+ * A ports file holds one mapping a line, "COM<n> <absolute path>" [Windows: "COM<n> <port
+ * name>", COM7 or \\.\COM12, see ON WINDOWS], separated by blanks, and
+ * after the path the word "echo" for an adapter that echoes what it sends (UNASKED BYTES; a
+ * path holds no blanks, so the word is never part of one, and any other word after the path
+ * makes the line bad); '#' starts a comment anywhere on a line; blank lines count for nothing.
+ * ELEXS_COM<n>_ECHO=1 or 0 in the environment, when set, goes before the word, whatever maps
+ * COMn; another value fails the open, which says so. A bad line is skipped and
  * the rest used; the first five of a file are told on standard error as "<file>:<line>: ...",
  * any more in one line that counts them; a missing file counts for nothing; an unreadable one is
  * told once. The library only ever reads these files; velorin-ports
@@ -19,7 +24,8 @@
  *
  * OPENING. The device is opened non-blocking, without becoming the controlling terminal, and
  * held exclusively: an advisory flock() keeps every other program off (root included), and
- * TIOCEXCL makes the kernel refuse other non-root openers. The line is set raw (no echo, no
+ * TIOCEXCL makes the kernel refuse other non-root openers [flock, TIOCEXCL: Linux only; Windows
+ * opens \\.\COMn with no sharing, its own exclusive open, see ON WINDOWS]. The line is set raw (no echo, no
  * canonical input, no character translation, no XON/XOFF or RTS/CTS flow control), CLOCAL |
  * CREAD, with the mode's speed, parity, data and stop bits; a speed the adapter does not take
  * fails the open. Input waiting from before is flushed. An OPENCOM while a port is open closes
@@ -27,7 +33,8 @@
  * tried, where that mapping came from, the reason in words and how to point the port elsewhere.
  * The port is never kept on descriptor 0, 1 or 2, nor are the line log's and the record's files:
  * with standard input, output or error closed, what is written there would otherwise go down
- * the line or into the log.
+ * the line or into the log [descriptors 0-2: Linux only; Windows' handles are never the
+ * standard ones].
  *
  * READING. READBYTE waits for one byte up to ELEXS_READ_TIMEOUT_MS, W below (1 to 60000,
  * default 100), every time while the line is in step: a device that answers within W is never
@@ -63,7 +70,24 @@
  * sent twice, or noise. Whether it came before or after the answer read, no place after it can
  * be trusted: the line is out of step and the rest of that exchange shows no answer. Standard
  * error says so once per open: "COMn (path): the line carries bytes nobody asked for: an
- * adapter that echoes what it sends?".
+ * adapter that echoes what it sends? If so, set the port's echo setting: ...".
+ * With a port's echo setting (the word echo in the ports file, or ELEXS_COM<n>_ECHO=1; off by
+ * default) its adapter's echo is taken off the line: after each command goes out, SENDBYTE
+ * waits for its echo, up to W, and drops it, so that reads see only the device's answers. The
+ * line log counts each echo in a STALE line of its own, one byte a command (velorin-log's stale
+ * column counts them too). An adapter echoes at once, ahead of any answer, so while the line is
+ * in step the first byte after a command must be that command: another byte first, or no echo
+ * within W, means that the line does not do what the setting says, and the rest of that
+ * exchange shows no answer, as after an unasked byte; standard error says so once per open,
+ * naming the setting to remove ("COMn (path): the line does not echo what is sent as its echo
+ * setting says (the word echo on <file>:<line>): ..."). Out of step, bytes before the echo are
+ * taken for what the device still owes, and once an echo has not come there, none is waited
+ * for until the line is in step again: a line without echo costs one W an exchange at most.
+ * Every exchange of the program begins with a command the device does not answer (a start, a
+ * crop code), so a line without echo is found there, before an answer could be taken for the
+ * echo (of a command sent alone, an answer equal to the command could not be told from it). On
+ * a line with the setting, bytes found before a command are told as "the line carries bytes
+ * nobody asked for besides the adapter's echo: a device that answers twice, or noise?".
  *
  * WHAT NO FRAMING CAN TELL. A byte is taken for an answer only when it comes during a read in
  * step. Of a device that answers in order (a late answer holds back the answers behind it, as
@@ -105,7 +129,9 @@
  * device node. A pseudo-terminal named directly never comes back: once its far end has gone,
  * its number goes to the next terminal any program opens. One reached through a symbolic link
  * comes back when the link has been made anew (the device simulator does that when it plugs in
- * again), never through the old link to the old number. Until then the line stays lost, and one
+ * again), never through the old link to the old number. [sysfs, pseudo-terminals: Linux only;
+ * on Windows a COM name belongs to one device, since Windows keeps a USB adapter's number for
+ * that adapter: the same name is reopened, see ON WINDOWS.] Until then the line stays lost, and one
  * line on standard error says why; nothing there is opened. When the device is back, the line
  * is reopened as it was first opened, held exclusively again, its input flushed, and one line
  * says it is back. A device that another program took meanwhile is refused like any busy open
@@ -135,7 +161,8 @@
  * Lines are in time order: a call's line carries the call's start and is written when it ends;
  * the events that happened during the call follow it, each with its own time (a reader
  * attaches an event to the call line before it). One write() per line; a full disk, a file
- * size limit or a pipe nobody empties loses log lines, never a call. Lines lost are counted:
+ * size limit or a pipe nobody empties loses log lines, never a call. [Windows: the same lines,
+ * LF ends and all, written in binary; a trace file named like a device is refused.] Lines lost are counted:
  * once a line goes out again, "LOSTLINES <count>" comes before it (after the CLOCK line that
  * then comes too), at its seconds, so that a reader never joins the lines on both sides of
  * the gap. A line that went out only in part stays in a trace file as a line of its own.
@@ -147,7 +174,7 @@
  * blank lines count for nothing:
  *   record on|off              the user's line wins; with neither, the record is off
  *   folder <absolute path>     the user's file only; else $XDG_STATE_HOME/elexs
- *                              (~/.local/state/elexs)
+ *                              (~/.local/state/elexs) [Windows: %LOCALAPPDATA%\elexs\record]
  *   limit <number>[K|M|G]      bytes, binary units, 64K to 1024G; the user's, else the
  *                              system's, else 1G (about 80 hours of automatic polling)
  * A bad line is told once as "<file>:<line>: ..." and skipped, the first five of a file, then one
@@ -156,7 +183,9 @@
  * The folder is made 0700 when missing; it must belong to the user, who may write in it, and is
  * opened without following a link (velorin-log record checks it the same way). Each run of the
  * program writes its own files, record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log (the part in 3
- * digits), each created new, 0600, never through a link, and locked (flock) while it is written;
+ * digits), each created new, 0600, never through a link, and locked (flock) while it is written
+ * [Windows: created new (CREATE_NEW), never through a reparse point, held with no delete
+ * sharing while written];
  * each begins with a CLOCK line. A part holds about a tenth of the limit; when a new one begins,
  * the oldest of the user's record files in the folder (of any run) are removed while they
  * together, counted by the disk room they take (a sparse file by what it holds), would pass the
@@ -166,9 +195,10 @@
  * A folder that cannot be used, or lines that cannot be written (a full disk), are told once on
  * standard error: record lines are lost, never a call. A folder refused or a part that cannot be
  * begun is also left, as one dated line, in $XDG_STATE_HOME/elexs-record-problem
- * (~/.local/state/elexs-record-problem), and that file removed once the record works again.
+ * (~/.local/state/elexs-record-problem) [Windows: %LOCALAPPDATA%\elexs\record-problem], and
+ * that file removed once the record works again.
  *
- * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_READ_TIMEOUT_MS (a bad value falls
+ * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_COM<n>_ECHO, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
  * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS (for the tests, ignored in
  * a set-user-ID program: a folder that stands for /etc/elexs, for both its files),
@@ -176,7 +206,46 @@
  * /etc/elexs/record, the file ELEXS_TRACE names, the record's folder and its problem file, and
  * in sysfs, read only, what /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
  * "ELEXS: " and are one line each, written only when standard error takes them at once and
- * dropped otherwise: a pipe nobody reads never holds a call.
+ * dropped otherwise: a pipe nobody reads never holds a call; a reader that has gone raises no
+ * SIGPIPE [Linux only; Windows has no such signal].
+ *
+ * ON WINDOWS (ELEXS.dll). The same rules, written once beneath the six routines: only the layer
+ * beneath them differs (posix/ and windows/ in the sources).
+ *   Ports: OPENCOM opens \\.\COMn, the only form that reaches COM10 and above, with
+ *   CreateFileW and no sharing: Windows refuses every other open while the port is held (Wine
+ *   lets a second program open it all the same, so that is not shown under Wine). The
+ *   speed, parity, data and stop bits are set with SetCommState and read back with
+ *   GetCommState; a speed the port does not take fails the open. No flow control; DTR and RTS
+ *   raised, as a Linux open leaves them; waiting input purged. ELEXS_COM<n> and the ports files
+ *   map COMn to another Windows port name (COM7, COM12 or \\.\COM7: the adapter that Windows
+ *   numbered COM7); a path is refused there as a relative one is on Linux.
+ *   Stuck: a write that cannot go out waits 1 ms (the write timeout) before it is tried again,
+ *   within the same 50 ms; on a stuck line each later byte takes that 1 ms once.
+ *   Lost and back: ReadFile, WriteFile or ClearCommError failing (a USB adapter pulled out)
+ *   loses the line; the same name is tried again at most every 200 ms, and the line is back
+ *   when it opens. Windows keeps a USB adapter's COM number for that adapter (with its serial
+ *   number), so a COM name belongs to one device and the same name is the same device.
+ *   TIMING. Reads wait in ReadFile with SetCommTimeouts (back as soon as a byte comes, or at
+ *   the end of the read wait); the serial driver's timeouts follow the system timer, which the
+ *   library sets to 1 ms (timeBeginPeriod) while a port is open. DELAY sleeps on a
+ *   high-resolution waitable timer (Windows 10 1803 and later), else on a plain one at 1 ms;
+ *   the monotonic clock is QueryPerformanceCounter. Windows itself gives a plain Sleep the
+ *   15.6 ms tick of its system timer unless a program asks for 1 ms; the high-resolution timer
+ *   wakes within a fraction of a millisecond. Measured under Wine 8 on Linux: Sleep(1) 1.1 ms,
+ *   the high-resolution timer 1.18 ms for 1 ms and 0.68 ms for 0.5 ms on average, DELAY(1)
+ *   1.36 ms with a line log being written, a read wait of 100 ms on a silent device 100.3 to
+ *   100.9 ms.
+ *   Files: the user's settings in %APPDATA%\elexs (ports, record), the machine's in
+ *   %PROGRAMDATA%\elexs, the record and its problem file in %LOCALAPPDATA%\elexs; the same
+ *   formats, bound and pruning; the record's folder is not looked at for its owner, as
+ *   %LOCALAPPDATA% is the user's alone. Paths are UTF-8. A line log or record file whose name Windows
+ *   takes for a device (con, prn, aux, nul, com1 to com9, lpt1 to lpt9, with any extension:
+ *   nul.log, com3.trace) is refused with a message and never opened.
+ *   Messages: to standard error when the program has one (a console, a file, a pipe with room;
+ *   under Wine a Linux pipe, whose room cannot be told, counts as none). A program started from
+ *   the Start menu has none: its messages go to %LOCALAPPDATA%\elexs\messages.log, dated, the
+ *   full file moved to messages.old.log at 1 MiB. Every message also goes to the debugger's
+ *   output (OutputDebugString, shown by DebugView).
  *
  * Every routine runs on the caller's thread, to its end, and tolerates any argument and any
  * state of the line. */
@@ -201,7 +270,8 @@ ELEXS_API int16_t OPENCOM(const char *mode);
 /* Releases the port and its lock; ends the retrying of a lost line. With no port, nothing. */
 ELEXS_API void CLOSECOM(void);
 /* Drops stale input, then sends the low 8 bits of value, retrying on EINTR and EAGAIN within
- * the stuck-line bound. With no port, a lost or a stuck line, nothing goes out. */
+ * the stuck-line bound; with the port's echo setting, then takes its echo off the line (UNASKED
+ * BYTES). With no port, a lost or a stuck line, nothing goes out. */
 ELEXS_API void SENDBYTE(int16_t value);
 /* The next byte, 0..255, or -1: no byte in time, the line out of step, no port open, or the line
  * is lost. */

@@ -11,9 +11,8 @@
 #ifndef ELEXS_MODE_STRING_H
 #define ELEXS_MODE_STRING_H
 
+#include "line_speed.h" /* the system's elexs_speed */
 #include "port_name.h"
-
-#include <termios.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,7 +21,7 @@ extern "C" {
 struct elexs_mode {
     unsigned port;       /* n of COMn, 1..255 */
     unsigned long baud;  /* as written, e.g. 38400 */
-    speed_t speed;       /* the matching termios constant, e.g. B38400 */
+    elexs_speed speed;   /* the system's value for it, e.g. termios' B38400 */
     char parity;         /* 'N', 'E' or 'O' */
     unsigned data_bits;  /* 5..8 */
     unsigned stop_bits;  /* 1 or 2 */
@@ -45,11 +44,11 @@ enum elexs_mode_error elexs_parse_mode(const char *text, struct elexs_mode *mode
 /* The reason in words, for the operator's message. */
 const char *elexs_mode_error_text(enum elexs_mode_error error);
 
-/* The termios constant for a baud rate, or B0 when the driver has none for it. */
-speed_t elexs_speed_for_baud(unsigned long baud);
+/* The system's value for a baud rate (line_speed.h), or ELEXS_NO_SPEED when it has none. */
+elexs_speed elexs_speed_for_baud(unsigned long baud);
 
-/* The baud rate of a termios constant, or 0 for B0 and unknown constants. */
-unsigned long elexs_baud_for_speed(speed_t speed);
+/* The baud rate of a system's value, or 0 for ELEXS_NO_SPEED and unknown values. */
+unsigned long elexs_baud_for_speed(elexs_speed speed);
 
 #ifdef __cplusplus
 }

@@ -1,27 +1,21 @@
+/* The rules of the line, written once for every system: reading within the read wait, out of
+ * step after a read in vain and the drain at an exchange's start, answers a held-up device still
+ * owes, stale and unasked input, a lost line and its return, stuck output, and the line log's
+ * events. The system's side is serial_line.h. */
 #include "port.h"
 
 #include "clock.h"
-#include "descriptor.h"
-#include "device_identity.h"
 #include "flapping.h"
 #include "report.h"
+#include "serial_line.h"
 #include "settings.h"
 #include "text.h"
 #include "trace.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
 
 enum {
     /* How long one byte may wait for room in the output queue before the line counts as stuck.
@@ -50,7 +44,7 @@ enum {
 static const int64_t OWED_LIMIT = (int64_t)1 << 40;
 
 static struct {
-    int fd;
+    elexs_line fd;
     /* A port is held: from a successful open until CLOSECOM or the next OPENCOM. While the line
      * is lost the port stays held with no descriptor, and is reopened from these. */
     int held;
@@ -88,6 +82,14 @@ static struct {
     int inside_exchange;
     /* That unasked bytes come has been told. */
     int unasked_told;
+    /* The adapter echoes every byte sent (half-duplex RS-485 adapters do), so each command's
+     * echo is taken off the line before its answer (take_echo); where that setting came from,
+     * in words, for the technician; "" when the line does not echo. */
+    char echo_setting[ELEXS_ESCAPED_CAPACITY + 64];
+    /* The last command's echo came; that one did not, or another byte came first, has been
+     * told. */
+    int echo_came;
+    int echo_told;
     /* Since the line fell out of step, the device has sent something, last seen then. */
     int heard;
     int64_t last_heard_ns;
@@ -100,103 +102,14 @@ static struct {
     int after_read;
     /* What of the line's comings and goings is told on standard error. */
     struct elexs_flapping flapping;
-} port = {.fd = -1, .timeout_ms = 100};
-
-/* Raw mode, the requested frame, no flow control, the modem lines ignored. */
-static void set_raw_frame(struct termios *t, const struct elexs_mode *mode)
-{
-    t->c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                              IXOFF | IXANY | INPCK);
-    t->c_oflag &= ~(tcflag_t)OPOST;
-    t->c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
-    t->c_cflag &= ~(tcflag_t)(CSIZE | PARENB | PARODD | CSTOPB);
-#ifdef CRTSCTS
-    t->c_cflag &= ~(tcflag_t)CRTSCTS;
-#endif
-    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-    t->c_cflag |= sizes[mode->data_bits - 5] | CLOCAL | CREAD;
-    if (mode->parity != 'N')
-        t->c_cflag |= PARENB;
-    if (mode->parity == 'O')
-        t->c_cflag |= PARODD;
-    if (mode->stop_bits == 2)
-        t->c_cflag |= CSTOPB;
-    /* The descriptor is non-blocking and reads wait in poll(), so these only say "a byte is a
-     * complete read". */
-    t->c_cc[VMIN] = 1;
-    t->c_cc[VTIME] = 0;
-    cfsetispeed(t, mode->speed);
-    cfsetospeed(t, mode->speed);
-}
-
-/* Asks the UART driver to hand over each byte at once instead of batching; only real serial
- * ports know the request, and a refusal changes nothing else. */
-static void ask_low_latency(int fd)
-{
-#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
-    struct serial_struct serial;
-    if (ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
-        serial.flags |= ASYNC_LOW_LATENCY;
-        (void)ioctl(fd, TIOCSSERIAL, &serial);
-    }
-#else
-    (void)fd;
-#endif
-}
-
-static int lock_and_set_up(int fd, const struct elexs_mode *mode)
-{
-    if (!isatty(fd))
-        return ELEXS_OPEN_NOT_A_TERMINAL;
-    /* The advisory lock is what keeps a second program off the line, root included; TIOCEXCL
-     * adds the kernel's refusal for other non-root openers. */
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? ELEXS_OPEN_BUSY : errno;
-    (void)ioctl(fd, TIOCEXCL);
-
-    struct termios t;
-    if (tcgetattr(fd, &t) != 0)
-        return errno;
-    set_raw_frame(&t, mode);
-    if (tcsetattr(fd, TCSANOW, &t) != 0)
-        return errno;
-    /* tcsetattr succeeds when any part of the request was taken; a speed the adapter cannot do
-     * must not go unnoticed. */
-    struct termios taken;
-    if (tcgetattr(fd, &taken) != 0)
-        return errno;
-    if (cfgetospeed(&taken) != mode->speed)
-        return ELEXS_OPEN_SPEED_REFUSED;
-
-    (void)tcflush(fd, TCIFLUSH);
-    ask_low_latency(fd);
-    return 0;
-}
-
-/* The descriptor for path, opened and set up; on failure nothing stays open. */
-static int open_line(const struct elexs_mode *mode, const char *path, int *fd_out)
-{
-    const int fd = elexs_off_standard_streams(open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd < 0)
-        return errno == EBUSY ? ELEXS_OPEN_BUSY : errno;
-    const int failure = lock_and_set_up(fd, mode);
-    if (failure != 0) {
-        close(fd);
-        return failure;
-    }
-    *fd_out = fd;
-    return 0;
-}
+} port = {.fd = ELEXS_NO_LINE, .timeout_ms = 100};
 
 static void release_line(void)
 {
-    if (port.fd < 0)
+    if (port.fd == ELEXS_NO_LINE)
         return;
-    /* Closing drops the lock; the exclusive flag is cleared explicitly because the kernel keeps
-     * it on the tty, which would refuse the next non-root opener. */
-    (void)ioctl(port.fd, TIOCNXCL);
-    close(port.fd);
-    port.fd = -1;
+    elexs_line_close(port.fd);
+    port.fd = ELEXS_NO_LINE;
 }
 
 static void port_name(char *name, size_t capacity)
@@ -236,16 +149,6 @@ static void sum_up_flapping(int64_t now)
             losses == 1 ? "" : "s", port.lost ? "lost" : "back");
 }
 
-static const char hung_up[] = "the device hung up or was unplugged";
-
-/* In words, for the operator: a pulled cable shows as a hangup or EIO. */
-static const char *loss_reason(ssize_t n)
-{
-    if (n == 0 || errno == EIO)
-        return hung_up;
-    return strerror(errno);
-}
-
 /* The line went away under us. The descriptor is let go at once, so that the lock and the
  * device node are free for the device's return (a USB adapter plugged in again gets its old
  * name back only once nobody holds the old one). */
@@ -277,15 +180,16 @@ static void begin_in_step(void)
 }
 
 /* Tries the lost line's path with the same settings again, at most every REOPEN_INTERVAL_MS,
- * and only when the same device is behind it (device_identity.h). A non-blocking open and a few
- * ioctls: the caller is held for no more than that. Gives whether the line was reopened. */
+ * and only when the same device is behind it (serial_line.h). An open that does not wait and
+ * the line's settings: the caller is held for no more than that. Gives whether the line was
+ * reopened. */
 static int reopen_lost_line(int64_t now)
 {
     if (now - port.last_attempt_ns < (int64_t)REOPEN_INTERVAL_MS * 1000000)
         return 0;
     port.last_attempt_ns = now;
     char why[256];
-    const int same = elexs_same_device(&port.identity, port.path, why, sizeof why);
+    const int same = elexs_line_same_device(&port.identity, port.path, why, sizeof why);
     if (same <= 0) {
         if (same == 0 && !port.stranger_told) {
             port.stranger_told = 1;
@@ -293,12 +197,12 @@ static int reopen_lost_line(int64_t now)
         }
         return 0;
     }
-    int fd;
-    if (open_line(&port.mode, port.path, &fd) != 0)
+    elexs_line fd;
+    if (elexs_line_open(port.path, &port.mode, &fd) != 0)
         return 0; /* still away, or taken by another program: try again later */
     /* The node may have changed hands between the look and the open. */
     struct elexs_device_identity opened;
-    if (elexs_identify_device(port.path, fd, &opened) != 0 || !elexs_identity_matches(&port.identity, &opened)) {
+    if (elexs_line_identify(port.path, fd, &opened) != 0 || !elexs_line_identity_matches(&port.identity, &opened)) {
         port.fd = fd;
         release_line();
         return 0;
@@ -332,11 +236,11 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
     const size_t length = strlen(path);
     if (length >= sizeof port.path)
         return ENAMETOOLONG;
-    int fd;
-    const int failure = open_line(mode, path, &fd);
+    elexs_line fd;
+    const int failure = elexs_line_open(path, mode, &fd);
     if (failure != 0)
         return failure;
-    const int unknown = elexs_identify_device(path, fd, &port.identity);
+    const int unknown = elexs_line_identify(path, fd, &port.identity);
     port.fd = fd;
     if (unknown != 0) {
         release_line();
@@ -355,20 +259,20 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
     return 0;
 }
 
+void elexs_port_expect_echo(const char *setting)
+{
+    snprintf(port.echo_setting, sizeof port.echo_setting, "%s", setting != NULL ? setting : "");
+    port.echo_came = 0;
+    port.echo_told = 0;
+}
+
 void elexs_port_close(void)
 {
     release_line();
+    port.echo_setting[0] = '\0';
     port.held = 0;
     port.lost = 0;
     port.stuck = 0;
-}
-
-static int milliseconds_until(int64_t deadline_ns)
-{
-    const int64_t left = deadline_ns - elexs_now_ns();
-    if (left <= 0)
-        return 0;
-    return (int)((left + 999999) / 1000000);
 }
 
 static int64_t ms_to_ns(int ms)
@@ -398,21 +302,23 @@ static void out_of_step_on_heard(void)
 }
 
 /* Takes whatever waits in the input and drops it; gives how many bytes, which pay for answers
- * owed. A hangup or a line error found on the way loses the line. */
+ * owed. A hangup or a line error found on the way loses the line; a line lost already has
+ * nothing to take (its port is let go). */
 static size_t drain_input(void)
 {
     unsigned char chunk[256];
     size_t dropped = 0;
+    if (port.lost || port.fd == ELEXS_NO_LINE)
+        return 0;
     while (dropped < STALE_DROP_LIMIT) {
-        const ssize_t n = read(port.fd, chunk, sizeof chunk);
+        const char *reason = NULL;
+        const long n = elexs_line_take(port.fd, chunk, sizeof chunk, &reason);
         if (n > 0) {
             dropped += (size_t)n;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            lose_line(loss_reason(n));
+        if (n < 0)
+            lose_line(reason);
         break;
     }
     if (dropped > 0 && port.out_of_step) {
@@ -423,12 +329,14 @@ static size_t drain_input(void)
     return dropped;
 }
 
-/* A hangup or an error that poll() reports with nothing to read (a read would give it too, on
- * most lines, but not on all). */
-static void lose_on_hangup(short revents)
+/* Waits for input until deadline; a hangup or an error that the wait reports with nothing to
+ * read loses the line (a read would give it too, on most lines, but not on all; a failed wait
+ * is looked at again by the caller's loop). */
+static void watch_input(int64_t deadline)
 {
-    if (!port.lost && !(revents & POLLIN) && (revents & (POLLHUP | POLLERR | POLLNVAL)))
-        lose_line((revents & POLLHUP) ? hung_up : "the line gave an error");
+    const char *reason = NULL;
+    if (elexs_line_wait_input(port.fd, deadline, &reason) == ELEXS_LINE_HUNG_UP && !port.lost)
+        lose_line(reason);
 }
 
 static void trace_stale(size_t dropped)
@@ -479,9 +387,7 @@ static void settle(void)
         }
         if (now >= limit)
             break;
-        struct pollfd p = {port.fd, POLLIN, 0};
-        if (poll(&p, 1, milliseconds_until(quiet_until < limit ? quiet_until : limit)) > 0)
-            lose_on_hangup(p.revents);
+        watch_input(quiet_until < limit ? quiet_until : limit);
     }
     trace_stale(dropped);
 }
@@ -507,12 +413,12 @@ void elexs_port_pause(int64_t ns)
             const int64_t left = deadline - elexs_now_ns();
             if (left <= 0)
                 break;
-            struct pollfd p = {port.fd, POLLIN, 0};
-            const struct timespec wait = {(time_t)(left / 1000000000), (long)(left % 1000000000)};
-            if (ppoll(&p, 1, &wait, NULL) > 0) {
+            const char *reason = NULL;
+            const enum elexs_line_wait seen = elexs_line_wait_input(port.fd, deadline, &reason);
+            if (seen == ELEXS_LINE_READY || seen == ELEXS_LINE_HUNG_UP)
                 dropped += drain_input();
-                lose_on_hangup(p.revents);
-            }
+            if (seen == ELEXS_LINE_HUNG_UP && !port.lost)
+                lose_line(reason);
         }
         trace_stale(dropped);
         elexs_pause_ns(deadline - elexs_now_ns()); /* the rest, if the line was lost meanwhile */
@@ -527,27 +433,23 @@ void elexs_port_pause(int64_t ns)
 static int wait_for_byte(int64_t deadline)
 {
     for (;;) {
-        struct pollfd p = {port.fd, POLLIN, 0};
         /* After a signal the wait resumes with what is left of it, not from the start. */
-        const int ready = poll(&p, 1, milliseconds_until(deadline));
-        if (ready < 0 && errno != EINTR) {
-            lose_line(strerror(errno));
+        const char *reason = NULL;
+        const enum elexs_line_wait seen = elexs_line_wait_input(port.fd, deadline, &reason);
+        if (seen == ELEXS_LINE_FAILED || seen == ELEXS_LINE_HUNG_UP) {
+            lose_line(reason); /* a hangup or an error with nothing to read */
             return -1;
         }
-        if (ready > 0 && (p.revents & POLLIN)) {
+        if (seen == ELEXS_LINE_READY) {
             unsigned char byte;
-            const ssize_t n = read(port.fd, &byte, 1);
+            const long n = elexs_line_take(port.fd, &byte, 1, &reason);
             if (n == 1)
                 return byte;
-            /* read() == 0 is the hangup of a pseudo-terminal; EIO that of a serial adapter. */
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                lose_line(loss_reason(n));
+            if (n < 0) {
+                lose_line(reason);
                 return -1;
             }
             /* Readable, then nothing to read after all: wait on, within the deadline. */
-        } else if (ready > 0) {
-            lose_on_hangup(p.revents); /* ready with nothing to read: a hangup or an error */
-            return -1;
         }
         if (elexs_now_ns() >= deadline)
             return -1;
@@ -568,9 +470,7 @@ static int followed(int64_t came_ns, int64_t deadline)
         dropped += drain_input();
         if (dropped > 0 || port.lost || elexs_now_ns() >= until)
             break;
-        struct pollfd p = {port.fd, POLLIN, 0};
-        if (poll(&p, 1, milliseconds_until(until)) > 0)
-            lose_on_hangup(p.revents);
+        watch_input(until);
     }
     trace_stale(dropped);
     return dropped > 0;
@@ -645,7 +545,14 @@ static void before_command(void)
             out_of_step_on_heard();
             if (!port.unasked_told) {
                 port.unasked_told = 1;
-                report_on_line("the line carries bytes nobody asked for: an adapter that echoes what it sends?");
+                if (port.echo_setting[0] != '\0')
+                    report_on_line("the line carries bytes nobody asked for besides the adapter's echo: "
+                        "a device that answers twice, or noise?");
+                else
+                    report_on_line("the line carries bytes nobody asked for: an adapter that echoes what "
+                        "it sends? If so, set the port's echo setting: velorin-ports set COM%u <device> --echo "
+                        "(or ELEXS_COM%u_ECHO=1)",
+                        port.mode.port, port.mode.port);
             }
         }
     }
@@ -659,7 +566,8 @@ static void send_byte(unsigned char byte)
     /* On a stuck line one try, no wait: the caller is not held again for every byte. */
     const int64_t deadline = elexs_now_ns() + (port.stuck ? 0 : ms_to_ns(WRITE_PATIENCE_MS));
     for (;;) {
-        const ssize_t n = write(port.fd, &byte, 1);
+        const char *reason = NULL;
+        const int n = elexs_line_put(port.fd, byte, &reason);
         if (n == 1) {
             if (port.stuck) {
                 port.stuck = 0;
@@ -668,12 +576,11 @@ static void send_byte(unsigned char byte)
             }
             return;
         }
-        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            lose_line(loss_reason(n));
+        if (n < 0) {
+            lose_line(reason);
             return;
         }
-        const int left_ms = milliseconds_until(deadline);
-        if (left_ms == 0) {
+        if (elexs_now_ns() >= deadline) {
             if (!port.stuck) {
                 port.stuck = 1;
                 report_on_line("the line takes no bytes (its output has not moved for %d ms); commands are "
@@ -683,17 +590,60 @@ static void send_byte(unsigned char byte)
             }
             return;
         }
-        struct pollfd p = {port.fd, POLLOUT, 0};
-        if (poll(&p, 1, left_ms) > 0) {
-            lose_on_hangup(p.revents);
-            if (port.lost)
-                return;
+        if (elexs_line_wait_output(port.fd, deadline, &reason) == ELEXS_LINE_HUNG_UP) {
+            lose_line(reason);
+            return;
         }
     }
 }
 
-/* A terminal raises no SIGPIPE on a lost line (write() gives EIO), so nothing needs to be
- * masked; any error other than a full output buffer loses the line. */
+/* An adapter that echoes puts each byte it sends back on the line at once, ahead of any answer
+ * to it: the echo of the command just sent is taken off here, before a read can see it, and
+ * logged as a stale byte. In step, anything else (another byte first, or no echo within the
+ * read wait) says that the line does not echo as its setting says: no place after it can be
+ * trusted, and the rest of the exchange shows no answer, as after an unasked byte. Out of step,
+ * bytes before the echo are the device's (what it still owed) and count as such; once an echo
+ * has not come there, none is waited for until the line is in step again, so that a line that
+ * does not echo costs one read wait an exchange at most. */
+static void take_echo(unsigned char command)
+{
+    if (port.out_of_step && !port.echo_came)
+        return;
+    const int in_step = !port.out_of_step;
+    const int64_t owed = port.owed;
+    const int64_t deadline = elexs_now_ns() + ms_to_ns(port.timeout_ms);
+    size_t others = 0;
+    int byte;
+    while ((byte = wait_for_byte(deadline)) >= 0 && byte != command)
+        ++others;
+    port.echo_came = byte >= 0;
+    trace_stale(others + (size_t)port.echo_came);
+    if (port.lost)
+        return;
+    pay_owed(others);
+    if (others > 0 && !in_step) {
+        port.heard = 1;
+        port.last_heard_ns = elexs_now_ns();
+    }
+    if (!in_step || (others == 0 && port.echo_came))
+        return;
+    if (others > 0) {
+        out_of_step_on_heard();
+    } else {
+        port.out_of_step = 1; /* as after a read in vain: caught up only once the device speaks */
+        port.heard = 0;
+    }
+    /* Bytes before the echo from a device that still owed answers are its backlog. */
+    if ((others == 0 || owed == 0) && !port.echo_told) {
+        port.echo_told = 1;
+        report_on_line("the line does not echo what is sent as its echo setting says (%s): %s; the rest of "
+            "that exchange shows no answer. If the adapter does not echo, remove that setting",
+            port.echo_setting, others > 0 ? "a byte other than the echo came back first"
+                                          : "no echo came back for a command");
+    }
+}
+
+/* Any error other than a full output buffer loses the line. */
 void elexs_port_write(unsigned char byte)
 {
     if (!line_ready_reopening_if_lost())
@@ -701,6 +651,8 @@ void elexs_port_write(unsigned char byte)
     before_command();
     if (!port.lost)
         send_byte(byte);
+    if (port.echo_setting[0] != '\0' && !port.lost && !port.stuck)
+        take_echo(byte);
     port.asked = 1;
     port.back_unasked = 0;
     port.after_read = 0;

@@ -5,20 +5,23 @@
 #define ELEXS_PORT_H
 
 #include "mode_string.h"
+#include "serial_line.h" /* ELEXS_OPEN_*: reasons beyond errno values that an open can fail for */
 
 #include <stdint.h>
 
-/* Reasons beyond errno values that an open can fail for. */
-enum {
-    ELEXS_OPEN_NOT_A_TERMINAL = -1,
-    ELEXS_OPEN_BUSY = -2,
-    ELEXS_OPEN_SPEED_REFUSED = -3
-};
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* Opens path with the line settings of mode; read_timeout_ms is READBYTE's wait. Gives 0, or
  * an errno value or one of the reasons above; on failure nothing stays open. The caller closes
  * any open port first. */
 int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms);
+
+/* After an open: setting (in words, where it came from) says that the port's adapter echoes
+ * every byte sent, so each command's echo is taken off the line; NULL: it does not. Closing the
+ * port ends it. */
+void elexs_port_expect_echo(const char *setting);
 
 /* Releases the port and its lock and ends any reopening of a lost line; with no port open,
  * nothing. */
@@ -36,5 +39,9 @@ void elexs_port_begin_exchange(void);
 
 /* DELAY: pauses for ns nanoseconds; on a line out of step the pause watches the line. */
 void elexs_port_pause(int64_t ns);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

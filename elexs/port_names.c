@@ -1,5 +1,6 @@
 #include "port_names.h"
 
+#include "files.h"
 #include "report.h"
 #include "setting_telling.h"
 #include "text.h"
@@ -15,13 +16,16 @@ void elexs_port_variable(unsigned port, char *name, size_t capacity)
     snprintf(name, capacity, "ELEXS_COM%u", port);
 }
 
+void elexs_echo_variable(unsigned port, char *name, size_t capacity)
+{
+    snprintf(name, capacity, "ELEXS_COM%u_ECHO", port);
+}
+
 int elexs_device_path(unsigned port, const char *value, char *path, size_t capacity)
 {
-    int needed;
-    if (value != NULL && *value != '\0')
-        needed = snprintf(path, capacity, "%s", value);
-    else
-        needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);
+    if (value == NULL || *value == '\0')
+        return elexs_default_device(port, path, capacity);
+    const int needed = snprintf(path, capacity, "%s", value);
     if (needed < 0 || (size_t)needed >= capacity) {
         if (capacity > 0)
             path[0] = '\0';
@@ -99,6 +103,7 @@ struct lookup {
     size_t capacity;
     unsigned line; /* 0 until the port's mapping is seen */
     int failure;
+    int echo;
 };
 
 static void look_for_port(const struct elexs_ports_line *line, void *context)
@@ -107,6 +112,7 @@ static void look_for_port(const struct elexs_ports_line *line, void *context)
     if (line->kind != ELEXS_PORTS_MAPPING || line->port != lookup->port || lookup->line != 0)
         return;
     lookup->line = line->number;
+    lookup->echo = line->echo;
     if (line->path_length >= lookup->capacity) {
         lookup->failure = ENAMETOOLONG;
         if (lookup->capacity > 0)
@@ -125,12 +131,9 @@ static int look_in_file(const char *file, struct lookup *lookup)
     return lookup->line != 0;
 }
 
-int elexs_resolve_port(unsigned port, char *path, size_t capacity,
-                       struct elexs_port_origin *origin)
+static int resolve_path(unsigned port, char *path, size_t capacity,
+                        struct elexs_port_origin *origin)
 {
-    origin->file[0] = '\0';
-    origin->line = 0;
-
     char variable[32];
     elexs_port_variable(port, variable, sizeof variable);
     const char *value = getenv(variable);
@@ -142,25 +145,50 @@ int elexs_resolve_port(unsigned port, char *path, size_t capacity,
             return failure;
         }
         /* The files' rule: a relative path would name a device after the folder one started in. */
-        return value[0] != '/' ? ELEXS_RELATIVE_DEVICE_PATH : 0;
+        return !elexs_is_device_name(value, strlen(value)) ? ELEXS_RELATIVE_DEVICE_PATH : 0;
     }
 
-    struct lookup lookup = {port, path, capacity, 0, 0};
+    struct lookup lookup = {port, path, capacity, 0, 0, 0};
     elexs_user_ports_file(origin->file, sizeof origin->file);
     if (look_in_file(origin->file, &lookup)) {
         origin->kind = ELEXS_FROM_USER_FILE;
         origin->line = lookup.line;
+        origin->echo = lookup.echo;
         return lookup.failure;
     }
     elexs_system_ports_file(origin->file, sizeof origin->file);
     if (look_in_file(origin->file, &lookup)) {
         origin->kind = ELEXS_FROM_SYSTEM_FILE;
         origin->line = lookup.line;
+        origin->echo = lookup.echo;
         return lookup.failure;
     }
     origin->kind = ELEXS_FROM_DEFAULT;
     origin->file[0] = '\0';
     return elexs_device_path(port, NULL, path, capacity);
+}
+
+int elexs_resolve_port(unsigned port, char *path, size_t capacity,
+                       struct elexs_port_origin *origin)
+{
+    origin->file[0] = '\0';
+    origin->line = 0;
+    origin->echo = 0;
+    origin->echo_from_environment = 0;
+    const int failure = resolve_path(port, path, capacity, origin);
+
+    /* Whatever maps the port, the variable can say what its adapter does, so that the echo
+     * setting can be tried without editing a file. */
+    char variable[32];
+    elexs_echo_variable(port, variable, sizeof variable);
+    const char *value = getenv(variable);
+    if (value == NULL || value[0] == '\0')
+        return failure;
+    origin->echo_from_environment = 1;
+    origin->echo = strcmp(value, "1") == 0;
+    if (!origin->echo && strcmp(value, "0") != 0)
+        return failure != 0 ? failure : ELEXS_BAD_ECHO_VARIABLE;
+    return failure;
 }
 
 void elexs_describe_origin(unsigned port, const struct elexs_port_origin *origin, char *text,
@@ -180,4 +208,16 @@ void elexs_describe_origin(unsigned port, const struct elexs_port_origin *origin
         break;
     }
     snprintf(text, capacity, "the default");
+}
+
+void elexs_describe_echo_setting(unsigned port, const struct elexs_port_origin *origin,
+                                 char *text, size_t capacity)
+{
+    char source[ELEXS_ESCAPED_CAPACITY + 32];
+    if (origin->echo_from_environment) {
+        snprintf(text, capacity, "ELEXS_COM%u_ECHO=1 in the environment", port);
+        return;
+    }
+    elexs_describe_origin(port, origin, source, sizeof source);
+    snprintf(text, capacity, "the word " ELEXS_PORTS_ECHO_WORD " on %s", source);
 }

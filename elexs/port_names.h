@@ -26,6 +26,10 @@ struct elexs_port_origin {
     enum elexs_port_origin_kind kind;
     char file[ELEXS_PATH_CAPACITY]; /* the file, for a file's mapping */
     unsigned line;                  /* its line there */
+    /* The adapter echoes what is sent, so its echo is taken off the line: the word echo of the
+     * file's mapping, or ELEXS_COM<n>_ECHO=1 (which, set to 1 or 0, goes before the word). */
+    int echo;
+    int echo_from_environment;
 };
 
 /* Name of the variable that maps COMn, e.g. "ELEXS_COM4". */
@@ -49,13 +53,19 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
 
 enum {
     /* ELEXS_COM<n> holds a path that is not absolute; negative, as no errno value is. */
-    ELEXS_RELATIVE_DEVICE_PATH = -20
+    ELEXS_RELATIVE_DEVICE_PATH = -20,
+    /* ELEXS_COM<n>_ECHO holds neither 1 nor 0. */
+    ELEXS_BAD_ECHO_VARIABLE = -21
 };
 
-/* The device for COMn into path, and where it came from into *origin. Gives 0, ENAMETOOLONG
- * when the path does not fit in capacity (*origin still says where it came from; path holds
- * the start of the variable's value, for the message, and is empty for a file's line), or
- * ELEXS_RELATIVE_DEVICE_PATH, refused as a file's relative path is (path holds it). */
+/* Name of the variable that says whether COMn's adapter echoes, e.g. "ELEXS_COM4_ECHO". */
+void elexs_echo_variable(unsigned port, char *name, size_t capacity);
+
+/* The device for COMn into path, and where it came from, with whether its echo is taken off
+ * the line, into *origin. Gives 0, ENAMETOOLONG when the path does not fit in capacity (*origin
+ * still says where it came from; path holds the start of the variable's value, for the message,
+ * and is empty for a file's line), ELEXS_RELATIVE_DEVICE_PATH, refused as a file's relative
+ * path is (path holds it), or ELEXS_BAD_ECHO_VARIABLE (path and *origin as with 0). */
 int elexs_resolve_port(unsigned port, char *path, size_t capacity,
                        struct elexs_port_origin *origin);
 
@@ -63,6 +73,11 @@ int elexs_resolve_port(unsigned port, char *path, size_t capacity,
  * "/home/op/.config/elexs/ports:3" or "the default". */
 void elexs_describe_origin(unsigned port, const struct elexs_port_origin *origin, char *text,
                            size_t capacity);
+
+/* Where the echo setting of a mapping that has it came from, in words, as the thing to remove:
+ * "ELEXS_COM4_ECHO=1 in the environment" or "the word echo on /home/op/.config/elexs/ports:3". */
+void elexs_describe_echo_setting(unsigned port, const struct elexs_port_origin *origin,
+                                 char *text, size_t capacity);
 
 #ifdef __cplusplus
 }

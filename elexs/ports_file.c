@@ -1,5 +1,6 @@
 #include "ports_file.h"
 
+#include "files.h"
 #include "setting_line.h"
 
 #include <string.h>
@@ -12,6 +13,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
     out->port = 0;
     out->path = NULL;
     out->path_length = 0;
+    out->echo = 0;
     out->length = length;
 
     const size_t end = elexs_setting_comment_start(line, length);
@@ -34,12 +36,18 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         return;
     }
 
-    size_t path = 0, path_length = 0, extra = 0, extra_length = 0;
-    if (!elexs_setting_next_field(line, end, &at, &path, &path_length))
+    size_t path = 0, path_length = 0, word = 0, word_length = 0, extra = 0, extra_length = 0;
+    if (!elexs_setting_next_field(line, end, &at, &path, &path_length)) {
         out->kind = ELEXS_PORTS_NO_PATH;
-    else if (elexs_setting_next_field(line, end, &at, &extra, &extra_length))
+        return;
+    }
+    static const char echo[] = ELEXS_PORTS_ECHO_WORD;
+    const int has_word = elexs_setting_next_field(line, end, &at, &word, &word_length);
+    const int echo_word =
+        has_word && word_length == sizeof echo - 1 && memcmp(line + word, echo, word_length) == 0;
+    if ((has_word && !echo_word) || elexs_setting_next_field(line, end, &at, &extra, &extra_length))
         out->kind = ELEXS_PORTS_EXTRA_FIELD;
-    else if (line[path] != '/')
+    else if (!elexs_is_device_name(line + path, path_length))
         out->kind = ELEXS_PORTS_RELATIVE_PATH;
     else if (path_length > ELEXS_PORTS_PATH_LIMIT)
         out->kind = ELEXS_PORTS_PATH_TOO_LONG;
@@ -47,6 +55,7 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
         out->kind = ELEXS_PORTS_MAPPING;
         out->path = line + path;
         out->path_length = path_length;
+        out->echo = echo_word;
     }
 }
 
@@ -68,6 +77,7 @@ void elexs_ports_parse(const char *text, size_t size, elexs_ports_visitor visit,
                 line.first_number = mapped_on[line.port];
                 line.path = NULL;
                 line.path_length = 0;
+                line.echo = 0;
             } else {
                 mapped_on[line.port] = line.number;
             }
@@ -90,10 +100,11 @@ const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind)
     case ELEXS_PORTS_NO_PATH:
         return "no device path after the port name";
     case ELEXS_PORTS_RELATIVE_PATH:
-        return "the device path must be absolute (start with /)";
+        return elexs_device_name_rule;
     case ELEXS_PORTS_EXTRA_FIELD:
-        return "more than a path after the port name; a path has no blanks, and a comment "
-               "starts with #";
+        return "more after the device path than the word " ELEXS_PORTS_ECHO_WORD " (for an "
+               "adapter that echoes what is sent); a path has no blanks, and a comment starts "
+               "with #";
     case ELEXS_PORTS_PATH_TOO_LONG:
         return "the device path is longer than 4095 bytes";
     case ELEXS_PORTS_CONTROL_BYTE:

@@ -23,7 +23,7 @@ enum elexs_ports_line_kind {
     ELEXS_PORTS_BAD_NUMBER,     /* "COM" with no port number 1..255 */
     ELEXS_PORTS_NO_PATH,        /* a name alone */
     ELEXS_PORTS_RELATIVE_PATH,  /* the path does not start with '/' */
-    ELEXS_PORTS_EXTRA_FIELD,    /* more after the path */
+    ELEXS_PORTS_EXTRA_FIELD,    /* more after the path than the word echo */
     ELEXS_PORTS_PATH_TOO_LONG,  /* longer than ELEXS_PORTS_PATH_LIMIT */
     ELEXS_PORTS_CONTROL_BYTE,   /* a NUL or another control byte outside a comment */
     ELEXS_PORTS_DUPLICATE       /* a name an earlier line maps already (elexs_ports_parse only) */
@@ -33,6 +33,10 @@ enum {
     ELEXS_PORTS_PATH_LIMIT = ELEXS_PATH_CAPACITY - 1 /* bytes of a mapping's path */
 };
 
+/* The one word a mapping may have after its path. A path holds no blanks, so the word can never
+ * be taken for a part of one. */
+#define ELEXS_PORTS_ECHO_WORD "echo"
+
 struct elexs_ports_line {
     enum elexs_ports_line_kind kind;
     unsigned number;        /* 1 for the first line */
@@ -40,6 +44,8 @@ struct elexs_ports_line {
                              * RELATIVE_PATH, EXTRA_FIELD, PATH_TOO_LONG, DUPLICATE); else 0 */
     const char *path;       /* a MAPPING's path, inside the text, not zero-terminated */
     size_t path_length;
+    int echo;               /* a MAPPING's path is followed by the word echo: the adapter echoes
+                             * what is sent (ELEXS_PORTS_ECHO_WORD) */
     unsigned first_number;  /* a DUPLICATE's earlier line */
     size_t start;           /* the line inside the text, without its '\n' */
     size_t length;

@@ -1,21 +1,21 @@
+/* The record's rules, for every system: its parts and their names, the bound and which files
+ * it removes first, the clock set back, and what is told and left for velorin-log. The files
+ * and folders beneath them are files.h's. */
 #include "record.h"
 
-#include "descriptor.h"
+#include "clock.h"
+#include "files.h"
 #include "record_folder.h"
 #include "record_setting.h"
 #include "report.h"
 #include "text.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 enum {
     /* Room kept in a part for the clock line that may have to go before a line. */
@@ -27,15 +27,15 @@ enum {
 
 static struct {
     int active;
-    int dir_fd;
+    elexs_folder dir_fd;
     char folder[ELEXS_PATH_CAPACITY];
     uint64_t limit;
-    int fd;
+    elexs_file fd;
     char name[NAME_CAPACITY];
     uint64_t size;    /* of the part being written */
     unsigned part;    /* the last part number taken in this run */
     time_t started;   /* the run's first part, for the names */
-    pid_t pid;
+    long pid;
     int lines_lost_told;
     int part_refused_told;
     char refused[ELEXS_PATH_CAPACITY]; /* the folder last told as unusable */
@@ -45,7 +45,7 @@ static struct {
     int behind;
     struct timespec floor;
     struct timespec begun;
-} record = {.dir_fd = -1, .fd = -1};
+} record = {.dir_fd = ELEXS_NO_FOLDER, .fd = ELEXS_NO_FILE};
 
 static uint64_t part_capacity(void)
 {
@@ -54,9 +54,9 @@ static uint64_t part_capacity(void)
 
 static void close_part(void)
 {
-    if (record.fd >= 0)
-        close(record.fd);
-    record.fd = -1;
+    if (record.fd != ELEXS_NO_FILE)
+        elexs_file_close(record.fd);
+    record.fd = ELEXS_NO_FILE;
     record.name[0] = '\0';
     record.size = 0;
     record.behind = 0;
@@ -65,9 +65,9 @@ static void close_part(void)
 void elexs_record_stop(void)
 {
     close_part();
-    if (record.dir_fd >= 0)
-        close(record.dir_fd);
-    record.dir_fd = -1;
+    if (record.dir_fd != ELEXS_NO_FOLDER)
+        elexs_folder_close(record.dir_fd);
+    record.dir_fd = ELEXS_NO_FOLDER;
     record.folder[0] = '\0';
     record.active = 0;
 }
@@ -83,29 +83,29 @@ static void leave_problem(const char *text)
 {
     char file[ELEXS_PATH_CAPACITY];
     elexs_record_problem_file(file, sizeof file);
-    char *slash = strrchr(file, '/');
+    char *slash = strrchr(file, elexs_separator[0]);
     if (file[0] == '\0' || slash == NULL || slash == file)
         return;
     *slash = '\0';
     const int folder_failure = elexs_make_folders(file);
-    *slash = '/';
+    *slash = elexs_separator[0];
     if (folder_failure != 0)
-        return;
-    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
         return;
     char line[ELEXS_ESCAPED_CAPACITY + 512];
     const time_t now = time(NULL);
     struct tm local;
+    long offset;
     size_t length = 0;
-    if (localtime_r(&now, &local) != NULL)
-        length = strftime(line, sizeof line, "%Y-%m-%dT%H:%M:%S%z ", &local);
+    if (elexs_local_time(now, &local, &offset) == 0) {
+        length = strftime(line, sizeof line, "%Y-%m-%dT%H:%M:%S", &local);
+        const long minutes = (offset < 0 ? -offset : offset) / 60;
+        length += (size_t)snprintf(line + length, sizeof line - length, "%c%02ld%02ld ",
+                                   offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    }
     const int added = snprintf(line + length, sizeof line - length, "%s\n", text);
     if (added > 0)
         length += (size_t)added < sizeof line - length ? (size_t)added : sizeof line - length - 1;
-    const ssize_t written = write(fd, line, length);
-    (void)written;
-    close(fd);
+    elexs_replace_small_file(file, line, length);
 }
 
 static void clear_problem(void)
@@ -113,7 +113,7 @@ static void clear_problem(void)
     char file[ELEXS_PATH_CAPACITY];
     elexs_record_problem_file(file, sizeof file);
     if (file[0] != '\0')
-        unlink(file);
+        elexs_remove_file(file);
 }
 
 static void refuse_folder(const char *folder, const char *why)
@@ -130,13 +130,13 @@ static void refuse_folder(const char *folder, const char *why)
     snprintf(record.refused, sizeof record.refused, "%s", folder);
 }
 
-static int open_folder(const char *folder)
+static elexs_folder open_folder(const char *folder)
 {
     char why[256] = "";
-    const int fd = elexs_off_standard_streams(elexs_record_open_folder(folder, why, sizeof why));
-    if (fd < 0) {
-        refuse_folder(folder, why[0] != '\0' ? why : strerror(errno)); /* no descriptor above 2 */
-        return -1;
+    const elexs_folder fd = elexs_record_open_folder(folder, why, sizeof why);
+    if (fd == ELEXS_NO_FOLDER) {
+        refuse_folder(folder, why[0] != '\0' ? why : strerror(errno));
+        return ELEXS_NO_FOLDER;
     }
     record.refused[0] = '\0';
     clear_problem();
@@ -150,11 +150,11 @@ void elexs_record_follow(const struct elexs_record_config *config)
         return;
     }
     record.limit = config->limit;
-    if (record.dir_fd >= 0 && strcmp(record.folder, config->folder) == 0)
+    if (record.dir_fd != ELEXS_NO_FOLDER && strcmp(record.folder, config->folder) == 0)
         return;
     elexs_record_stop();
     record.dir_fd = open_folder(config->folder);
-    if (record.dir_fd < 0)
+    if (record.dir_fd == ELEXS_NO_FOLDER)
         return;
     snprintf(record.folder, sizeof record.folder, "%s", config->folder);
     record.active = 1;
@@ -171,29 +171,17 @@ static int compare_times(const struct timespec *a, const struct timespec *b)
     return 0;
 }
 
-/* Removes a record file unless a program is still writing it: each holds a lock on the part it
- * writes (see begin_part), so a second program recording into the same folder keeps its part
- * while this one's bound runs. 1 when it is gone. */
+/* Removes a record file unless a program is still writing it: each holds its part against
+ * removal while it writes it (see begin_part), so a second program recording into the same
+ * folder keeps its part while this one's bound runs. 1 when it is gone. */
 static int remove_unless_held(const struct elexs_record_file *file)
 {
-    const int fd = openat(record.dir_fd, file->name,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    struct stat info;
-    int gone = 0;
-    if (fstat(fd, &info) == 0 && info.st_dev == file->device && info.st_ino == file->inode
-        && flock(fd, LOCK_EX | LOCK_NB) == 0)
-        gone = unlinkat(record.dir_fd, file->name, 0) == 0 || errno == ENOENT;
-    close(fd);
-    return gone;
+    return elexs_folder_remove_unless_held(record.dir_fd, file);
 }
 
 static struct timespec monotonic_now(void)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return elexs_monotonic_timespec();
 }
 
 /* The part just begun is the folder's newest: when the clock says otherwise (it was set back
@@ -206,8 +194,7 @@ static void order_after(const struct elexs_record_file *files, long count)
         if (strcmp(files[i].name, record.name) != 0 && compare_times(&files[i].written, &newest) > 0)
             newest = files[i].written;
     }
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec now = elexs_wall_timespec();
     record.behind = compare_times(&now, &newest) <= 0;
     record.floor = newest;
     record.begun = monotonic_now();
@@ -225,14 +212,12 @@ static void keep_in_order(void)
                        + (now.tv_nsec - record.begun.tv_nsec);
     const struct timespec stamp = {record.floor.tv_sec + 1 + (time_t)(ns / 1000000000),
                                    (long)(ns % 1000000000)};
-    struct timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
+    const struct timespec wall = elexs_wall_timespec();
     if (compare_times(&wall, &stamp) > 0) {
         record.behind = 0; /* the clock has caught up: the file system's own times are in order */
         return;
     }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
-    futimens(record.fd, times);
+    elexs_file_set_written(record.fd, &stamp);
 }
 
 /* Removes the oldest record files while the folder's would pass the limit once the part just
@@ -255,11 +240,11 @@ static void keep_within_limit(void)
 static int begin_part(void)
 {
     close_part();
-    if (record.part == 0 || record.pid != getpid() || record.part >= 999) {
+    if (record.part == 0 || record.pid != elexs_process_number() || record.part >= 999) {
         /* A new set of files: the first of this run (or of a child that forked off it), or one
          * that has used up its part numbers. */
         record.started = time(NULL);
-        record.pid = getpid();
+        record.pid = elexs_process_number();
         record.part = 0;
     }
     int failure = 0;
@@ -267,12 +252,9 @@ static int begin_part(void)
         char name[NAME_CAPACITY];
         if (elexs_record_file_name(name, sizeof name, record.started, record.pid, record.part + 1) != 0)
             return -1;
-        const int fd = elexs_off_standard_streams(
-            openat(record.dir_fd, name,
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600));
-        if (fd >= 0) {
-            /* Held while it is written, so that no bound removes it; let go with the file. */
-            flock(fd, LOCK_EX | LOCK_NB);
+        elexs_file fd = ELEXS_NO_FILE;
+        failure = elexs_folder_create(record.dir_fd, name, &fd);
+        if (failure == 0) {
             if (record.part_refused_told)
                 clear_problem();
             ++record.part;
@@ -283,7 +265,6 @@ static int begin_part(void)
             keep_within_limit();
             return 1;
         }
-        failure = errno;
         if (failure != EEXIST)
             break;
         ++record.part; /* someone else's file in our name: never written into, skipped */
@@ -305,7 +286,7 @@ int elexs_record_prepare(size_t length)
 {
     if (!record.active)
         return -1;
-    if (record.fd >= 0
+    if (record.fd != ELEXS_NO_FILE
         && (record.size == 0 || record.size + length + CLOCK_LINE_ROOM <= part_capacity()))
         return 0;
     return begin_part();
@@ -313,17 +294,17 @@ int elexs_record_prepare(size_t length)
 
 int elexs_record_write(const char *line, size_t length)
 {
-    if (record.fd < 0)
+    if (record.fd == ELEXS_NO_FILE)
         return 0;
-    const ssize_t written = write(record.fd, line, length);
-    if (written == (ssize_t)length) {
+    int failure = ENOSPC;
+    const long written = elexs_file_append(record.fd, line, length, &failure);
+    if (written == (long)length) {
         record.size += length;
         keep_in_order();
         return 1;
     }
-    const int failure = written < 0 ? errno : ENOSPC;
     /* Half a line would glue itself to the next one. */
-    if (written > 0 && ftruncate(record.fd, (off_t)record.size) != 0) {
+    if (written > 0 && elexs_file_truncate(record.fd, record.size) != 0) {
         /* the file keeps the piece; a reader takes it for a line it cannot parse */
     }
     if (!record.lines_lost_told) {

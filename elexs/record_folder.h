@@ -4,9 +4,10 @@
 #ifndef ELEXS_RECORD_FOLDER_H
 #define ELEXS_RECORD_FOLDER_H
 
+#include "files.h"
+
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/types.h>
 #include <time.h>
 
 #ifdef __cplusplus
@@ -21,7 +22,7 @@ int elexs_make_folders(char *path);
  * close-on-exec, never through a link: its descriptor when the record can be kept there (a
  * folder of this user's, which this user may write in). -1 otherwise, with why set to the
  * reason in words ("it is a symbolic link, ..."). */
-int elexs_record_open_folder(const char *folder, char *why, size_t capacity);
+elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capacity);
 
 /* The order of a folder's record files, oldest first, for the bound and for every reader: by
  * when each was last written (its modification time, which the library keeps in order even
@@ -30,21 +31,13 @@ int elexs_record_open_folder(const char *folder, char *why, size_t capacity);
 int elexs_record_file_order(const struct timespec *written, const char *name,
                             const struct timespec *other_written, const char *other_name);
 
-/* A record file as the bound and the readers see it. */
-struct elexs_record_file {
-    char *name;
-    uint64_t held;            /* bytes on disk, as allocated: a sparse file holds what it holds */
-    struct timespec written;  /* when it was last written: the order */
-    dev_t device;
-    ino_t inode;
-};
-
-/* The record files in the folder open at folder_fd: regular files (never through a link) named
+/* The record files (struct elexs_record_file, files.h) in the folder open as folder (a
+ * descriptor on POSIX): regular files (never through a link) named
  * as the library names them, oldest first (elexs_record_file_order). With own_only, only this
  * user's: the bound neither counts nor touches another user's files in a shared folder. Gives
  * their count and *files, freed with elexs_record_free_files; -1 (and no files) when the folder
  * cannot be listed. Short of memory, the files listed so far. */
-long elexs_record_list_files(int folder_fd, int own_only, struct elexs_record_file **files);
+long elexs_record_list_files(elexs_folder folder, int own_only, struct elexs_record_file **files);
 void elexs_record_free_files(struct elexs_record_file *files, long count);
 
 #ifdef __cplusplus

@@ -1,5 +1,7 @@
 #include "record_setting.h"
 
+#include "clock.h"
+#include "files.h"
 #include "setting_line.h"
 
 #include <stdio.h>
@@ -84,7 +86,7 @@ void elexs_record_parse_line(const char *line, size_t length, struct elexs_recor
             out->kind = ELEXS_RECORD_BAD_SWITCH;
         }
     } else if (is_word(name, key_length, "folder")) {
-        if (text[0] != '/') {
+        if (!elexs_is_absolute_folder(text, value_length)) {
             out->kind = ELEXS_RECORD_RELATIVE_FOLDER;
         } else if (value_length > ELEXS_RECORD_FOLDER_LIMIT) {
             out->kind = ELEXS_RECORD_FOLDER_TOO_LONG;
@@ -149,7 +151,7 @@ const char *elexs_record_line_error_text(enum elexs_record_line_kind kind)
     case ELEXS_RECORD_BAD_SWITCH:
         return "expected record on or record off";
     case ELEXS_RECORD_RELATIVE_FOLDER:
-        return "the folder must be an absolute path (start with /)";
+        return elexs_absolute_folder_rule;
     case ELEXS_RECORD_FOLDER_TOO_LONG:
         return "the folder is longer than 4095 bytes";
     case ELEXS_RECORD_BAD_LIMIT:
@@ -206,17 +208,17 @@ void elexs_record_read_setting(const char *text, size_t size, int system,
     elexs_record_parse(text, size, system, take_line, &reading);
 }
 
-int elexs_record_file_name(char *name, size_t capacity, time_t started, pid_t pid, unsigned part)
+int elexs_record_file_name(char *name, size_t capacity, time_t started, long pid, unsigned part)
 {
     struct tm utc;
-    if (part < 1 || part > 999 || gmtime_r(&started, &utc) == NULL) {
+    if (part < 1 || part > 999 || elexs_utc_time(started, &utc) != 0) {
         if (capacity > 0)
             name[0] = '\0';
         return -1;
     }
     const int needed = snprintf(name, capacity, "record-%04d%02d%02dT%02d%02d%02dZ-%ld-%03u.log",
                                 utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-                                utc.tm_min, utc.tm_sec, (long)pid, part);
+                                utc.tm_min, utc.tm_sec, pid, part);
     if (needed < 0 || (size_t)needed >= capacity) {
         if (capacity > 0)
             name[0] = '\0';

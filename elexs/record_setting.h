@@ -11,7 +11,6 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/types.h>
 #include <time.h>
 
 #ifdef __cplusplus
@@ -96,7 +95,7 @@ void elexs_record_read_setting(const char *text, size_t size, int system,
 
 /* The name of a record file, e.g. record-20261219T093200Z-4242-001.log, for a run that began at
  * started (UTC) in process pid; part 1 to 999. Gives 0, or -1 when it does not fit. */
-int elexs_record_file_name(char *name, size_t capacity, time_t started, pid_t pid, unsigned part);
+int elexs_record_file_name(char *name, size_t capacity, time_t started, long pid, unsigned part);
 
 /* 1 when name is the name of a record file (as elexs_record_file_name writes them), else 0. */
 int elexs_is_record_file_name(const char *name);

@@ -1,25 +1,21 @@
 #include "settings.h"
 
+#include "files.h"
 #include "record_setting.h"
 #include "report.h"
 #include "setting_telling.h"
 #include "text.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 enum {
     /* A setting file holds a few lines; anything this large is something else by mistake. */
     SETTING_FILE_SIZE_LIMIT = 1 << 20
 };
-
-static const char system_dir[] = "/etc/elexs";
 
 /* path from format; "" when it does not fit: a path cut short would name another file. */
 static void put(char *path, size_t capacity, const char *format, ...)
@@ -77,21 +73,12 @@ int elexs_read_timeout_setting(void)
 
 void elexs_user_setting_file(const char *name, char *path, size_t capacity)
 {
-    const char *config = getenv("XDG_CONFIG_HOME");
-    const char *home = getenv("HOME");
-    if (config != NULL && config[0] == '/')
-        put(path, capacity, "%s/elexs/%s", config, name);
-    else if (home != NULL && home[0] != '\0')
-        put(path, capacity, "%s/.config/elexs/%s", home, name);
+    char dir[ELEXS_PATH_CAPACITY];
+    elexs_user_setting_dir(dir, sizeof dir);
+    if (dir[0] != '\0')
+        put(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
-}
-
-void elexs_system_setting_dir(char *path, size_t capacity)
-{
-    /* For the tests only, which cannot write /etc. Not read in a set-user-ID program. */
-    const char *stand_in = secure_getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
-    put(path, capacity, "%s", stand_in != NULL && stand_in[0] != '\0' ? stand_in : system_dir);
 }
 
 void elexs_system_setting_file(const char *name, char *path, size_t capacity)
@@ -99,61 +86,14 @@ void elexs_system_setting_file(const char *name, char *path, size_t capacity)
     char dir[ELEXS_PATH_CAPACITY];
     elexs_system_setting_dir(dir, sizeof dir);
     if (dir[0] != '\0')
-        put(path, capacity, "%s/%s", dir, name);
+        put(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
 }
 
 int elexs_read_setting_text(const char *file, char **text, size_t *size)
 {
-    *text = NULL;
-    *size = 0;
-    struct stat before;
-    if (stat(file, &before) != 0)
-        return errno == ENOTDIR ? ENOENT : errno;
-    /* Refused before it is opened: opening a device could disturb it. */
-    if (!S_ISREG(before.st_mode))
-        return EINVAL;
-    const int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        close(fd);
-        return EINVAL;
-    }
-    if (opened.st_size > SETTING_FILE_SIZE_LIMIT) {
-        close(fd);
-        return EFBIG;
-    }
-    char *buffer = malloc((size_t)opened.st_size + 1);
-    if (buffer == NULL) {
-        close(fd);
-        return ENOMEM;
-    }
-    /* One byte beyond the size it had, to notice one that grows while it is read. */
-    size_t have = 0;
-    const size_t room = (size_t)opened.st_size + 1;
-    while (have < room) {
-        const ssize_t n = read(fd, buffer + have, room - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int failure = errno;
-            free(buffer);
-            close(fd);
-            return failure;
-        }
-        if (n == 0)
-            break;
-        have += (size_t)n;
-    }
-    close(fd);
-    if (have == room)
-        have = room - 1; /* it grew: the lines that were there when it was opened count */
-    *text = buffer;
-    *size = have;
-    return 0;
+    return elexs_read_regular_file(file, SETTING_FILE_SIZE_LIMIT, text, size);
 }
 
 const char *elexs_setting_read_failure_text(int failure)
@@ -188,30 +128,6 @@ void elexs_system_record_file(char *path, size_t capacity)
     elexs_system_setting_file("record", path, capacity);
 }
 
-void elexs_default_record_folder(char *path, size_t capacity)
-{
-    const char *state = getenv("XDG_STATE_HOME");
-    const char *home = getenv("HOME");
-    if (state != NULL && state[0] == '/')
-        put(path, capacity, "%s/elexs", state);
-    else if (home != NULL && home[0] != '\0')
-        put(path, capacity, "%s/.local/state/elexs", home);
-    else if (capacity > 0)
-        path[0] = '\0';
-}
-
-void elexs_record_problem_file(char *path, size_t capacity)
-{
-    const char *state = getenv("XDG_STATE_HOME");
-    const char *home = getenv("HOME");
-    if (state != NULL && state[0] == '/')
-        put(path, capacity, "%s/elexs-record-problem", state);
-    else if (home != NULL && home[0] != '\0')
-        put(path, capacity, "%s/.local/state/elexs-record-problem", home);
-    else if (capacity > 0)
-        path[0] = '\0';
-}
-
 static void tell_line(const struct elexs_record_line *line, void *context)
 {
     struct elexs_bad_lines *bad = context;
@@ -237,8 +153,7 @@ static void read_record_file(const char *file, int system,
 
     /* A file that cannot even be reached (a home folder closed to this user, as for a daemon
      * running as nobody) is no setting, as a missing one. */
-    struct stat info;
-    if (stat(file, &info) != 0)
+    if (!elexs_path_exists(file))
         return;
     char *text = NULL;
     size_t size = 0;

@@ -11,8 +11,6 @@
 #define ELEXS_STDERR_LINE_H
 
 #include <stddef.h>
-#include <sys/types.h>
-#include <sys/uio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,11 +19,6 @@ extern "C" {
 /* Writes the length bytes of text and a '\n' to standard error, or nothing. A text longer than
  * the line can be is cut, and still ends its line. */
 void elexs_write_stderr_line(const char *text, size_t length);
-
-/* writev() of parts to fd with SIGPIPE held back on this thread, for a pipe whose reader has
- * gone: the signal that write raised is taken off again before the mask is put back, unless one
- * was already pending for the program. What could not be written is lost. writev()'s result. */
-ssize_t elexs_write_without_sigpipe(int fd, const struct iovec *parts, int count);
 
 #ifdef __cplusplus
 }

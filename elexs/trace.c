@@ -1,21 +1,20 @@
+/* The line log's writer, for every system: the lines, their format, when a CLOCK line comes,
+ * the lines lost, the events held behind their call; the file beneath it is files.h's. */
 #include "trace.h"
 
-#include "descriptor.h"
+#include "clock.h"
+#include "files.h"
 #include "record.h"
 #include "report.h"
 #include "settings.h"
-#include "stderr_line.h"
 #include "text.h"
 #include "wall_clock.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 enum {
     LINE_CAPACITY = 64 + ELEXS_ESCAPED_CAPACITY,
@@ -34,7 +33,7 @@ enum {
 /* Room for a LOSTLINES line besides its line and the CLOCK line before it. */
 #define LOST_LINE_ROOM 48
 
-static int trace_fd = -1;
+static elexs_file trace_fd = ELEXS_NO_FILE;
 static int trace_is_pipe = 0;
 static int looked = 0;
 /* The file named by ELEXS_TRACE when it was last looked at, opened or not: a file that cannot
@@ -69,11 +68,11 @@ static unsigned held_count;
 
 static void stop_tracing(void)
 {
-    if (trace_fd >= 0) {
-        close(trace_fd);
+    if (trace_fd != ELEXS_NO_FILE) {
+        elexs_file_close(trace_fd);
         lines_lost = 0; /* of that file; the record is another log */
     }
-    trace_fd = -1;
+    trace_fd = ELEXS_NO_FILE;
     trace_is_pipe = 0;
     trace_path[0] = '\0';
 }
@@ -87,15 +86,17 @@ static void open_trace_file(const char *path)
         return;
     }
     memcpy(trace_path, path, strlen(path) + 1);
-    /* O_NONBLOCK: a FIFO nobody reads must neither hang the open nor, later, a call. */
-    trace_fd = elexs_off_standard_streams(
-        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-    if (trace_fd < 0) {
-        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, strerror(errno));
+    char why[256];
+    if (elexs_refused_file_name(path, why, sizeof why)) {
+        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, why);
         return;
     }
-    struct stat info;
-    trace_is_pipe = fstat(trace_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    const int failure = elexs_log_open(path, &trace_fd, &trace_is_pipe);
+    if (failure != 0) {
+        trace_fd = ELEXS_NO_FILE;
+        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, strerror(failure));
+        return;
+    }
     clock_due = 1;
     lines_lost = 0;
     trace_line_open = 0;
@@ -124,8 +125,8 @@ void elexs_trace_refresh(void)
  * or not at all. */
 static int write_to_pipe(const char *line, size_t length)
 {
-    const struct iovec whole = {(void *)line, length};
-    return elexs_write_without_sigpipe(trace_fd, &whole, 1) == (ssize_t)length;
+    const struct elexs_piece whole = {line, length};
+    return elexs_file_write(trace_fd, 1, &whole, 1) == (long)length;
 }
 
 /* A file that took only the beginning of a line (its size limit, a full disk) keeps that piece:
@@ -133,11 +134,11 @@ static int write_to_pipe(const char *line, size_t length)
  * out ends it first, so that the piece stays a line of its own that a reader refuses. */
 static int write_to_file(const char *line, size_t length)
 {
-    struct iovec parts[2] = {{(void *)"\n", 1}, {(void *)line, length}};
+    const struct elexs_piece parts[2] = {{"\n", 1}, {line, length}};
     const int skip = trace_line_open ? 0 : 1;
     const size_t total = length + (trace_line_open ? 1 : 0);
-    const ssize_t written = writev(trace_fd, parts + skip, 2 - skip);
-    if (written == (ssize_t)total) {
+    const long written = elexs_file_write(trace_fd, 0, parts + skip, 2 - skip);
+    if (written == (long)total) {
         trace_line_open = 0;
         return 1;
     }
@@ -150,9 +151,9 @@ static int write_to_file(const char *line, size_t length)
  * disk loses log lines, never the caller's call. 1 when the line went out. */
 static int put_line(const char *line, size_t length)
 {
-    if (trace_fd >= 0 && trace_is_pipe)
+    if (trace_fd != ELEXS_NO_FILE && trace_is_pipe)
         return write_to_pipe(line, length);
-    if (trace_fd >= 0)
+    if (trace_fd != ELEXS_NO_FILE)
         return write_to_file(line, length);
     return elexs_record_write(line, length);
 }
@@ -166,25 +167,25 @@ static int stamp(char *line, size_t capacity, int64_t at_ns)
 /* How far the wall clock is ahead of the monotonic clock now. */
 static int64_t wall_ahead_ns(void)
 {
-    struct timespec monotonic, wall;
-    clock_gettime(CLOCK_MONOTONIC, &monotonic);
-    clock_gettime(CLOCK_REALTIME, &wall);
-    return ((int64_t)wall.tv_sec - monotonic.tv_sec) * SECOND_NS + wall.tv_nsec - monotonic.tv_nsec;
+    const int64_t monotonic = elexs_now_ns();
+    const int64_t wall = elexs_wall_now_ns();
+    return wall - monotonic;
 }
 
-/* The wall clock at the monotonic instant at_ns (not later than now), in local time. */
-static int local_time_at(int64_t at_ns, int64_t ahead_ns, int64_t *wall_ns, struct tm *local)
+/* The wall clock at the monotonic instant at_ns (not later than now), in local time, and its
+ * UTC offset. */
+static int local_time_at(int64_t at_ns, int64_t ahead_ns, int64_t *wall_ns, struct tm *local, long *offset)
 {
     *wall_ns = at_ns + ahead_ns;
     const time_t seconds = (time_t)(*wall_ns / SECOND_NS);
-    return localtime_r(&seconds, local) != NULL;
+    return elexs_local_time(seconds, local, offset) == 0;
 }
 
 /* Whether the wall clock has jumped or the UTC offset changed since the last CLOCK line. */
 static int clock_moved(int64_t at_ns)
 {
     if (!zone_looked || at_ns - zone_looked_ns >= SECOND_NS || at_ns < zone_looked_ns) {
-        tzset();
+        elexs_look_at_time_zone_again();
         zone_looked = 1;
         zone_looked_ns = at_ns;
     }
@@ -194,7 +195,8 @@ static int clock_moved(int64_t at_ns)
         return 1;
     int64_t wall_ns;
     struct tm local;
-    return local_time_at(at_ns, ahead, &wall_ns, &local) && local.tm_gmtoff != clock_offset;
+    long offset;
+    return local_time_at(at_ns, ahead, &wall_ns, &local, &offset) && offset != clock_offset;
 }
 
 /* "<seconds> CLOCK 2026-12-19T10:32:00.123+01:00": the wall clock at the monotonic instant
@@ -206,9 +208,9 @@ static int put_clock_line(int64_t at_ns)
     const int64_t ahead = wall_ahead_ns();
     int64_t wall_ns;
     struct tm local;
-    if (!local_time_at(at_ns, ahead, &wall_ns, &local))
+    long offset;
+    if (!local_time_at(at_ns, ahead, &wall_ns, &local, &offset))
         return -1;
-    const long offset = local.tm_gmtoff;
 
     char line[LINE_CAPACITY];
     int length = stamp(line, sizeof line, at_ns);
@@ -239,7 +241,7 @@ static int put_lost_line(int64_t at_ns)
 
 static int logging(void)
 {
-    return trace_fd >= 0 || elexs_record_active();
+    return trace_fd != ELEXS_NO_FILE || elexs_record_active();
 }
 
 /* A line that could not be written. The CLOCK line goes again after the gap: the one it may
@@ -255,7 +257,7 @@ static void lose_line(void)
  * before its LOSTLINES line. */
 static void emit(int64_t at_ns, const char *line, size_t length)
 {
-    if (trace_fd < 0) {
+    if (trace_fd == ELEXS_NO_FILE) {
         const int begun = elexs_record_prepare(length + (lines_lost > 0 ? LOST_LINE_ROOM : 0));
         if (begun < 0) {
             lose_line();

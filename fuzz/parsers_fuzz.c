@@ -78,7 +78,7 @@ struct ports_walk {
 
 /* Lines come in order and cover the text; a mapping's path is inside its line, absolute, free of
  * blanks, control bytes and '#', and short enough for the library's buffer; the first mapping of
- * a name counts and later ones are duplicates of it. */
+ * a name counts and later ones are duplicates of it; only a mapping has the word echo. */
 static void check_ports_line(const struct elexs_ports_line *line, void *context)
 {
     struct ports_walk *walk = context;
@@ -102,8 +102,10 @@ static void check_ports_line(const struct elexs_ports_line *line, void *context)
         }
     } else if (line->kind == ELEXS_PORTS_DUPLICATE) {
         require(walk->mapped_on[line->port] == line->first_number && line->first_number != 0);
+        require(!line->echo);
     } else if (line->kind != ELEXS_PORTS_EMPTY) {
         require(elexs_ports_line_error_text(line->kind) != NULL);
+        require(!line->echo);
     }
 }
 

@@ -114,14 +114,25 @@ static void show_names(const int mapped[])
                    elexs_ports_line_error_text(ELEXS_PORTS_RELATIVE_PATH));
             continue;
         }
+        if (failure == ELEXS_BAD_ECHO_VARIABLE) {
+            printf("  %-6s %s  from %s  refused: ELEXS_COM%u_ECHO is neither 1 nor 0\n", name,
+                   path, source, port);
+            continue;
+        }
         if (failure != 0) {
             printf("  %-6s (a path too long to use)  from %s\n", name, source);
             continue;
         }
         char state[1024];
         describe_state(path, state, sizeof state);
-        printf("  %-6s %s  %s%s  %s\n", name, path,
-               origin.kind == ELEXS_FROM_DEFAULT ? "" : "from ", source, state);
+        /* The echo setting as the file or the variable says it, so that it can be found. */
+        char echo[64] = "";
+        if (origin.echo && origin.echo_from_environment)
+            snprintf(echo, sizeof echo, "  echo taken off the line (ELEXS_COM%u_ECHO=1)", port);
+        else if (origin.echo)
+            snprintf(echo, sizeof echo, "  echo taken off the line");
+        printf("  %-6s %s  %s%s  %s%s\n", name, path,
+               origin.kind == ELEXS_FROM_DEFAULT ? "" : "from ", source, state, echo);
     }
 }
 

@@ -12,7 +12,7 @@
 static const char usage[] =
     "usage: velorin-ports                            list the serial devices and what each\n"
     "                                                port name stands for now\n"
-    "       velorin-ports set COM<n> PATH [--system] [--force]\n"
+    "       velorin-ports set COM<n> PATH [--system] [--force] [--echo]\n"
     "                                                map COMn to the device PATH\n"
     "       velorin-ports unset COM<n> [--system]     remove COMn's mapping\n"
     "       velorin-ports --help | --version\n"
@@ -21,6 +21,8 @@ static const char usage[] =
     "~/.config/elexs/ports); with --system the system's /etc/elexs/ports, which needs root.\n"
     "For a /dev/ttyUSB or /dev/ttyACM device, set writes its /dev/serial/by-id name.\n"
     "set refuses a PATH that is there and is no serial device; --force writes it anyway.\n"
+    "--echo: the adapter echoes what it sends (half-duplex RS-485 adapters do), and its\n"
+    "echo is taken off the line; set without it writes the mapping without the echo.\n"
     "An ELEXS_COM<n> variable goes before both files, your file before the system's.\n";
 
 static int wrong_use(const char *what)
@@ -46,10 +48,12 @@ int main(int argc, char **argv)
         {"version", no_argument, NULL, 'V'},
         {"system", no_argument, NULL, 's'},
         {"force", no_argument, NULL, 'f'},
+        {"echo", no_argument, NULL, 'e'},
         {NULL, 0, NULL, 0},
     };
     int system = 0;
     int force = 0;
+    int echo = 0;
     opterr = 0;
     int option;
     while ((option = getopt_long(argc, argv, "hsf", options, NULL)) != -1) {
@@ -66,6 +70,9 @@ int main(int argc, char **argv)
         case 'f':
             force = 1;
             break;
+        case 'e':
+            echo = 1;
+            break;
         default:
             return wrong_use("unknown option");
         }
@@ -76,8 +83,8 @@ int main(int argc, char **argv)
     if (left == 0 || (left == 1 && strcmp(words[0], "list") == 0)) {
         if (system)
             return wrong_use("--system goes with set or unset");
-        if (force)
-            return wrong_use("--force goes with set");
+        if (force || echo)
+            return wrong_use(force ? "--force goes with set" : "--echo goes with set");
         return show_listing(udev_serial_devices);
     }
     if (strcmp(words[0], "set") == 0) {
@@ -86,14 +93,14 @@ int main(int argc, char **argv)
         const unsigned port = port_argument(words[1]);
         if (port == 0 || !usable_path(words[2]))
             return wrong_use(NULL);
-        return set_port(port, words[2], system, force, udev_serial_devices);
+        return set_port(port, words[2], system, force, echo, udev_serial_devices);
     }
     if (strcmp(words[0], "unset") == 0) {
         if (left != 2)
             return wrong_use("unset takes a port name");
         const unsigned port = port_argument(words[1]);
-        if (force)
-            return wrong_use("--force goes with set");
+        if (force || echo)
+            return wrong_use(force ? "--force goes with set" : "--echo goes with set");
         return port == 0 ? wrong_use(NULL) : unset_port(port, system);
     }
     return wrong_use("unknown command");

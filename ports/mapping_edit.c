@@ -10,6 +10,7 @@ struct editing {
     const char *text;
     unsigned port;
     const char *path; /* NULL: unset */
+    int echo;
     size_t text_size;
     const char *line_end; /* the file's own, for a line added or given one: "\n" or "\r\n" */
     char *out;
@@ -36,17 +37,19 @@ static void append(struct editing *editing, const char *bytes, size_t n)
     editing->size += n;
 }
 
+static void append_text(struct editing *editing, const char *text)
+{
+    append(editing, text, strlen(text));
+}
+
 static void append_mapping(struct editing *editing)
 {
     char name[16];
     const int n = snprintf(name, sizeof name, "COM%u ", editing->port);
     append(editing, name, (size_t)n);
     append(editing, editing->path, strlen(editing->path));
-}
-
-static void append_text(struct editing *editing, const char *text)
-{
-    append(editing, text, strlen(text));
+    if (editing->echo)
+        append_text(editing, " " ELEXS_PORTS_ECHO_WORD);
 }
 
 /* A file saved on Windows ends every line in CR LF; a line added to it does the same. */
@@ -73,6 +76,10 @@ static void edit_line(const struct elexs_ports_line *line, void *context)
         append_text(editing, ended ? "\n" : editing->line_end);
         return;
     }
+    /* The mapping the library uses may sit after a broken line of the name, which is the one
+     * rewritten. */
+    if (line->kind == ELEXS_PORTS_MAPPING && line->echo)
+        editing->result.had_echo = 1;
     if (editing->path == NULL || editing->result.replaced) {
         ++editing->result.removed;
         return;
@@ -90,11 +97,13 @@ static void edit_line(const struct elexs_ports_line *line, void *context)
     editing->result.replaced = 1;
 }
 
-static struct edited_text edit(const char *text, size_t size, unsigned port, const char *path)
+static struct edited_text edit(const char *text, size_t size, unsigned port, const char *path,
+                               int echo)
 {
     struct editing editing = {.text = text,
                               .port = port,
                               .path = path,
+                              .echo = echo,
                               .text_size = size,
                               .line_end = line_end_of(text, size),
                               .capacity = size + 256};
@@ -105,7 +114,7 @@ static struct edited_text edit(const char *text, size_t size, unsigned port, con
         if (editing.size == 0) {
             static const char heading[] =
                 "# Serial port names for the ELEXS serial-link library, one a line:\n"
-                "# COM<n> <device path>. \"velorin-ports\" lists the devices and edits this file.\n";
+                "# COM<n> <device path> [echo]. \"velorin-ports\" lists the devices and edits this file.\n";
             append(&editing, heading, sizeof heading - 1);
         }
         append_mapping(&editing);
@@ -122,12 +131,12 @@ static struct edited_text edit(const char *text, size_t size, unsigned port, con
 }
 
 struct edited_text mapping_edit_set(const char *text, size_t size, unsigned port,
-                                    const char *path)
+                                    const char *path, int echo)
 {
-    return edit(text, size, port, path);
+    return edit(text, size, port, path, echo);
 }
 
 struct edited_text mapping_edit_unset(const char *text, size_t size, unsigned port)
 {
-    return edit(text, size, port, NULL);
+    return edit(text, size, port, NULL, 0);
 }

@@ -13,12 +13,14 @@ struct edited_text {
     size_t size;
     unsigned removed; /* lines naming the port that were taken out (set: beyond the first) */
     int replaced;     /* set: an existing line was rewritten rather than one added */
+    int had_echo;     /* set: the mapping it replaced had the word echo */
 };
 
-/* The first line naming COMn becomes "COM<n> <path>", keeping its comment; later ones go. With
- * none, the mapping is added at the end (after a heading comment, in an empty file). */
+/* The first line naming COMn becomes "COM<n> <path>", or "COM<n> <path> echo" with echo,
+ * keeping its comment; later ones go. With none, the mapping is added at the end (after a
+ * heading comment, in an empty file). */
 struct edited_text mapping_edit_set(const char *text, size_t size, unsigned port,
-                                    const char *path);
+                                    const char *path, int echo);
 
 /* Every line naming COMn goes. */
 struct edited_text mapping_edit_unset(const char *text, size_t size, unsigned port);

@@ -46,10 +46,10 @@ static void tell_write_failure(const struct target *target, int failure, const c
 enum { LOCK_WAIT_MS = 10000 };
 
 /* The file's text with the edit applied, into *edited; 0 or the exit status. */
-static int edit_file(const struct target *target, unsigned port, const char *path,
+static int edit_file(const struct target *target, unsigned port, const char *path, int echo,
                      struct edited_text *edited)
 {
-    *edited = (struct edited_text){NULL, 0, 0, 0};
+    *edited = (struct edited_text){NULL, 0, 0, 0, 0};
     char *text = NULL;
     size_t size = 0;
     const int read = elexs_read_setting_text(target->path, &text, &size);
@@ -60,7 +60,7 @@ static int edit_file(const struct target *target, unsigned port, const char *pat
     }
     if (read == ENOENT && path == NULL)
         return 0;
-    *edited = path != NULL ? mapping_edit_set(text, size, port, path)
+    *edited = path != NULL ? mapping_edit_set(text, size, port, path, echo)
                            : mapping_edit_unset(text, size, port);
     free(text);
     if (edited->text == NULL) {
@@ -73,15 +73,15 @@ static int edit_file(const struct target *target, unsigned port, const char *pat
 /* Reads the file, applies the edit and puts the result in place, all under the file's lock, so
  * that a change made at the same time is read before this one is written; 0 or the exit status.
  * An unset that finds nothing to take out leaves the file, and its folder, as they are. */
-static int rewrite(const struct target *target, unsigned port, const char *path,
+static int rewrite(const struct target *target, unsigned port, const char *path, int echo,
                    struct edited_text *edited, const char *again)
 {
     if (path == NULL) {
-        const int status = edit_file(target, port, NULL, edited);
+        const int status = edit_file(target, port, NULL, 0, edited);
         if (status != 0 || edited->removed == 0)
             return status;
         free(edited->text); /* read again under the lock */
-        *edited = (struct edited_text){NULL, 0, 0, 0};
+        *edited = (struct edited_text){NULL, 0, 0, 0, 0};
     }
     int failure = path != NULL ? make_parent_folders(target->path, target->system ? 0755 : 0700)
                                : 0;
@@ -98,7 +98,7 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
         tell_write_failure(target, failure, again);
         return 1;
     }
-    int status = edit_file(target, port, path, edited);
+    int status = edit_file(target, port, path, echo, edited);
     if (status == 0 && (path != NULL || edited->removed > 0)) {
         struct stat link;
         const int was_link = lstat(target->path, &link) == 0 && S_ISLNK(link.st_mode);
@@ -190,6 +190,11 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     const char *value = getenv(variable);
     if (value != NULL && value[0] != '\0')
         printf("note: %s is set here (to %s) and goes before the ports files\n", variable, value);
+    elexs_echo_variable(port, variable, sizeof variable);
+    value = getenv(variable);
+    if (value != NULL && value[0] != '\0')
+        printf("note: %s is set here (to %s) and goes before the word echo of the ports files\n",
+               variable, value);
     if (!target->system)
         return;
     struct elexs_port_origin origin;
@@ -203,7 +208,8 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     }
 }
 
-int set_port(unsigned port, const char *path, int system, int force, serial_source devices)
+int set_port(unsigned port, const char *path, int system, int force, int echo,
+             serial_source devices)
 {
     if (!force) {
         const int refused = check_device(port, path);
@@ -229,13 +235,20 @@ int set_port(unsigned port, const char *path, int system, int force, serial_sour
     if (!find_target(system, &target))
         return 1;
     char again[ELEXS_PATH_CAPACITY + 64];
-    snprintf(again, sizeof again, "set COM%u %s --system", port, path);
+    snprintf(again, sizeof again, "set COM%u %s%s --system", port, path, echo ? " --echo" : "");
     struct edited_text edited;
-    const int status = rewrite(&target, port, chosen, &edited, again);
+    const int status = rewrite(&target, port, chosen, echo, &edited, again);
+    const int had_echo = edited.had_echo;
     free(edited.text);
     if (status != 0)
         return status;
-    printf("COM%u -> %s, in %s\n", port, chosen, target.path);
+    printf("COM%u -> %s%s, in %s\n", port, chosen,
+           echo ? " (its adapter echoes what is sent: the echo is taken off the line)" : "",
+           target.path);
+    if (had_echo && !echo)
+        printf("note: the word echo of COM%u's old line is gone; give --echo to keep it, for an "
+               "adapter that echoes what it sends\n",
+               port);
     note_if_missing(port, chosen);
     note_what_goes_first(port, &target);
     return 0;
@@ -249,7 +262,7 @@ int unset_port(unsigned port, int system)
     char again[64];
     snprintf(again, sizeof again, "unset COM%u --system", port);
     struct edited_text edited;
-    const int status = rewrite(&target, port, NULL, &edited, again);
+    const int status = rewrite(&target, port, NULL, 0, &edited, again);
     const unsigned removed = edited.removed;
     free(edited.text);
     if (status != 0)

@@ -15,8 +15,10 @@ int usable_path(const char *path);
 /* Give the exit status; tell what they did on standard output, what went wrong on standard
  * error. set_port takes a usable path; one that is there and is no terminal is refused (2)
  * unless force is set. A device's kernel name is written as its by-id name, when devices lists
- * one. */
-int set_port(unsigned port, const char *path, int system, int force, serial_source devices);
+ * one. With echo the line ends in the word echo (the adapter echoes what is sent); without it
+ * the word goes, and that is said when the old line had it. */
+int set_port(unsigned port, const char *path, int system, int force, int echo,
+             serial_source devices);
 int unset_port(unsigned port, int system);
 
 #ifdef __cplusplus

@@ -6,7 +6,7 @@
 
 namespace {
 
-// One word a line: "COM4 /dev/x" for a mapping, "-" for an empty line, the kind for a bad one.
+// One word a line: "COM4 /dev/x" for a mapping ("COM4 /dev/x echo" with the word), "-" for an empty line, the kind for a bad one.
 void describeLine(const elexs_ports_line *line, void *context)
 {
     auto *seen = static_cast<QStringList *>(context);
@@ -15,8 +15,8 @@ void describeLine(const elexs_ports_line *line, void *context)
         seen->append(QStringLiteral("-"));
         return;
     case ELEXS_PORTS_MAPPING:
-        seen->append(QStringLiteral("COM%1 %2").arg(line->port).arg(
-            QString::fromUtf8(line->path, qsizetype(line->path_length))));
+        seen->append(QStringLiteral("COM%1 %2%3").arg(line->port).arg(
+            QString::fromUtf8(line->path, qsizetype(line->path_length)), line->echo ? QStringLiteral(" echo") : QString()));
         return;
     case ELEXS_PORTS_NOT_A_MAPPING:
         seen->append(QStringLiteral("not a mapping"));
@@ -116,6 +116,18 @@ private slots:
                                    << QStringList{"extra field"};
         QTest::newRow("a blank inside a path") << QByteArray("COM4 /dev/my tty\n")
                                                << QStringList{"extra field"};
+        QTest::newRow("the word echo after the path")
+            << QByteArray("COM4 /dev/a echo\nCOM3\t/dev/b\techo\t# RS-485\r\nCOM2 /dev/c echo#x\n")
+            << QStringList{"COM4 /dev/a echo", "COM3 /dev/b echo", "COM2 /dev/c echo"};
+        QTest::newRow("another word after the path")
+            << QByteArray("COM4 /dev/a ehco\nCOM4 /dev/a ECHO\nCOM4 /dev/a echo echo\nCOM4 /dev/a echo2\n"
+                          "COM4 echo /dev/a\n")
+            << QStringList{"extra field", "extra field", "extra field", "extra field", "extra field"};
+        QTest::newRow("the word is no path") << QByteArray("COM4 echo\nCOM4 tty echo\n")
+                                             << QStringList{"relative", "relative"};
+        QTest::newRow("a duplicate's word counts for nothing")
+            << QByteArray("COM4 /dev/a\nCOM4 /dev/b echo\n")
+            << QStringList{"COM4 /dev/a", "COM4 again, first on line 1"};
         QTest::newRow("NUL byte") << QByteArray("COM4 /dev/a\0b\nCOM3 /dev/c\n", 26)
                                   << QStringList{"control byte", "COM3 /dev/c"};
         QTest::newRow("vertical tab") << QByteArray("COM4\v/dev/a\n") << QStringList{"control byte"};

@@ -126,6 +126,19 @@ private slots:
         QTest::newRow("unset takes only that name")
             << QByteArray("# c\nCOM4 /dev/x # old\nCOM3 /dev/a\nCOM40 /dev/b\nCOM4 /dev/z\n")
             << QStringList{"unset", "COM4"} << QByteArray("# c\nCOM3 /dev/a\nCOM40 /dev/b\n");
+        QTest::newRow("set --echo writes the word, the comment after it")
+            << QByteArray("COM3 /dev/a\nCOM4 /dev/old   # the seeder\n")
+            << QStringList{"set", "COM4", "/dev/new", "--echo"}
+            << QByteArray("COM3 /dev/a\nCOM4 /dev/new echo # the seeder\n");
+        QTest::newRow("set --echo adds the word with the mapping")
+            << QByteArray("# mine\nCOM3 /dev/a\n") << QStringList{"set", "COM4", "/dev/new", "--echo"}
+            << QByteArray("# mine\nCOM3 /dev/a\nCOM4 /dev/new echo\n");
+        QTest::newRow("set without --echo drops the word")
+            << QByteArray("COM4 /dev/x echo\r\nCOM3 /dev/a echo\r\n") << QStringList{"set", "COM4", "/dev/x"}
+            << QByteArray("COM4 /dev/x\r\nCOM3 /dev/a echo\r\n");
+        QTest::newRow("unset takes a line with the word")
+            << QByteArray("COM4 /dev/x echo\nCOM3 /dev/a\n") << QStringList{"unset", "COM4"}
+            << QByteArray("COM3 /dev/a\n");
         QTest::newRow("unset of a name not there")
             << QByteArray("# c\nCOM3 /dev/a") << QStringList{"unset", "COM4"}
             << QByteArray("# c\nCOM3 /dev/a");
@@ -236,6 +249,9 @@ private slots:
         QTest::newRow("C1 control in path (UTF-8 CSI)")
             << QStringList{"set", "COM4", QString::fromUtf8("/dev/\u009b2J")};
         QTest::newRow("--system alone") << QStringList{"--system"};
+        QTest::newRow("--echo alone") << QStringList{"--echo"};
+        QTest::newRow("unset --echo") << QStringList{"unset", "COM4", "--echo"};
+        QTest::newRow("the word echo for a path") << QStringList{"set", "COM4", "echo"};
     }
     void wrongUseShowsTheUsage()
     {
@@ -412,6 +428,46 @@ private slots:
                  QStringLiteral("ELEXS: %1:3: not a port mapping; expected COM<n> and a device "
                                 "path, e.g. COM4 /dev/ttyUSB0; this line is ignored")
                      .arg(userFile()));
+    }
+
+    // The echo setting of a name, as a technician goes about it: set with --echo, seen in the
+    // listing (also when the variable sets it), set again without it (which says what went),
+    // taken out with the name.
+    void theEchoWordIsSetListedAndTakenOut()
+    {
+        DeviceSimulator device;
+        const QString slave = QString::fromStdString(device.slavePath());
+        const QString shown = QStringLiteral("  COM4   %1  from %2:3  exists, free").arg(slave, userFile());
+
+        Run run = ports({"set", "COM4", slave, "--echo"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("COM4 -> %1 (its adapter echoes what is sent: the echo is taken off the "
+                                         "line), in %2\n").arg(slave, userFile()));
+        QVERIFY(read(userFile()).endsWith("\nCOM4 " + slave.toLocal8Bit() + " echo\n"));
+        QCOMPARE(listingLine(ports({}).out, "COM4"), shown + QStringLiteral("  echo taken off the line"));
+        m_environment.insert(QStringLiteral("ELEXS_COM4_ECHO"), QStringLiteral("0"));
+        QCOMPARE(listingLine(ports({}).out, "COM4"), shown);
+        m_environment.insert(QStringLiteral("ELEXS_COM4_ECHO"), QStringLiteral("on"));
+        QCOMPARE(listingLine(ports({}).out, "COM4"),
+                 QStringLiteral("  COM4   %1  from %2:3  refused: ELEXS_COM4_ECHO is neither 1 nor 0").arg(slave, userFile()));
+        m_environment.remove(QStringLiteral("ELEXS_COM4_ECHO"));
+
+        run = ports({"set", "COM4", slave});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QLatin1String("note: the word echo of COM4's old line is gone; give --echo to keep it")),
+                 qPrintable(run.out));
+        QCOMPARE(listingLine(ports({}).out, "COM4"), shown);
+        m_environment.insert(QStringLiteral("ELEXS_COM4_ECHO"), QStringLiteral("1"));
+        QCOMPARE(listingLine(ports({}).out, "COM4"), shown + QStringLiteral("  echo taken off the line (ELEXS_COM4_ECHO=1)"));
+        run = ports({"set", "COM4", slave});
+        QVERIFY2(run.out.contains(QLatin1String("note: ELEXS_COM4_ECHO is set here (to 1) and goes before the word echo")),
+                 qPrintable(run.out));
+        m_environment.remove(QStringLiteral("ELEXS_COM4_ECHO"));
+
+        QCOMPARE(ports({"set", "COM4", slave, "--echo"}).exitCode, 0);
+        QCOMPARE(ports({"unset", "COM4"}).exitCode, 0);
+        QVERIFY(!read(userFile()).contains("COM4"));
+        QVERIFY(listingLine(ports({}).out, "COM4").contains(QLatin1String("the default")));
     }
 
     // The lock the library takes is seen for every program; an open port for one's own.

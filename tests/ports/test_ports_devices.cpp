@@ -156,7 +156,7 @@ private slots:
         ScopedEnv config("XDG_CONFIG_HOME", folder.filePath("config").toLocal8Bit());
         ScopedEnv system("ELEXS_SYSTEM_DIR_FOR_TESTS", folder.filePath("etc").toLocal8Bit());
         ScopedEnv variable("ELEXS_COM4", QByteArray());
-        QCOMPARE(set_port(4, given.toLocal8Bit().constData(), 0, 0, fakeSource), 0);
+        QCOMPARE(set_port(4, given.toLocal8Bit().constData(), 0, 0, 0, fakeSource), 0);
         std::fflush(stdout);
         QVERIFY(fileLines(folder.filePath("config/elexs/ports")).endsWith("COM4 " + written));
     }

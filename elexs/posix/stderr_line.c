@@ -1,5 +1,7 @@
 #include "stderr_line.h"
 
+#include "pipe_write.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <poll.h>

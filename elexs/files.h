@@ -1,0 +1,147 @@
+/* The files and folders beneath the library's rules (trace.c, record.c, settings.c,
+ * port_names.c): where the setting files and the record live, opening the line log, creating a
+ * record file new and never through a link, listing and removing the record's files, reading a
+ * setting file. One implementation per system, in posix/ and windows/; the rules above it (the
+ * bound and its order, the names, the formats, what is told and how often) are written once.
+ *
+ * Paths are the system's, in UTF-8 on Windows. Failures are errno values, so that the messages
+ * say the same on both systems. */
+#ifndef ELEXS_FILES_H
+#define ELEXS_FILES_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A descriptor on POSIX, a handle on Windows; ELEXS_NO_FILE when none is open. */
+typedef intptr_t elexs_file;
+#define ELEXS_NO_FILE ((elexs_file)-1)
+
+/* What separates a folder from a name in the system's paths: "/" or "\\". */
+extern const char elexs_separator[];
+
+/* Folders, "" when the environment gives none or it does not fit. The user's setting folder:
+ * $XDG_CONFIG_HOME/elexs or ~/.config/elexs; %APPDATA%\elexs. */
+void elexs_user_setting_dir(char *path, size_t capacity);
+
+/* The record's folder when the user's setting names none: $XDG_STATE_HOME/elexs or
+ * ~/.local/state/elexs; %LOCALAPPDATA%\elexs\record. */
+void elexs_default_record_folder(char *path, size_t capacity);
+
+/* Where the library leaves its last word on why the record cannot be kept, beside the default
+ * folder and never inside a record folder: $XDG_STATE_HOME/elexs-record-problem or
+ * ~/.local/state/elexs-record-problem; %LOCALAPPDATA%\elexs\record-problem. */
+void elexs_record_problem_file(char *path, size_t capacity);
+
+/* What the message of a record folder that cannot be named says. */
+extern const char elexs_no_record_folder_text[];
+
+/* The system's setting folder: /etc/elexs; %PROGRAMDATA%\elexs; or the folder
+ * ELEXS_SYSTEM_DIR_FOR_TESTS names (not read in a set-user-ID program). */
+void elexs_system_setting_dir(char *path, size_t capacity);
+
+/* The device COMn stands for when nothing maps it: /dev/ttyS<n-1>; COMn itself. Gives 0, or
+ * ENAMETOOLONG. */
+int elexs_default_device(unsigned port, char *path, size_t capacity);
+
+/* Whether the length bytes of text can name a port's device in a ports file or ELEXS_COMn: an
+ * absolute path on POSIX; a port name (COM7, \\.\COM12) on Windows. The rule in words for a
+ * value that cannot. */
+int elexs_is_device_name(const char *text, size_t length);
+extern const char elexs_device_name_rule[];
+
+/* What names a device, for "set ELEXS_COM4 to its ...": "path"; "port name (e.g. COM7)". And
+ * how a technician maps COMn to another device: "velorin-ports set COM4 <device>"; a line in
+ * %APPDATA%\elexs\ports. */
+extern const char elexs_device_kind_text[];
+void elexs_remap_hint(unsigned port, char *text, size_t capacity);
+
+/* Whether the length bytes of text are an absolute folder (/var/log/elexs; C:\Logs\elexs), the
+ * rule in words for one that is not. */
+int elexs_is_absolute_folder(const char *text, size_t length);
+extern const char elexs_absolute_folder_rule[];
+
+/* Why a line log or record file cannot be called path ("" and 0 when it can): on Windows a
+ * name such as nul.log or com3.trace is a device, whatever the folder or extension. */
+int elexs_refused_file_name(const char *path, char *why, size_t capacity);
+
+/* Whether a file or folder is there (a link counts as what it leads to). */
+int elexs_path_exists(const char *path);
+
+/* A regular file's bytes, at most limit of them, into a new buffer (*text, *size; the caller
+ * frees it). 0, ENOENT when it is missing, EINVAL when it is no regular file, EFBIG when it is
+ * larger than limit, or another errno value. */
+int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size);
+
+/* The line log: path opened to append to, made when missing, never waiting for a reader of a
+ * FIFO. 0 and *file, *is_pipe when it is a pipe or a socket; or an errno value. */
+int elexs_log_open(const char *path, elexs_file *file, int *is_pipe);
+
+/* One part of a write. */
+struct elexs_piece {
+    const void *bytes;
+    size_t length;
+};
+
+/* Writes the pieces with one system call; to a pipe whose reader has gone, without a signal.
+ * The bytes written, or -1. */
+long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pieces, int count);
+
+void elexs_file_close(elexs_file file);
+
+/* Replaces the file at path with text (never through a link, the user's alone); gone. */
+void elexs_replace_small_file(const char *path, const char *text, size_t length);
+void elexs_remove_file(const char *path);
+
+/* The record's folder, opened by elexs_record_open_folder (record_folder.h). */
+typedef intptr_t elexs_folder;
+#define ELEXS_NO_FOLDER ((elexs_folder)-1)
+void elexs_folder_close(elexs_folder folder);
+
+/* A record file as the bound and the readers see it. */
+struct elexs_record_file {
+    char *name;               /* the caller frees it */
+    uint64_t held;            /* bytes on disk, as allocated: a sparse file holds what it holds */
+    struct timespec written;  /* when it was last written: the order */
+    uint64_t identity[2];     /* which file it is, to be sure the one removed is the one listed */
+};
+
+/* The folder's regular files for which wanted(name) is 1 (with own_only, only this user's),
+ * into *entries, in the order found (the caller frees each name and the array). Their count,
+ * or -1 when the folder cannot be listed. */
+long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const char *name),
+                       struct elexs_record_file **entries);
+
+/* Removes the listed file unless a program still writes it (elexs_folder_create holds it) or
+ * it is another file by now: 1 when it is gone. */
+int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_record_file *entry);
+
+/* Creates name in folder, new (never an existing file or link), the user's alone, to append
+ * to, held against removal while it is open. 0 and *file, or an errno value (EEXIST). */
+int elexs_folder_create(elexs_folder folder, const char *name, elexs_file *file);
+
+/* Writes length bytes at the end: the bytes written, or -1 with the errno value in *failure. */
+long elexs_file_append(elexs_file file, const void *bytes, size_t length, int *failure);
+
+/* Cuts the file back to size bytes: 0, or -1. */
+int elexs_file_truncate(elexs_file file, uint64_t size);
+
+/* Sets when the file was last written. */
+void elexs_file_set_written(elexs_file file, const struct timespec *when);
+
+/* The wall clock and the monotonic clock as the file system's times are kept. */
+struct timespec elexs_wall_timespec(void);
+struct timespec elexs_monotonic_timespec(void);
+
+/* This process's number, for the record's file names. */
+long elexs_process_number(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,305 @@
+/* Files and folders on POSIX: the XDG folders, descriptors off 0-2 and close-on-exec, created
+ * new with O_EXCL and O_NOFOLLOW, held with flock, listed with the folder's descriptor. */
+#include "files.h"
+
+#include "descriptor.h"
+#include "pipe_write.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+const char elexs_separator[] = "/";
+const char elexs_no_record_folder_text[] = "no folder for it (neither XDG_STATE_HOME nor HOME is set)";
+
+static const char system_dir[] = "/etc/elexs";
+
+/* path from format; "" when it does not fit: a path cut short would name another file. */
+static void put(char *path, size_t capacity, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+static void put(char *path, size_t capacity, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int needed = vsnprintf(path, capacity, format, arguments);
+    va_end(arguments);
+    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
+        path[0] = '\0';
+}
+
+void elexs_user_setting_dir(char *path, size_t capacity)
+{
+    const char *config = getenv("XDG_CONFIG_HOME");
+    const char *home = getenv("HOME");
+    if (config != NULL && config[0] == '/')
+        put(path, capacity, "%s/elexs", config);
+    else if (home != NULL && home[0] != '\0')
+        put(path, capacity, "%s/.config/elexs", home);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
+/* $XDG_STATE_HOME, or ~/.local/state; NULL and "" when neither is set. */
+static void state_home(const char *then, char *path, size_t capacity)
+{
+    const char *state = getenv("XDG_STATE_HOME");
+    const char *home = getenv("HOME");
+    if (state != NULL && state[0] == '/')
+        put(path, capacity, "%s/%s", state, then);
+    else if (home != NULL && home[0] != '\0')
+        put(path, capacity, "%s/.local/state/%s", home, then);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
+void elexs_default_record_folder(char *path, size_t capacity)
+{
+    state_home("elexs", path, capacity);
+}
+
+void elexs_record_problem_file(char *path, size_t capacity)
+{
+    state_home("elexs-record-problem", path, capacity);
+}
+
+void elexs_system_setting_dir(char *path, size_t capacity)
+{
+    /* For the tests only, which cannot write /etc. Not read in a set-user-ID program. */
+    const char *stand_in = secure_getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
+    put(path, capacity, "%s", stand_in != NULL && stand_in[0] != '\0' ? stand_in : system_dir);
+}
+
+int elexs_refused_file_name(const char *path, char *why, size_t capacity)
+{
+    (void)path;
+    if (capacity > 0)
+        why[0] = '\0';
+    return 0;
+}
+
+int elexs_path_exists(const char *path)
+{
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size)
+{
+    *text = NULL;
+    *size = 0;
+    struct stat before;
+    if (stat(path, &before) != 0)
+        return errno == ENOTDIR ? ENOENT : errno;
+    /* Refused before it is opened: opening a device could disturb it. */
+    if (!S_ISREG(before.st_mode))
+        return EINVAL;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        return EINVAL;
+    }
+    if ((uint64_t)opened.st_size > (uint64_t)limit) {
+        close(fd);
+        return EFBIG;
+    }
+    char *buffer = malloc((size_t)opened.st_size + 1);
+    if (buffer == NULL) {
+        close(fd);
+        return ENOMEM;
+    }
+    /* One byte beyond the size it had, to notice one that grows while it is read. */
+    size_t have = 0;
+    const size_t room = (size_t)opened.st_size + 1;
+    while (have < room) {
+        const ssize_t n = read(fd, buffer + have, room - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int failure = errno;
+            free(buffer);
+            close(fd);
+            return failure;
+        }
+        if (n == 0)
+            break;
+        have += (size_t)n;
+    }
+    close(fd);
+    if (have == room)
+        have = room - 1; /* it grew: the lines that were there when it was opened count */
+    *text = buffer;
+    *size = have;
+    return 0;
+}
+
+int elexs_log_open(const char *path, elexs_file *file, int *is_pipe)
+{
+    /* O_NONBLOCK: a FIFO nobody reads must neither hang the open nor, later, a call. */
+    const int fd = elexs_off_standard_streams(
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+    if (fd < 0)
+        return errno;
+    struct stat info;
+    *is_pipe = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    *file = fd;
+    return 0;
+}
+
+long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pieces, int count)
+{
+    struct iovec parts[4];
+    if (count < 0 || count > 4)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        parts[i] = (struct iovec){(void *)pieces[i].bytes, pieces[i].length};
+    /* A trace into a pipe whose reader has gone (ELEXS_TRACE=/dev/stderr under `| less`, quit)
+     * would raise SIGPIPE and end the program. */
+    if (is_pipe)
+        return (long)elexs_write_without_sigpipe((int)file, parts, count);
+    return (long)writev((int)file, parts, count);
+}
+
+void elexs_file_close(elexs_file file)
+{
+    if (file >= 0)
+        close((int)file);
+}
+
+void elexs_replace_small_file(const char *path, const char *text, size_t length)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return;
+    const ssize_t written = write(fd, text, length);
+    (void)written;
+    close(fd);
+}
+
+void elexs_remove_file(const char *path)
+{
+    unlink(path);
+}
+
+void elexs_folder_close(elexs_folder folder)
+{
+    if (folder >= 0)
+        close((int)folder);
+}
+
+long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const char *name),
+                       struct elexs_record_file **entries)
+{
+    *entries = NULL;
+    const int dir_fd = (int)folder;
+    /* A listing of its own (the caller's descriptor keeps its place), above the standard
+     * streams so that a program that closed one never gets the listing in its place. */
+    const int fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0)
+        return -1;
+    DIR *listing = fdopendir(fd);
+    if (listing == NULL) {
+        close(fd);
+        return -1;
+    }
+    rewinddir(listing);
+    long count = 0, room = 0;
+    const uid_t user = geteuid();
+    for (struct dirent *entry = readdir(listing); entry != NULL; entry = readdir(listing)) {
+        struct stat info;
+        if (!wanted(entry->d_name) || fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode) || (own_only && info.st_uid != user))
+            continue;
+        if (count == room) {
+            room = room == 0 ? 64 : room * 2;
+            struct elexs_record_file *more = realloc(*entries, (size_t)room * sizeof **entries);
+            if (more == NULL)
+                break;
+            *entries = more;
+        }
+        char *name = strdup(entry->d_name);
+        if (name == NULL)
+            break;
+        (*entries)[count] = (struct elexs_record_file){
+            name, (uint64_t)info.st_blocks * 512, info.st_mtim, {(uint64_t)info.st_dev, (uint64_t)info.st_ino}};
+        ++count;
+    }
+    closedir(listing);
+    return count;
+}
+
+int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_record_file *entry)
+{
+    const int dir_fd = (int)folder;
+    const int fd = openat(dir_fd, entry->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    int gone = 0;
+    if (fstat(fd, &info) == 0 && (uint64_t)info.st_dev == entry->identity[0]
+        && (uint64_t)info.st_ino == entry->identity[1] && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        gone = unlinkat(dir_fd, entry->name, 0) == 0 || errno == ENOENT;
+    close(fd);
+    return gone;
+}
+
+int elexs_folder_create(elexs_folder folder, const char *name, elexs_file *file)
+{
+    const int fd = elexs_off_standard_streams(
+        openat((int)folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600));
+    if (fd < 0)
+        return errno;
+    /* Held while it is written, so that no bound removes it; let go with the file. */
+    flock(fd, LOCK_EX | LOCK_NB);
+    *file = fd;
+    return 0;
+}
+
+long elexs_file_append(elexs_file file, const void *bytes, size_t length, int *failure)
+{
+    const ssize_t written = write((int)file, bytes, length);
+    if (written < 0)
+        *failure = errno;
+    return (long)written;
+}
+
+int elexs_file_truncate(elexs_file file, uint64_t size)
+{
+    return ftruncate((int)file, (off_t)size) == 0 ? 0 : -1;
+}
+
+void elexs_file_set_written(elexs_file file, const struct timespec *when)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, *when};
+    futimens((int)file, times);
+}
+
+struct timespec elexs_wall_timespec(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+struct timespec elexs_monotonic_timespec(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+long elexs_process_number(void)
+{
+    return (long)getpid();
+}

@@ -1,0 +1,468 @@
+/* Files and folders on Windows: %APPDATA%, %LOCALAPPDATA% and %PROGRAMDATA%; binary writes, so
+ * that the line log has the LF line ends of the POSIX one; record files created new (CREATE_NEW
+ * refuses any name that exists, a link included) and held against removal while written (no
+ * FILE_SHARE_DELETE); a device's name (nul.log, com3.trace) refused as a file's. */
+#include "files.h"
+
+#include "clock.h"
+#include "record_folder.h"
+#include "wide_path.h"
+
+#include <windows.h>
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+const char elexs_separator[] = "\\";
+const char elexs_no_record_folder_text[] = "no folder for it (LOCALAPPDATA is not set)";
+
+enum { WIDE_CAPACITY = 32768 };
+
+static void put(char *path, size_t capacity, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+static void put(char *path, size_t capacity, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int needed = vsnprintf(path, capacity, format, arguments);
+    va_end(arguments);
+    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
+        path[0] = '\0';
+}
+
+/* %variable%\then, or "". */
+static void under(const wchar_t *variable, const char *then, char *path, size_t capacity)
+{
+    char folder[MAX_PATH * 3];
+    elexs_environment_folder(variable, folder, sizeof folder);
+    if (folder[0] != '\0')
+        put(path, capacity, "%s\\%s", folder, then);
+    else if (capacity > 0)
+        path[0] = '\0';
+}
+
+void elexs_user_setting_dir(char *path, size_t capacity)
+{
+    under(L"APPDATA", "elexs", path, capacity);
+}
+
+void elexs_default_record_folder(char *path, size_t capacity)
+{
+    under(L"LOCALAPPDATA", "elexs\\record", path, capacity);
+}
+
+void elexs_record_problem_file(char *path, size_t capacity)
+{
+    under(L"LOCALAPPDATA", "elexs\\record-problem", path, capacity);
+}
+
+void elexs_system_setting_dir(char *path, size_t capacity)
+{
+    /* For the tests only, which have no machine-wide folder of their own. */
+    const char *stand_in = getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
+    if (stand_in != NULL && stand_in[0] != '\0')
+        put(path, capacity, "%s", stand_in);
+    else
+        under(L"PROGRAMDATA", "elexs", path, capacity);
+}
+
+static int same_word(const char *text, size_t length, const char *word)
+{
+    if (strlen(word) != length)
+        return 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+        if (c != word[i])
+            return 0;
+    }
+    return 1;
+}
+
+int elexs_refused_file_name(const char *path, char *why, size_t capacity)
+{
+    if (capacity > 0)
+        why[0] = '\0';
+    const char *name = path;
+    for (const char *p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':')
+            name = p + 1;
+    }
+    /* Windows takes the part before the first dot, blanks at its end ignored, as the device:
+     * nul.log is NUL, "com3 .trace" is COM3. */
+    size_t length = strcspn(name, ".");
+    while (length > 0 && name[length - 1] == ' ')
+        --length;
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    int device = 0;
+    for (size_t i = 0; i < sizeof devices / sizeof devices[0]; ++i)
+        device |= same_word(name, length, devices[i]);
+    if (length == 4 && name[3] >= '0' && name[3] <= '9'
+        && (same_word(name, 3, "COM") || same_word(name, 3, "LPT")))
+        device = 1;
+    if (!device)
+        return 0;
+    snprintf(why, capacity,
+             "Windows takes a file named %.*s (whatever its extension) for a device, never a file; "
+             "choose another name",
+             (int)length, name);
+    return 1;
+}
+
+static wchar_t *wide_of(const char *path)
+{
+    wchar_t *wide = malloc(WIDE_CAPACITY * sizeof *wide);
+    if (wide != NULL && elexs_wide_path(path, wide, WIDE_CAPACITY) != 0) {
+        free(wide);
+        return NULL;
+    }
+    return wide;
+}
+
+int elexs_path_exists(const char *path)
+{
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL)
+        return 0;
+    const int there = GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    free(wide);
+    return there;
+}
+
+static int last_errno(void)
+{
+    return elexs_errno_of_windows_error(GetLastError());
+}
+
+int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size)
+{
+    *text = NULL;
+    *size = 0;
+    char why[8];
+    if (elexs_refused_file_name(path, why, sizeof why))
+        return EINVAL; /* opening a device could disturb it */
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL)
+        return ENAMETOOLONG;
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const int failure = last_errno();
+        free(wide);
+        return failure;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        free(wide);
+        return EINVAL;
+    }
+    const HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    free(wide);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_errno();
+    LARGE_INTEGER length;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) {
+        CloseHandle(handle);
+        return EINVAL;
+    }
+    if ((uint64_t)length.QuadPart > (uint64_t)limit) {
+        CloseHandle(handle);
+        return EFBIG;
+    }
+    const size_t room = (size_t)length.QuadPart + 1;
+    char *buffer = malloc(room);
+    if (buffer == NULL) {
+        CloseHandle(handle);
+        return ENOMEM;
+    }
+    /* One byte beyond the size it had, to notice one that grows while it is read. */
+    size_t have = 0;
+    while (have < room) {
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer + have, (DWORD)(room - have), &got, NULL)) {
+            const int failure = last_errno();
+            free(buffer);
+            CloseHandle(handle);
+            return failure;
+        }
+        if (got == 0)
+            break;
+        have += got;
+    }
+    CloseHandle(handle);
+    if (have == room)
+        have = room - 1;
+    *text = buffer;
+    *size = have;
+    return 0;
+}
+
+int elexs_log_open(const char *path, elexs_file *file, int *is_pipe)
+{
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL)
+        return ENAMETOOLONG;
+    /* FILE_APPEND_DATA alone: every write goes to the end, so that the lines of two programs
+     * sharing the file stay whole. */
+    const HANDLE handle = CreateFileW(wide, FILE_APPEND_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, NULL);
+    free(wide);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_errno();
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+        CloseHandle(handle);
+        return EINVAL;
+    }
+    *is_pipe = type == FILE_TYPE_PIPE;
+    *file = (elexs_file)handle;
+    return 0;
+}
+
+long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pieces, int count)
+{
+    char joined[8192];
+    size_t length = 0;
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length > sizeof joined - length)
+            return -1;
+        memcpy(joined + length, pieces[i].bytes, pieces[i].length);
+        length += pieces[i].length;
+    }
+    const HANDLE handle = (HANDLE)file;
+    if (is_pipe && elexs_pipe_has_room(handle, length) != 1)
+        return -1;
+    DWORD written = 0;
+    if (!WriteFile(handle, joined, (DWORD)length, &written, NULL))
+        return -1;
+    return (long)written;
+}
+
+void elexs_file_close(elexs_file file)
+{
+    if (file != ELEXS_NO_FILE)
+        CloseHandle((HANDLE)file);
+}
+
+void elexs_replace_small_file(const char *path, const char *text, size_t length)
+{
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL)
+        return;
+    /* What is there goes first, a link as the link itself; then the file is made new. */
+    DeleteFileW(wide);
+    const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, NULL);
+    free(wide);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written;
+    WriteFile(handle, text, (DWORD)length, &written, NULL);
+    CloseHandle(handle);
+}
+
+void elexs_remove_file(const char *path)
+{
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL)
+        return;
+    DeleteFileW(wide);
+    free(wide);
+}
+
+/* The folder's handle (held, so that it cannot be moved or replaced) and its wide path. */
+struct windows_folder {
+    HANDLE handle;
+    wchar_t path[];
+};
+
+elexs_folder elexs_windows_folder(HANDLE handle, const wchar_t *path)
+{
+    const size_t length = wcslen(path);
+    struct windows_folder *folder = malloc(sizeof *folder + (length + 1) * sizeof(wchar_t));
+    if (folder == NULL) {
+        CloseHandle(handle);
+        return ELEXS_NO_FOLDER;
+    }
+    folder->handle = handle;
+    memcpy(folder->path, path, (length + 1) * sizeof(wchar_t));
+    return (elexs_folder)folder;
+}
+
+void elexs_folder_close(elexs_folder handle)
+{
+    if (handle == ELEXS_NO_FOLDER)
+        return;
+    struct windows_folder *folder = (struct windows_folder *)handle;
+    CloseHandle(folder->handle);
+    free(folder);
+}
+
+/* folder\name as a new wide string, or NULL. */
+static wchar_t *in_folder(elexs_folder handle, const char *name)
+{
+    const struct windows_folder *folder = (const struct windows_folder *)handle;
+    wchar_t wide_name[MAX_PATH];
+    if (elexs_wide_path(name, wide_name, MAX_PATH) != 0)
+        return NULL;
+    const size_t length = wcslen(folder->path) + 1 + wcslen(wide_name) + 1;
+    wchar_t *path = malloc(length * sizeof *path);
+    if (path != NULL)
+        swprintf(path, length, L"%ls\\%ls", folder->path, wide_name);
+    return path;
+}
+
+static struct timespec timespec_of(FILETIME time)
+{
+    const int64_t ticks = ((int64_t)time.dwHighDateTime << 32 | time.dwLowDateTime) - 116444736000000000LL;
+    const struct timespec stamp = {(time_t)(ticks / 10000000), (long)(ticks % 10000000) * 100};
+    return stamp;
+}
+
+static FILETIME filetime_of(const struct timespec *when)
+{
+    const int64_t ticks = (int64_t)when->tv_sec * 10000000 + when->tv_nsec / 100 + 116444736000000000LL;
+    FILETIME time = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    return time;
+}
+
+long elexs_folder_list(elexs_folder handle, int own_only, int (*wanted)(const char *name),
+                       struct elexs_record_file **entries)
+{
+    (void)own_only; /* the record's folder is under the user's own %LOCALAPPDATA% */
+    *entries = NULL;
+    const struct windows_folder *folder = (const struct windows_folder *)handle;
+    const size_t length = wcslen(folder->path) + 3;
+    wchar_t *pattern = malloc(length * sizeof *pattern);
+    if (pattern == NULL)
+        return -1;
+    swprintf(pattern, length, L"%ls\\*", folder->path);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &found, FindExSearchNameMatch, NULL, 0);
+    free(pattern);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+    long count = 0, room = 0;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+            continue;
+        char name[MAX_PATH * 3];
+        if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, NULL, NULL) <= 0 || !wanted(name))
+            continue;
+        if (count == room) {
+            room = room == 0 ? 64 : room * 2;
+            struct elexs_record_file *more = realloc(*entries, (size_t)room * sizeof **entries);
+            if (more == NULL)
+                break;
+            *entries = more;
+        }
+        char *copy = strdup(name);
+        if (copy == NULL)
+            break;
+        /* What the file holds on disk: a compressed or sparse file holds less than its size. */
+        uint64_t held = (uint64_t)found.nFileSizeHigh << 32 | found.nFileSizeLow;
+        wchar_t *path = in_folder(handle, name);
+        if (path != NULL) {
+            DWORD high = 0;
+            const DWORD low = GetCompressedFileSizeW(path, &high);
+            if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR)
+                held = (uint64_t)high << 32 | low;
+            free(path);
+        }
+        const FILETIME made = found.ftCreationTime;
+        (*entries)[count] = (struct elexs_record_file){
+            copy, held, timespec_of(found.ftLastWriteTime),
+            {(uint64_t)made.dwHighDateTime << 32 | made.dwLowDateTime, 0}};
+        ++count;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
+int elexs_folder_remove_unless_held(elexs_folder folder, const struct elexs_record_file *entry)
+{
+    wchar_t *path = in_folder(folder, entry->name);
+    if (path == NULL)
+        return 0;
+    /* The program writing a part shares no delete: this open fails while it holds it. */
+    const HANDLE handle = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    free(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    int gone = 0;
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+        && (uint64_t)basic.CreationTime.QuadPart == entry->identity[0]
+        && !(basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        gone = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    }
+    CloseHandle(handle);
+    return gone;
+}
+
+int elexs_folder_create(elexs_folder folder, const char *name, elexs_file *file)
+{
+    wchar_t *path = in_folder(folder, name);
+    if (path == NULL)
+        return ENAMETOOLONG;
+    /* Readers may read it; nobody may remove or write it while it is written here. */
+    const HANDLE handle = CreateFileW(path, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, NULL);
+    free(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_errno();
+    *file = (elexs_file)handle;
+    return 0;
+}
+
+long elexs_file_append(elexs_file file, const void *bytes, size_t length, int *failure)
+{
+    const HANDLE handle = (HANDLE)file;
+    LARGE_INTEGER end = {0};
+    SetFilePointerEx(handle, end, NULL, FILE_END);
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, (DWORD)length, &written, NULL)) {
+        *failure = last_errno();
+        return written > 0 ? (long)written : -1;
+    }
+    return (long)written;
+}
+
+int elexs_file_truncate(elexs_file file, uint64_t size)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)size;
+    return SetFilePointerEx((HANDLE)file, at, NULL, FILE_BEGIN) && SetEndOfFile((HANDLE)file) ? 0 : -1;
+}
+
+void elexs_file_set_written(elexs_file file, const struct timespec *when)
+{
+    const FILETIME time = filetime_of(when);
+    SetFileTime((HANDLE)file, NULL, NULL, &time);
+}
+
+struct timespec elexs_wall_timespec(void)
+{
+    const int64_t ns = elexs_wall_now_ns();
+    const struct timespec now = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+    return now;
+}
+
+struct timespec elexs_monotonic_timespec(void)
+{
+    const int64_t ns = elexs_now_ns();
+    const struct timespec now = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+    return now;
+}
+
+long elexs_process_number(void)
+{
+    return (long)GetCurrentProcessId();
+}
