@@ -1,5 +1,7 @@
 #include "Velorin.h"
 
+#include "GreyBoxLook.h"
+#include "ShippedFont.h"
 #include "StandardError.h"
 
 #include <QCloseEvent>
@@ -21,7 +23,11 @@ static void registerWindowResources()
 namespace {
 
 const char *const kProgramTitle = "Velorin";
-const char *const kPictureFile = ":/velorin/seed-drill.jpg";
+// A PNG of the same pixels where Qt has no JPEG reader (the Windows build, app/CMakeLists.txt).
+#ifndef VELORIN_PICTURE_FILE
+#define VELORIN_PICTURE_FILE ":/velorin/seed-drill.jpg"
+#endif
+const char *const kPictureFile = VELORIN_PICTURE_FILE;
 const char *const kIconFile = ":/velorin/velorin.ico";
 constexpr int kPollIntervalMs = 500;
 
@@ -29,6 +35,7 @@ constexpr int kPollIntervalMs = 500;
 // the Cyrillic letters of every caption, though it runs a little wider than the original face.
 const char *const kFace = "MS Sans Serif";
 const char *const kStandInFace = "DejaVu Sans";
+const char *const kStandInFaceFile = "DejaVuSans-Bold.ttf";
 constexpr int kButtonPixels = 18;
 constexpr int kLabel1Pixels = 24;
 constexpr int kLabel1Stretch = 92;  // per cent of the face's normal width
@@ -77,6 +84,7 @@ ComCheckBox *comBox(QWidget *parent, const char *name, const QString &text, cons
     auto *box = place(new ComCheckBox(text, parent), name, geometry, kCheckBoxPixels);
     box->setTristate(true);
     box->setCheckState(initial);
+    giveGreyBoxLook(*box);
     return box;
 }
 
@@ -106,6 +114,9 @@ Velorin::Velorin(SerialLink &link, QWidget *parent) : QWidget(parent), m_link(li
     static const bool resourcesRegistered = (registerWindowResources(), true);
     Q_UNUSED(resourcesRegistered);
     // Before any control asks for its font.
+    static const bool standInAvailable = addShippedFaceIfMissing(
+        QString::fromLatin1(kStandInFace), QString::fromLatin1(kStandInFaceFile));
+    Q_UNUSED(standInAvailable);
     QFont::insertSubstitution(QString::fromLatin1(kFace), QString::fromLatin1(kStandInFace));
 
     setObjectName(QStringLiteral("Velorin"));

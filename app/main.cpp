@@ -1,4 +1,5 @@
 #include "ElexsLibrary.h"
+#include "ProcessStartUp.h"
 #include "StandardError.h"
 #include "StartUp.h"
 
@@ -6,9 +7,9 @@
 
 int main(int argc, char *argv[])
 {
-    // Before anything opens a file, so that none takes the number of a closed standard
-    // descriptor; and before Qt speaks, so that its warnings never wait on a full pipe.
-    openStandardDescriptors();
+    // Before anything opens a file or loads a library (ProcessStartUp.h); and before Qt
+    // speaks, so that its warnings never wait on a full pipe.
+    prepareProcess();
     sendQtMessagesToStandardError();
     QApplication app(argc, argv);
     describeApplication();

@@ -275,5 +275,8 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
     figures.logReading = measureLogReading(place, plan.logBytes);
     progress("start-up and memory");
     figures.startup = measureStartup(place, plan.startupRuns);
+    progress("the Windows library under Wine beside the Linux library, by turns");
+    figures.windowsLibrary = measureWindowsLibrary(place.windowsBuild.empty() ? std::string() : place.windowsBuild + "/bin",
+                                                   place.program("elexs-calls"), plan.turnaroundCycles, plan.turnBlock);
     return figures;
 }

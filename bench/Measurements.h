@@ -6,6 +6,7 @@
 #include "LogReadingMeasurements.h"
 #include "RecordMeasurements.h"
 #include "ReplayMeasurements.h"
+#include "WindowsLibraryMeasurements.h"
 
 #include <chrono>
 #include <string>
@@ -16,6 +17,8 @@
 struct BenchPlace {
     std::string binFolder;
     std::string linkFolder;
+    // The Windows library's build folder (scripts/build-windows-lib.sh); empty: not measured.
+    std::string windowsBuild = {};
 
     std::string program(const std::string &name) const { return binFolder + "/" + name; }
     std::string link(const std::string &name) const { return linkFolder + "/" + name; }
@@ -112,6 +115,7 @@ struct BenchFigures {
     LogReadingFigures logReading;
     ReplayFigures replay;
     HonestLineFigures honestLine;
+    WindowsLibraryFigures windowsLibrary;
     long benchPeakKb = 0; // VmHWM of the bench process after all its cycles
 };
 

@@ -263,6 +263,29 @@ void addReplayRows(std::vector<Row> &rows, const BenchFigures &f)
                         fixed(ratio(p.replaySeconds, p.liveSeconds), 2) + " ×"});
 }
 
+void addWindowsLibraryRows(std::vector<Row> &rows, const BenchFigures &f)
+{
+    const WindowsLibraryFigures &w = f.windowsLibrary;
+    if (!w.notMeasured.empty()) {
+        rows.push_back({"10. Windows library (ELEXS.dll) under Wine", "not measured: " + w.notMeasured});
+        return;
+    }
+    rows.push_back({"10. Turnaround, sample to its acknowledgement, Windows library under Wine / Linux library (medians, " +
+                        count(std::size_t(w.windowsCycles)) + " and " + count(std::size_t(w.linuxCycles)) +
+                        " exchanges by turns" + brokenNote(w.brokenCycles) + ")",
+                    fixed(median(w.windowsTurnaroundsUs), 1) + " µs / " + fixed(median(w.linuxTurnaroundsUs), 1) + " µs = " +
+                        fixed(ratio(median(w.windowsTurnaroundsUs), median(w.linuxTurnaroundsUs)), 2) + " ×"});
+    rows.push_back({"10. Turnaround p99, Windows under Wine / Linux",
+                    fixed(percentile(w.windowsTurnaroundsUs, 0.99), 1) + " µs / " +
+                        fixed(percentile(w.linuxTurnaroundsUs, 0.99), 1) + " µs"});
+    rows.push_back({"10. Start cycle as the calls program timed it, Windows under Wine / Linux (medians)",
+                    fixed(median(w.windowsCycleMs), 1) + " ms / " + fixed(median(w.linuxCycleMs), 1) + " ms"});
+    rows.push_back({"10. DELAY 1, Windows under Wine / Linux (median / max of " + count(w.windowsDelayMs.size()) +
+                        "; Windows itself may give coarser)",
+                    fixed(median(w.windowsDelayMs), 2) + " / " + fixed(largest(w.windowsDelayMs), 2) + " ms; " +
+                        fixed(median(w.linuxDelayMs), 2) + " / " + fixed(largest(w.linuxDelayMs), 2) + " ms"});
+}
+
 // Widths count characters: the texts hold a few multi-byte ones (µ, ×, ≤).
 std::size_t shownWidth(const std::string &text)
 {
@@ -319,5 +342,6 @@ std::string reportText(const BenchFigures &figures, const std::string &preamble)
     addHonestLineRows(rows, figures);
     addLogReadingRows(rows, figures);
     addReplayRows(rows, figures);
+    addWindowsLibraryRows(rows, figures);
     return markdown(preamble, rows);
 }

@@ -33,7 +33,15 @@ int main(int argc, char **argv)
     // The bench starts itself with this to time a start-up; not for people.
     QCommandLineOption probe(QString::fromLatin1(kStartupProbeFlag).mid(2));
     probe.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption windowsBuild(
+        QStringLiteral("windows-build"),
+        QStringLiteral("The Windows library's build folder (scripts/build-windows-lib.sh), for its turnaround under Wine "
+                       "beside the Linux library's (default: %1).")
+            .arg(QStringLiteral(VELORIN_WINDOWS_BUILD).isEmpty() ? QStringLiteral("none, not measured")
+                                                                  : QStringLiteral(VELORIN_WINDOWS_BUILD)),
+        QStringLiteral("DIR"), QStringLiteral(VELORIN_WINDOWS_BUILD));
     options.addOption(quick);
+    options.addOption(windowsBuild);
     options.addOption(probe);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -58,7 +66,10 @@ int main(int argc, char **argv)
                      qPrintable(QDir::tempPath()));
         return 1;
     }
-    const BenchPlace place{QCoreApplication::applicationDirPath().toStdString(), links.path().toStdString()};
+    const BenchPlace place{QCoreApplication::applicationDirPath().toStdString(), links.path().toStdString(),
+                           options.value(windowsBuild).isEmpty()
+                               ? std::string()
+                               : QDir(options.value(windowsBuild)).absolutePath().toStdString()};
 
     try {
         const std::string startedAt = utcNow();

@@ -4,8 +4,6 @@
 #include "elexs.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -16,8 +14,7 @@ QString executableFolder()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // Before (or without) an application object, ask the system where this program lives.
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return self.exists() ? QFileInfo(self.canonicalFilePath()).absolutePath() : QString();
+    return SharedLibrary::executableFolder();
 }
 
 } // namespace
@@ -55,9 +52,7 @@ QStringList ElexsLibrary::installationFolders()
     const QString folder = executableFolder();
     if (folder.isEmpty())
         return {};
-    // lib/velorin/ is the program's private folder (the build tree keeps the same layout), so
-    // the library never has to sit in a public library folder where other programs would see it.
-    return {folder, QDir::cleanPath(folder + QStringLiteral("/../lib/velorin"))};
+    return SharedLibrary::installationFolders(folder);
 }
 
 bool ElexsLibrary::ensureLoaded()
@@ -69,26 +64,26 @@ bool ElexsLibrary::ensureLoaded()
     const QStringList folders = m_searchFolders.isEmpty() ? installationFolders() : m_searchFolders;
     QStringList reasons;
     for (const QString &folder : folders) {
-        // QLibrary adds the platform's prefix and suffix (libELEXS.so, ELEXS.dll).
-        m_library.setFileName(QDir(folder).absoluteFilePath(QLatin1String(kLibraryName)));
-        if (m_library.load()) {
+        if (m_library.loadFrom(folder, kLibraryName)) {
             m_loaded = true;
             return true;
         }
         reasons << m_library.errorString();
     }
-    // A bare name goes to the system's library paths only; the loader never looks in the
-    // current directory for it.
-    m_library.setFileName(QLatin1String(kLibraryName));
-    if (m_library.load()) {
-        m_loaded = true;
-        return true;
+    if (SharedLibrary::searchesSystemPaths()) {
+        if (m_library.loadFromSystemPaths(kLibraryName)) {
+            m_loaded = true;
+            return true;
+        }
+        reasons << m_library.errorString();
     }
-    reasons << m_library.errorString();
+    const QString places = SharedLibrary::searchesSystemPaths()
+                               ? QStringLiteral("%1 and the system library paths")
+                               : QStringLiteral("%1 only");
     tellOnStandardError(
         QStringLiteral("velorin: the serial-link library %1 could not be loaded; no port can be "
-                       "opened. Looked in: %2 and the system library paths. Reason: %3")
-            .arg(QLatin1String(kLibraryName), folders.join(QStringLiteral(", ")),
+                       "opened. Looked in: %2. Reason: %3")
+            .arg(QLatin1String(kLibraryName), places.arg(folders.join(QStringLiteral(", "))),
                  reasons.join(QStringLiteral("; "))));
     return false;
 }
@@ -112,7 +107,7 @@ template <typename Fn> Fn ElexsLibrary::resolved(Routine<Fn> &routine)
 
 QString ElexsLibrary::loadedFile() const
 {
-    return m_loaded ? m_library.fileName() : QString();
+    return m_library.fileName();
 }
 
 int16_t ElexsLibrary::openCom(const char *mode)

@@ -2,7 +2,8 @@
 
 #include "SerialLink.h"
 
-#include <QLibrary>
+#include "SharedLibrary.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +11,9 @@
 
 // The serial-link library ELEXS, loaded by name at run time, never linked, so that a site can
 // drop in another build of the same six routines. It is looked for in the program's own
-// installation (the executable's folder, then its private folder ../lib/velorin beside it), then
-// in the system's library paths, never in the current directory. Each routine is resolved at its
+// installation (the executable's folder, then on Linux its private folder ../lib/velorin beside
+// it), then on Linux in the system's library paths; never in the current directory, and on
+// Windows nowhere but the program's folder (SharedLibrary.h). Each routine is resolved at its
 // first call.
 //
 // Whatever is missing (the library or a routine) is told once on standard error; the calls then
@@ -47,7 +49,7 @@ private:
     bool ensureLoaded();
 
     QStringList m_searchFolders;
-    QLibrary m_library;
+    SharedLibrary m_library;
     bool m_loadTried = false;
     bool m_loaded = false;
     std::unique_ptr<Routines> m_routines;

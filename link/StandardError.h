@@ -6,11 +6,6 @@
 // (elexs/stderr_line.h): one line each, at once or not at all, so that a pipe nobody reads, a
 // reader that went away or a closed descriptor never holds or ends the program.
 
-// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed (a launcher may close them).
-// Run first in main, before anything opens a file: that file would get the free number, and what
-// is meant for standard error would go into it, be it the serial port or the display's socket.
-void openStandardDescriptors();
-
 // One line on standard error; the newline is added.
 void tellOnStandardError(const QString &line);
 

@@ -2,6 +2,8 @@
 # Installs from Debian's packages whatever building, running and testing Velorin needs and this
 # machine lacks. Safe to run again: when everything is there it says so in one line and changes
 # nothing.
+#   scripts/setup.sh             what the Linux build and its tests need
+#   scripts/setup.sh --windows   that, and MinGW-w64 and Wine, for ELEXS.dll and its tests
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,13 @@ packages=(
   util-linux
   lintian appstream man-db
 )
+case "${1:-}" in
+  "") ;;
+  # The cross compiler with POSIX threads (the one that builds ELEXS.dll) and Wine's 64-bit
+  # loader, which runs its tests here.
+  --windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
+  *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 class WindowPortsTest : public QObject {
@@ -21,6 +23,7 @@ private slots:
     void portIsReleasedOnceHoweverTheWindowEnds_data();
     void portIsReleasedOnceHoweverTheWindowEnds();
     void messageIsAModalBoxAndHoldsBackPolling();
+    void greyBoxIsFilledNotDashed();
 };
 
 namespace {
@@ -278,6 +281,39 @@ void WindowPortsTest::messageIsAModalBoxAndHoldsBackPolling()
     // Once the box is closed, ticks run the Start cycle again.
     window.Timer1_Timer();
     QCOMPARE(link.calls.value(2), QStringLiteral("TIMEINIT"));
+}
+
+void WindowPortsTest::greyBoxIsFilledNotDashed()
+{
+    // Start-up fell back to COM3, whose box is grey: the operator must tell it from an unchecked
+    // box at a glance. Its middle is filled grey, as on Linux, not crossed by the dash of the
+    // Windows style, the style the program has there.
+    const QString styleBefore = QApplication::style()->name();
+    const bool onWindowsStyle = QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive);
+    if (onWindowsStyle)
+        QApplication::setStyle(QStringLiteral("windowsvista"));
+    WindowRig rig({QStringLiteral("COM3")}, WindowRig::Started);
+    QCheckBox *box = rig.window->Check2;
+    QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.state |= QStyle::State_NoChange;
+    option.text = box->text();
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage shot = box->grab().toImage();
+    const QRect middle = indicator.adjusted(4, 4, -4, -4);
+    QVERIFY2(middle.width() >= 3 && middle.height() >= 3, qPrintable(QStringLiteral("indicator %1x%2")
+        .arg(indicator.width()).arg(indicator.height())));
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            const int grey = qGray(shot.pixel(x, y));
+            QVERIFY2(grey > 90 && grey < 200, qPrintable(QStringLiteral("%1 at %2,%3 of the box in the %4 style")
+                .arg(grey).arg(x).arg(y).arg(box->style()->name())));
+        }
+    }
+    if (onWindowsStyle)
+        QApplication::setStyle(styleBefore);
 }
 
 QTEST_MAIN(WindowPortsTest)

@@ -1,0 +1,5 @@
+#include "GreyBoxLook.h"
+
+void giveGreyBoxLook(QCheckBox &)
+{
+}

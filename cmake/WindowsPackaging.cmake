@@ -1,0 +1,33 @@
+# The installer of the Windows folder: `cpack -G NSIS` in the build folder (scripts/build-windows.sh
+# runs it) makes Velorin-<version>-setup.exe there with Debian's makensis. A 64-bit installer
+# (amd64-unicode, no 32-bit stub), into %ProgramFiles%\Velorin, with a Start menu entry and an
+# uninstaller that takes away what it put there and nothing else: the user's record and ports
+# files live under %LOCALAPPDATA%, %APPDATA% and %PROGRAMDATA%, which it never touches.
+# `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently.
+set(VELORIN_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME Velorin)
+set(CPACK_PACKAGE_VENDOR "Velorin")
+set(CPACK_PACKAGE_VERSION ${VELORIN_PACKAGE_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator's program for a seeding machine's measuring device")
+set(CPACK_PACKAGE_FILE_NAME Velorin-${VELORIN_PACKAGE_VERSION}-setup)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+# One folder whatever the version, so that an update goes where the last one went.
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Velorin)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velorin)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_PACKAGE_NAME Velorin)
+set(CPACK_NSIS_DISPLAY_NAME Velorin)
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME velorin.exe)
+set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# The Start menu's entry: Velorin\Velorin.lnk to the program at the folder's top.
+set(CPACK_PACKAGE_EXECUTABLES velorin Velorin)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
+# Stripped already (cmake/WindowsBuild.cmake, cmake/WindowsFolder.cmake).
+set(CPACK_STRIP_FILES OFF)
+include(CPack)

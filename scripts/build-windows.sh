@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Makes the Windows program on this Debian machine, in one command:
+#   build-windows/Velorin/                     the folder that runs as it is (velorin.exe,
+#                                              ELEXS.dll, Qt's DLLs and plug-ins, MinGW's run-time
+#                                              DLLs, the window's face)
+#   build-windows/Velorin-<version>-win64.zip  that folder
+#   build-windows/Velorin-<version>-setup.exe  the installer (64-bit, into %ProgramFiles%\Velorin;
+#                                              /S installs silently)
+#   scripts/build-windows.sh [-jN] [BUILD_DIR]   (BUILD_DIR: build-windows in the source tree)
+# build-windows/bin/ holds the same program with the tests' programs beside it; a Linux build
+# configured with -DVELORIN_WINDOWS_BUILD=build-windows runs those under Wine (ctest -L windows).
+# Runs on Debian 12 as root or with sudo (for apt-get only). The first run builds Qt for Windows
+# (scripts/build-windows-qt.sh; minutes), later ones take it from the cache and take seconds.
+# The last lines on standard output are the three artefacts' paths.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+build=$here/build-windows
+for arg in "$@"; do
+  case $arg in
+    -j[0-9]*) jobs=${arg#-j} ;;
+    -*) echo "usage: $0 [-jN] [BUILD_DIR]" >&2; exit 2 ;;
+    *) build=$(realpath -m "$arg") ;;
+  esac
+done
+
+say() { echo "build-windows: $*" >&2; }
+started=$SECONDS
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else say "this needs root (or sudo) for: $*"; exit 1
+  fi
+}
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# MinGW-w64 and its tools, the host's Qt tools (moc, rcc) of the same version as the Windows Qt,
+# Wine for the tests, NSIS for the installer, zip, and the face the window is laid out in.
+install_missing cmake ninja-build zip g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  mingw-w64-tools qt6-base-dev qt6-base-dev-tools wine64 nsis fonts-dejavu-core
+
+qt=$("$here/scripts/build-windows-qt.sh" "-j$jobs" | tail -n 1)
+[ -d "$qt" ] || { say "scripts/build-windows-qt.sh gave no Qt prefix"; exit 1; }
+
+say "cross-building the program into $build"
+mkdir -p "$build"
+# The whole program, even in a folder once configured for the library alone.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_WINDOWS_LIBRARY=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 ||
+  { grep -E -m 20 'FAILED:|error' "$build/build.log" >&2 || tail -n 40 "$build/build.log" >&2; exit 1; }
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$version" ] || { say "no package version in $build/CPackConfig.cmake"; exit 1; }
+folder=$build/Velorin
+zip=$build/Velorin-$version-win64.zip
+setup=$build/Velorin-$version-setup.exe
+
+# The folder is laid out afresh from the install rules, so that nothing an earlier build left
+# stays in it; files that did not change keep their times, which tells whether the zip and the
+# installer need making again.
+stage=$build/.Velorin.new
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
+if [ -d "$folder" ] && diff -r -q "$folder" "$stage" >/dev/null 2>&1; then
+  rm -rf "$stage"
+else
+  rm -rf "$folder"
+  mv "$stage" "$folder"
+fi
+
+# Every DLL a program or plug-in in the folder loads is in the folder or is one of Windows' own
+# (as Wine has them, or an API set, api-ms-win-*, which Windows' loader maps onto its own);
+# anything else would fail on a bare Windows.
+wine_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+missing=()
+while IFS= read -r -d '' pe; do
+  while read -r dll; do
+    lower=${dll,,}
+    [[ $lower == api-ms-win-* ]] || [ -e "$folder/$dll" ] || [ -e "$wine_dlls/$lower" ] || missing+=("$(basename "$pe") needs $dll")
+  done < <(x86_64-w64-mingw32-objdump -p "$pe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+done < <(find "$folder" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+if [ ${#missing[@]} -gt 0 ]; then
+  say "the folder lacks DLLs: ${missing[*]}"
+  exit 1
+fi
+
+newer_than() { [ -e "$1" ] && [ -z "$(find "$folder" -newer "$1" -print -quit)" ]; }
+if ! newer_than "$zip"; then
+  say "packing $(basename "$zip")"
+  rm -f "$zip"
+  (cd "$build" && zip -q -r -X "$zip" Velorin)
+fi
+if ! newer_than "$setup"; then
+  say "making the installer $(basename "$setup")"
+  rm -f "$setup"
+  (cd "$build" && cpack -G NSIS >"$build/cpack.log" 2>&1) || { tail -n 40 "$build/cpack.log" >&2; exit 1; }
+  [ -f "$setup" ] || { say "cpack made no $setup"; tail -n 20 "$build/cpack.log" >&2; exit 1; }
+fi
+
+say "done in $(( SECONDS - started )) s"
+echo "$folder"
+echo "$zip"
+echo "$setup"

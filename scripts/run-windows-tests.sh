@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing (MinGW-w64 and Wine too), cross-builds ELEXS.dll and its test programs,
+# builds the Linux side of the tests and runs them: the Windows library under Wine against the
+# simulator (ctest -L windows).
+#   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows-lib/
+#   ... --build-dir DIR --windows-build-dir DIR   elsewhere
+# The Linux side has a folder of its own: a folder configured with the Windows build registers its
+# tests for good, and the suite of build/ must not come to depend on a DLL built at some other time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build-windows-tests
+windows_dir=build-windows-lib
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir=${2:?--build-dir needs a folder}; shift ;;
+    --windows-build-dir) windows_dir=${2:?--windows-build-dir needs a folder}; shift ;;
+    *) echo "usage: $0 [--build-dir DIR] [--windows-build-dir DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+scripts/setup.sh --windows
+scripts/build-windows-lib.sh "$windows_dir"
+# Given the Windows build, the Linux build registers the tests that run it; only what they need
+# is built.
+cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target \
+  test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log
+
+# As in run-tests.sh: a failed test runs once more before the run counts as failed, since a
+# loaded machine can stall a live line past its (wide) bounds; a test that needed it is named.
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" -L windows --output-on-failure -j "$(nproc)" \
+  --repeat until-pass:2
