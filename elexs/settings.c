@@ -17,18 +17,6 @@ enum {
     SETTING_FILE_SIZE_LIMIT = 1 << 20
 };
 
-/* path from format; "" when it does not fit: a path cut short would name another file. */
-static void put(char *path, size_t capacity, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-static void put(char *path, size_t capacity, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    const int needed = vsnprintf(path, capacity, format, arguments);
-    va_end(arguments);
-    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
-        path[0] = '\0';
-}
 
 int elexs_parse_read_timeout(const char *text, int *ms)
 {
@@ -76,7 +64,7 @@ void elexs_user_setting_file(const char *name, char *path, size_t capacity)
     char dir[ELEXS_PATH_CAPACITY];
     elexs_user_setting_dir(dir, sizeof dir);
     if (dir[0] != '\0')
-        put(path, capacity, "%s%s%s", dir, elexs_separator, name);
+        elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
 }
@@ -86,7 +74,7 @@ void elexs_system_setting_file(const char *name, char *path, size_t capacity)
     char dir[ELEXS_PATH_CAPACITY];
     elexs_system_setting_dir(dir, sizeof dir);
     if (dir[0] != '\0')
-        put(path, capacity, "%s%s%s", dir, elexs_separator, name);
+        elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
 }
@@ -187,19 +175,19 @@ void elexs_read_record_config(struct elexs_record_config *config)
     if (user.has_switch) {
         config->on = user.on;
         config->origin = ELEXS_RECORD_FROM_USER;
-        put(config->setting_file, sizeof config->setting_file, "%s", user_file);
+        elexs_put_path(config->setting_file, sizeof config->setting_file, "%s", user_file);
         config->setting_line = user.switch_line;
     } else if (system.has_switch) {
         config->on = system.on;
         config->origin = ELEXS_RECORD_FROM_SYSTEM;
-        put(config->setting_file, sizeof config->setting_file, "%s", system_file);
+        elexs_put_path(config->setting_file, sizeof config->setting_file, "%s", system_file);
         config->setting_line = system.switch_line;
     }
     config->limit = user.has_limit     ? user.limit
                     : system.has_limit ? system.limit
                                        : ELEXS_RECORD_DEFAULT_LIMIT;
     if (user.has_folder)
-        put(config->folder, sizeof config->folder, "%s", user.folder);
+        elexs_put_path(config->folder, sizeof config->folder, "%s", user.folder);
     else
         elexs_default_record_folder(config->folder, sizeof config->folder);
 }

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 static size_t append(char *out, size_t length, size_t capacity, const char *piece, size_t n)
@@ -49,4 +51,14 @@ size_t elexs_escape(const char *in, char *out, size_t capacity)
         length = append(out, length, capacity, "...", 3);
     out[length] = '\0';
     return length;
+}
+
+void elexs_put_path(char *path, size_t capacity, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int needed = vsnprintf(path, capacity, format, arguments);
+    va_end(arguments);
+    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
+        path[0] = '\0';
 }

@@ -20,6 +20,11 @@ enum {
  * fit capacity. Gives the length written. */
 size_t elexs_escape(const char *in, char *out, size_t capacity);
 
+/* A path from format into path; "" when it does not fit, since a path cut short would name
+ * another file. */
+void elexs_put_path(char *path, size_t capacity, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,25 +3,56 @@
 #include "CommonLine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace linelog {
 
 namespace {
 
-constexpr std::size_t kBatchLines = 8192;
-// The bytes of a batch's texts: its lines at the length the library writes them, with room to
-// spare; a longer line than the rest holds goes into the next batch, which holds any line the
-// splitting reader gives. The arguments are parts of the texts, so they take no more.
-constexpr std::size_t kTextBytes = 1 << 20;
-constexpr std::size_t kBatchBytes = kTextBytes + (1 << 18);
+// The bytes of a batch: many lines at the length the library writes them, one read of the
+// file, and few enough to stay in the processors' caches while they are parsed.
+constexpr std::size_t kBatchBytes = 1 << 18;
+constexpr std::size_t kLongestLine = LineReader::kLongestLine;
 
-// The parsers beside the splitting thread and the caller: as many as keep pace with the
+// The processors this process may run on (fewer than the machine's under taskset or a
+// container's limit).
+unsigned processorsAvailable()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The parsers beside the reading thread and the caller: as many as keep pace with the
 // caller, never more than the processors leave.
 unsigned parserCount()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned processors = processorsAvailable();
     return std::clamp(processors > 2 ? processors - 2 : 1u, 1u, 3u);
+}
+
+// The last line end in [at, at + size), null when none.
+const char *lastLineEnd(const char *at, std::size_t size)
+{
+#ifdef __GLIBC__
+    return static_cast<const char *>(memrchr(at, '\n', size));
+#else
+    for (const char *c = at + size; c != at;) {
+        if (*--c == '\n')
+            return c;
+    }
+    return nullptr;
+#endif
 }
 
 } // namespace
@@ -31,7 +62,7 @@ BatchedLineReader::BatchedLineReader(std::vector<std::string> files, ProblemHand
                             : ProblemHandler([](const std::string &, std::uint64_t, const std::string &) {}))
 {
     const unsigned parsers = parserCount();
-    m_splitter = std::thread(&BatchedLineReader::split, this, std::move(files));
+    m_reader = std::thread(&BatchedLineReader::read, this, std::move(files));
     for (unsigned i = 0; i < parsers; ++i)
         m_parsers.emplace_back(&BatchedLineReader::parseBatches, this);
 }
@@ -45,15 +76,15 @@ BatchedLineReader::~BatchedLineReader()
     m_toParseReady.notify_all();
     m_parsedReady.notify_all();
     m_room.notify_all();
-    m_splitter.join();
+    m_reader.join();
     for (std::thread &parser : m_parsers)
         parser.join();
 }
 
 namespace {
 
-// Batches split and not yet read by the caller: enough to keep every thread busy, few enough
-// to keep memory flat (each about 1.5 MB).
+// Batches read and not yet taken by the caller: enough to keep every thread busy, few enough
+// to keep memory flat (each about 0.6 MB).
 std::size_t batchesUnderWay(std::size_t parsers)
 {
     return 2 * parsers + 2;
@@ -68,21 +99,19 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
         if (!m_spare.empty()) {
             Batch batch = std::move(m_spare.back());
             m_spare.pop_back();
-            batch.texts.clear();
             batch.textBytes = 0;
-            batch.splitProblems.clear();
+            batch.longLineAtEnd = false;
+            batch.readProblems.clear();
+            batch.lineEnds = 0;
             batch.lines.clear();
-            batch.argumentBytes = 0;
             batch.problems.clear();
             batch.badLines = 0;
             return batch;
         }
     }
     Batch batch;
-    batch.texts.reserve(kBatchLines);
-    batch.lines.reserve(kBatchLines);
+    batch.lines.reserve(kBatchBytes / 24);  // a common line is some 25 bytes
     batch.text.reset(new char[kBatchBytes]);
-    batch.arguments.reset(new char[kBatchBytes]);
     return batch;
 }
 
@@ -100,98 +129,156 @@ bool BatchedLineReader::handToParsers(Batch &&batch)
     return true;
 }
 
-void BatchedLineReader::split(std::vector<std::string> files)
+// Whole lines of each file into batches, one read each: the bytes after a batch's last line
+// end begin the next batch. A line of kLongestLine bytes or more with no end in sight ends its
+// batch and is skipped to its end, as LineReader skips it.
+void BatchedLineReader::read(std::vector<std::string> files)
 {
-    Batch batch = freshBatch();
-    LineReader reader(std::move(files), [&batch](const std::string &file, std::uint64_t line, const std::string &reason) {
-        batch.splitProblems.push_back(Problem{batch.texts.size(), file, line, reason});
-    });
+    for (std::string &name : files) {
+        if (name == "-")
+            name = LineReader::kStandardInputName;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (std::size_t i = 0; i < reader.fileCount(); ++i)
-            m_names.push_back(reader.fileName(static_cast<std::uint32_t>(i)));
+        m_names = files;
     }
-    std::string_view text;
-    std::uint32_t file = 0;
-    std::uint64_t lineNumber = 0;
-    bool more = true;
+    std::uint64_t longLines = 0;
+    std::uint64_t truncatedLines = 0;
+    std::uint64_t unreadableFiles = 0;
     bool stopped = false;
-    while (more && !stopped) {
-        while (batch.texts.size() < kBatchLines && batch.textBytes < kTextBytes
-               && (more = reader.nextText(&text, &file, &lineNumber))) {
-            if (text.size() > kBatchBytes - batch.textBytes) {
+    for (std::uint32_t file = 0; file < files.size() && !stopped; ++file) {
+        const bool standardInput = files[file] == LineReader::kStandardInputName;
+        std::FILE *in = standardInput ? stdin : std::fopen(files[file].c_str(), "rb");
+        const int openError = errno;
+        Batch batch = freshBatch();
+        batch.file = file;
+        if (in == nullptr) {
+            batch.readProblems.push_back(Problem{0, files[file], 0, std::strerror(openError)});
+            ++unreadableFiles;
+            stopped = !handToParsers(std::move(batch));
+            continue;
+        }
+        std::setvbuf(in, nullptr, _IONBF, 0);
+        std::size_t filled = 0;    // bytes in the batch's text
+        std::size_t complete = 0;  // of them, up to the last line end
+        bool skipping = false;     // in a line too long, up to its end
+        for (;;) {
+            char *const text = batch.text.get();
+            const std::size_t got = std::fread(text + filled, 1, kBatchBytes - filled, in);
+            if (got == 0) {
+                if (std::ferror(in)) {
+                    batch.readProblems.push_back(
+                        Problem{0, files[file], 0, std::string("cannot be read: ") + std::strerror(errno)});
+                    ++unreadableFiles;
+                }
+                // The last line without its end: a writer killed mid-line, left out.
+                if (!skipping && filled > complete)
+                    ++truncatedLines;
+                batch.textBytes = complete;
+                stopped = !handToParsers(std::move(batch));
+                break;
+            }
+            if (skipping) {
+                const char *const end = static_cast<const char *>(std::memchr(text, '\n', got));
+                if (end == nullptr)
+                    continue;  // filled stays 0: the line's bytes are dropped as they come
+                skipping = false;
+                filled = static_cast<std::size_t>(text + got - (end + 1));
+                std::memmove(text, end + 1, filled);
+                const char *const last = lastLineEnd(text, filled);
+                complete = last != nullptr ? static_cast<std::size_t>(last - text) + 1 : 0;
+            } else {
+                const char *const last = lastLineEnd(text + filled, got);
+                filled += got;
+                if (last != nullptr)
+                    complete = static_cast<std::size_t>(last - text) + 1;
+            }
+            if (filled - complete >= kLongestLine) {
+                batch.textBytes = complete;
+                batch.longLineAtEnd = true;
+                ++longLines;
                 if (!handToParsers(std::move(batch))) {
                     stopped = true;
                     break;
                 }
                 batch = freshBatch();
+                batch.file = file;
+                filled = complete = 0;
+                skipping = true;
+            } else if (filled == kBatchBytes) {
+                Batch following = freshBatch();
+                following.file = file;
+                std::memcpy(following.text.get(), text + complete, filled - complete);
+                batch.textBytes = complete;
+                filled -= complete;
+                complete = 0;
+                if (!handToParsers(std::move(batch))) {
+                    stopped = true;
+                    break;
+                }
+                batch = std::move(following);
             }
-            std::memcpy(batch.text.get() + batch.textBytes, text.data(), text.size());
-            // Field by field into its place: a TextLine made whole and copied in stalls, its
-            // wide load waiting for the narrow stores, on every line.
-            TextLine &line = batch.texts.emplace_back();
-            line.at = static_cast<std::uint32_t>(batch.textBytes);
-            line.size = static_cast<std::uint32_t>(text.size());
-            line.file = file;
-            line.lineNumber = lineNumber;
-            batch.textBytes += text.size();
         }
-        if (!stopped && (!batch.texts.empty() || !batch.splitProblems.empty())) {
-            stopped = !handToParsers(std::move(batch));
-            batch = freshBatch();
-        }
+        if (!standardInput)
+            std::fclose(in);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_figures[1] += reader.badLines();
-        m_figures[2] = reader.truncatedLines();
-        m_figures[3] = reader.unreadableFiles();
-        m_splitDone = true;
+        m_figures[1] += longLines;
+        m_figures[2] = truncatedLines;
+        m_figures[3] = unreadableFiles;
+        m_readDone = true;
     }
     m_toParseReady.notify_all();
     m_parsedReady.notify_all();
 }
 
+// Splits the batch's text at its line ends and parses each line; a line's number counts from
+// the batch's first, the caller adds those of its file before.
 void BatchedLineReader::parse(Batch &batch) const
 {
-    std::size_t nextProblem = 0;
-    auto toldBefore = [&](std::size_t textIndex) {
-        for (; nextProblem < batch.splitProblems.size() && batch.splitProblems[nextProblem].before <= textIndex;
-             ++nextProblem) {
-            Problem problem = std::move(batch.splitProblems[nextProblem]);
-            problem.before = batch.lines.size();
-            batch.problems.push_back(std::move(problem));
-        }
-    };
+    const std::string &name = m_names[batch.file];
+    const char *const text = batch.text.get();
+    const char *at = text;
+    const char *const end = text + batch.textBytes;
+    std::uint32_t lineNumber = 0;
     LineView line;
     std::string reason;
-    for (std::size_t i = 0; i < batch.texts.size(); ++i) {
-        toldBefore(i);
-        const TextLine &at = batch.texts[i];
-        const std::string_view text(batch.text.get() + at.at, at.size);
-        if (!common::parseCommonLine(text, &line) && !parseLine(text, &line, &reason)) {
+    while (at != end) {
+        const char *const lineEnd = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const std::string_view lineText(at, static_cast<std::size_t>(lineEnd - at));
+        at = lineEnd + 1;
+        ++lineNumber;
+        if (lineText.empty() || (lineText.size() == 1 && lineText[0] == '\r'))
+            continue;
+        if (lineText.size() >= kLongestLine) {
             ++batch.badLines;
-            batch.problems.push_back(Problem{batch.lines.size(), m_names[at.file], at.lineNumber, reason});
+            batch.problems.push_back(Problem{batch.lines.size(), name, lineNumber, "line too long"});
             continue;
         }
-        // Byte by byte: an argument is a few bytes ("0", "COM4"), a library call costs more.
-        const std::size_t argumentAt = batch.argumentBytes;
-        char *to = batch.arguments.get() + argumentAt;
-        for (char c : line.argument)
-            *to++ = c;
-        batch.argumentBytes += line.argument.size();
+        if (!common::parseCommonLine(lineText, &line) && !parseLine(lineText, &line, &reason)) {
+            ++batch.badLines;
+            batch.problems.push_back(Problem{batch.lines.size(), name, lineNumber, reason});
+            continue;
+        }
         const bool clock = line.word == Word::Clock;
-        PackedLine &packed = batch.lines.emplace_back();  // field by field, as the texts
+        PackedLine &packed = batch.lines.emplace_back();  // field by field: see ExchangeAssembler's calls
         packed.micros = line.micros;
         packed.value = clock ? line.clock.utcMillis : line.value;
-        packed.lineNumber = at.lineNumber;
-        packed.file = at.file;
-        packed.argumentAt = static_cast<std::uint32_t>(argumentAt);
+        packed.lineNumber = lineNumber;
+        // The parse leaves the argument in the line's text, which the batch keeps.
+        packed.argumentAt = line.argument.empty() ? 0 : static_cast<std::uint32_t>(line.argument.data() - text);
+        packed.argumentSize = static_cast<std::uint16_t>(line.argument.size());
         packed.offsetMinutes = static_cast<std::int16_t>(clock ? line.clock.offsetMinutes : 0);
-        packed.argumentSize = static_cast<std::uint32_t>(line.argument.size());
         packed.word = line.word;
     }
-    toldBefore(batch.texts.size());
+    batch.lineEnds = lineNumber;
+    if (batch.longLineAtEnd)
+        batch.problems.push_back(Problem{batch.lines.size(), name, lineNumber + 1, "line too long"});
+    for (Problem &problem : batch.readProblems) {
+        problem.before = batch.lines.size();
+        batch.problems.push_back(std::move(problem));
+    }
 }
 
 void BatchedLineReader::parseBatches()
@@ -200,7 +287,7 @@ void BatchedLineReader::parseBatches()
         Batch batch;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_toParseReady.wait(lock, [this] { return m_stop || !m_toParse.empty() || m_splitDone; });
+            m_toParseReady.wait(lock, [this] { return m_stop || !m_toParse.empty() || m_readDone; });
             if (m_stop || m_toParse.empty())
                 return;
             batch = std::move(m_toParse.front());
@@ -232,7 +319,7 @@ bool BatchedLineReader::nextOfAnotherBatch(SourcedLineView *out)
         // The problems told before this line, then the line.
         while (m_nextProblem < m_current.problems.size() && m_current.problems[m_nextProblem].before <= m_nextLine) {
             const Problem &problem = m_current.problems[m_nextProblem++];
-            m_onProblem(problem.file, problem.lineNumber, problem.reason);
+            m_onProblem(problem.file, problem.lineNumber == 0 ? 0 : m_lineBase + problem.lineNumber, problem.reason);
         }
         m_nextProblemBefore = m_nextProblem < m_current.problems.size() ? m_current.problems[m_nextProblem].before
                                                                         : static_cast<std::size_t>(-1);
@@ -246,10 +333,13 @@ bool BatchedLineReader::nextOfAnotherBatch(SourcedLineView *out)
         m_parsedReady.wait(lock, [this, &found] {
             found = std::find_if(m_parsed.begin(), m_parsed.end(),
                                  [this](const Batch &batch) { return batch.sequence == m_nextSequence; });
-            return found != m_parsed.end() || (m_splitDone && m_nextSequence == m_sequences);
+            return found != m_parsed.end() || (m_readDone && m_nextSequence == m_sequences);
         });
         if (found == m_parsed.end())
             return false;
+        // Lines count from 1 in each file, on from the batch before in the same one.
+        const bool sameFile = m_current.text && found->file == m_current.file;
+        m_lineBase = sameFile ? m_lineBase + m_current.lineEnds + (m_current.longLineAtEnd ? 1 : 0) : 0;
         if (m_current.text && m_spare.size() < batchesUnderWay(m_parsers.size()))
             m_spare.push_back(std::move(m_current));
         m_current = std::move(*found);

@@ -1,12 +1,13 @@
 #pragma once
 
-// A LineReader on threads of its own: one splits the files into lines, a few others parse
-// batches of them side by side, while the caller works on the lines before; the batches are
-// handed over in the files' order. For the long records that velorin-log reads, it takes the
-// reading and the parsing off the thread that puts the exchanges together, and keeps pace with
-// it. The lines, the problems and their order are exactly those of a LineReader; problems are
-// told on the caller's thread, in next(), just before the line that follows them. Memory stays
-// flat: a few batches are under way at a time, whatever the files' size.
+// A LineReader on threads of its own: one reads the files in large blocks of whole lines, a
+// few others split and parse those blocks side by side, while the caller works on the lines
+// before; the blocks are handed over in the files' order. For the long records that velorin-log
+// reads, it takes the reading and the parsing off the thread that puts the exchanges together,
+// and the reading thread does little more than the read itself: no search for each line's end,
+// no copy of each line. The lines, the problems and their order are exactly those of a
+// LineReader; problems are told on the caller's thread, in next(), just before the line that
+// follows them. Memory stays flat: a few blocks are under way at a time, whatever the files' size.
 
 #include "LineReader.h"
 
@@ -47,50 +48,42 @@ public:
 
 private:
     struct Problem {
-        std::size_t before;  // the number of the batch's lines read before it
+        std::size_t before;       // the number of the batch's lines read before it
         std::string file;
-        std::uint64_t lineNumber;
+        std::uint64_t lineNumber; // from the batch's first line (1); 0 for a file's problem
         std::string reason;
     };
-    // A line as handed over, in half the bytes of a SourcedLineView: the lines cross from one
-    // processor's cache to another's, and their bytes are what that costs.
+    // A parsed line as handed over, in few bytes: the lines cross from one processor's cache to
+    // another's, and their bytes are what that costs. Its argument stays in the batch's text.
     struct PackedLine {
         std::int64_t micros;
         std::int64_t value;          // a CLOCK line's: its time, utcMillis
-        std::uint64_t lineNumber;
-        std::uint32_t file;
-        std::uint32_t argumentAt;    // into Batch::arguments
+        std::uint32_t lineNumber;    // from the batch's first line
+        std::uint32_t argumentAt;    // into Batch::text
+        std::uint16_t argumentSize;  // below LineReader::kLongestLine
         std::int16_t offsetMinutes;  // a CLOCK line's
-        std::uint32_t argumentSize;
         Word word;
     };
-    // A line's text as split, not yet parsed: at Batch::text + at.
-    struct TextLine {
-        std::uint32_t at;
-        std::uint32_t size;
-        std::uint32_t file;
-        std::uint64_t lineNumber;
-    };
-    // The lines of a stretch of the files: first their texts, as split (with the problems told
-    // while splitting, before: the text line they came before), then, once parsed, the lines
-    // with their arguments copied into the batch's own bytes, and every problem in order.
+    // A block of whole lines of one file as read (with the problems of the reading after
+    // them), then, once parsed, its lines and every problem in order.
     struct Batch {
         std::uint64_t sequence = 0;
-        std::vector<TextLine> texts;
-        std::unique_ptr<char[]> text;       // never moved while the batch is parsed
-        std::size_t textBytes = 0;
-        std::vector<Problem> splitProblems;
+        std::uint32_t file = 0;
+        std::unique_ptr<char[]> text;  // never moved while the batch is parsed or read
+        std::size_t textBytes = 0;     // whole lines, each with its line end
+        // The file goes on with a line too long to keep, cut off here and skipped to its end.
+        bool longLineAtEnd = false;
+        std::vector<Problem> readProblems;
+        std::uint64_t lineEnds = 0;    // the lines of the text, empty ones too
         std::vector<PackedLine> lines;
-        std::unique_ptr<char[]> arguments;  // never moved while the batch is read
-        std::size_t argumentBytes = 0;
         std::vector<Problem> problems;
-        std::uint64_t badLines = 0;         // lines that did not parse
+        std::uint64_t badLines = 0;    // lines that did not parse
     };
     void unpack(const PackedLine &line, SourcedLineView *out) const
     {
         out->line.micros = line.micros;
         out->line.word = line.word;
-        out->line.argument = std::string_view(m_current.arguments.get() + line.argumentAt, line.argumentSize);
+        out->line.argument = std::string_view(m_current.text.get() + line.argumentAt, line.argumentSize);
         if (line.word == Word::Clock) {
             out->line.value = 0;
             out->line.clock = WallClock{line.value, line.offsetMinutes};
@@ -98,37 +91,38 @@ private:
             out->line.value = line.value;
             out->line.clock = WallClock{};
         }
-        out->file = line.file;
-        out->lineNumber = line.lineNumber;
+        out->file = m_current.file;
+        out->lineNumber = m_lineBase + line.lineNumber;
     }
     bool nextOfAnotherBatch(SourcedLineView *out);
-    void split(std::vector<std::string> files);
+    void read(std::vector<std::string> files);
     void parseBatches();
     void parse(Batch &batch) const;
     bool handToParsers(Batch &&batch);
     Batch freshBatch();
 
     ProblemHandler m_onProblem;
-    std::vector<std::string> m_names;  // as the splitting reader names them, set before the first batch
+    std::vector<std::string> m_names;  // as a LineReader names them, set before the first batch
     std::mutex m_mutex;
     // One for each kind of waiter, so that a batch handed on wakes the one thread it is for.
     std::condition_variable m_toParseReady;  // the parsers wait for a batch to parse
     std::condition_variable m_parsedReady;   // the caller waits for its next batch
-    std::condition_variable m_room;          // the splitting thread waits for room
-    std::deque<Batch> m_toParse;       // split, in order
+    std::condition_variable m_room;          // the reading thread waits for room
+    std::deque<Batch> m_toParse;       // read, in order
     std::deque<Batch> m_parsed;        // parsed, in any order
     std::vector<Batch> m_spare;        // read by the caller, to be filled again
-    std::size_t m_underWay = 0;        // batches split and not yet taken by the caller
+    std::size_t m_underWay = 0;        // batches read and not yet taken by the caller
     std::uint64_t m_nextSequence = 0;  // the caller's next batch
-    bool m_splitDone = false;          // the splitting thread has handed its last batch
+    bool m_readDone = false;          // the reading thread has handed its last batch
     bool m_stop = false;               // the caller has gone
-    std::uint64_t m_sequences = 0;     // batches the splitting thread has made
+    std::uint64_t m_sequences = 0;     // batches the reading thread has made
     std::uint64_t m_figures[4] = {0, 0, 0, 0};
     Batch m_current;                   // the caller's
+    std::uint64_t m_lineBase = 0;      // the lines of its file before m_current
     std::size_t m_nextLine = 0;
     std::size_t m_nextProblem = 0;
     std::size_t m_nextProblemBefore = 0;  // the next problem's before; past every line when none
-    std::thread m_splitter;
+    std::thread m_reader;
     std::vector<std::thread> m_parsers;
 };
 

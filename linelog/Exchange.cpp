@@ -269,11 +269,16 @@ struct ExchangeAssembler::State {
     std::optional<Exchange> pending;
     std::vector<OutsideLine> afterPending;
 
+    static std::optional<WallClock> clockAt(bool have, const WallClock &base, std::int64_t baseMicros, std::int64_t micros)
+    {
+        if (!have)
+            return std::nullopt;
+        return WallClock{base.utcMillis + floorDivide(micros - baseMicros, 1000), base.offsetMinutes};
+    }
+
     std::optional<WallClock> clockOf(std::int64_t micros) const
     {
-        if (!haveClock)
-            return std::nullopt;
-        return WallClock{clockBase.utcMillis + floorDivide(micros - clockMicros, 1000), clockBase.offsetMinutes};
+        return clockAt(haveClock, clockBase, clockMicros, micros);
     }
 
     LogLine logLine(const SourcedLineView &in) const
@@ -319,7 +324,10 @@ struct ExchangeAssembler::State {
         std::int64_t value = 0;
         std::uint32_t file = 0;
         std::uint64_t lineNumber = 0;
-        std::optional<WallClock> clock;
+        // The clock as it stood: the call's own time is reckoned only for the one kept.
+        bool haveClock = false;
+        WallClock clockBase;
+        std::int64_t clockMicros = 0;
         std::uint8_t argumentSize = 0;
         char argument[15] = {};
     };
@@ -333,7 +341,9 @@ struct ExchangeAssembler::State {
         held.value = in.line.value;
         held.file = in.file;
         held.lineNumber = in.lineNumber;
-        held.clock = clockOf(in.line.micros);
+        held.haveClock = haveClock;
+        held.clockBase = clockBase;
+        held.clockMicros = clockMicros;
         held.argumentSize = static_cast<std::uint8_t>(in.line.argument.size());
         // Byte by byte: a call's argument is a few digits, a library call costs more.
         char *to = held.argument;
@@ -353,7 +363,7 @@ struct ExchangeAssembler::State {
         line.line.argument.assign(held.argument, held.argumentSize);
         line.file = held.file;
         line.lineNumber = held.lineNumber;
-        line.clock = held.clock;
+        line.clock = clockAt(held.haveClock, held.clockBase, held.clockMicros, held.micros);
         add(exchange, std::move(line));
     }
 

@@ -14,8 +14,6 @@ namespace {
 // cache when they are parsed.
 constexpr std::size_t kBufferSize = 1 << 17;
 
-const char *const kStandardInputName = "(standard input)";
-
 } // namespace
 
 void tellProblemOnStderr(const std::string &file, std::uint64_t lineNumber, const std::string &reason)
@@ -149,6 +147,12 @@ bool LineReader::nextText(std::string_view *out, std::uint32_t *file, std::uint6
             }
             if (text.empty() || (text.size() == 1 && text[0] == '\r'))
                 continue;
+            if (text.size() >= kLongestLine) {
+                // Found whole in the buffer: as bad as one that did not fit.
+                ++m_badLines;
+                m_onProblem(m_names[m_current], m_lineNumber, "line too long");
+                continue;
+            }
             *out = text;
             *file = m_current;
             *lineNumber = m_lineNumber;

@@ -41,8 +41,11 @@ void tellProblemOnStderr(const std::string &file, std::uint64_t lineNumber, cons
 
 class LineReader {
 public:
-    // Every line longer than this is bad ("line too long"); the library writes far shorter ones.
+    // Every line of this many bytes or more is bad ("line too long"), wherever it falls in the
+    // reader's buffer; the library writes far shorter ones.
     static constexpr std::size_t kLongestLine = 4096;
+    // What standard input ("-") is named in messages.
+    static constexpr const char *kStandardInputName = "(standard input)";
 
     // files are read in the order given; "-" is standard input, named "(standard input)" in
     // messages. No file is opened before next() reaches it.

@@ -1,6 +1,7 @@
 /* Files and folders on POSIX: the XDG folders, descriptors off 0-2 and close-on-exec, created
  * new with O_EXCL and O_NOFOLLOW, held with flock, listed with the folder's descriptor. */
 #include "files.h"
+#include "text.h"
 
 #include "descriptor.h"
 #include "pipe_write.h"
@@ -23,27 +24,15 @@ const char elexs_no_record_folder_text[] = "no folder for it (neither XDG_STATE_
 
 static const char system_dir[] = "/etc/elexs";
 
-/* path from format; "" when it does not fit: a path cut short would name another file. */
-static void put(char *path, size_t capacity, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-static void put(char *path, size_t capacity, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    const int needed = vsnprintf(path, capacity, format, arguments);
-    va_end(arguments);
-    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
-        path[0] = '\0';
-}
 
 void elexs_user_setting_dir(char *path, size_t capacity)
 {
     const char *config = getenv("XDG_CONFIG_HOME");
     const char *home = getenv("HOME");
     if (config != NULL && config[0] == '/')
-        put(path, capacity, "%s/elexs", config);
+        elexs_put_path(path, capacity, "%s/elexs", config);
     else if (home != NULL && home[0] != '\0')
-        put(path, capacity, "%s/.config/elexs", home);
+        elexs_put_path(path, capacity, "%s/.config/elexs", home);
     else if (capacity > 0)
         path[0] = '\0';
 }
@@ -54,9 +43,9 @@ static void state_home(const char *then, char *path, size_t capacity)
     const char *state = getenv("XDG_STATE_HOME");
     const char *home = getenv("HOME");
     if (state != NULL && state[0] == '/')
-        put(path, capacity, "%s/%s", state, then);
+        elexs_put_path(path, capacity, "%s/%s", state, then);
     else if (home != NULL && home[0] != '\0')
-        put(path, capacity, "%s/.local/state/%s", home, then);
+        elexs_put_path(path, capacity, "%s/.local/state/%s", home, then);
     else if (capacity > 0)
         path[0] = '\0';
 }
@@ -75,7 +64,7 @@ void elexs_system_setting_dir(char *path, size_t capacity)
 {
     /* For the tests only, which cannot write /etc. Not read in a set-user-ID program. */
     const char *stand_in = secure_getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
-    put(path, capacity, "%s", stand_in != NULL && stand_in[0] != '\0' ? stand_in : system_dir);
+    elexs_put_path(path, capacity, "%s", stand_in != NULL && stand_in[0] != '\0' ? stand_in : system_dir);
 }
 
 int elexs_refused_file_name(const char *path, char *why, size_t capacity)

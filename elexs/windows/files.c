@@ -3,6 +3,7 @@
  * refuses any name that exists, a link included) and held against removal while written (no
  * FILE_SHARE_DELETE); a device's name (nul.log, com3.trace) refused as a file's. */
 #include "files.h"
+#include "text.h"
 
 #include "clock.h"
 #include "record_folder.h"
@@ -22,17 +23,6 @@ const char elexs_no_record_folder_text[] = "no folder for it (LOCALAPPDATA is no
 
 enum { WIDE_CAPACITY = 32768 };
 
-static void put(char *path, size_t capacity, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-static void put(char *path, size_t capacity, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    const int needed = vsnprintf(path, capacity, format, arguments);
-    va_end(arguments);
-    if ((needed < 0 || (size_t)needed >= capacity) && capacity > 0)
-        path[0] = '\0';
-}
 
 /* %variable%\then, or "". */
 static void under(const wchar_t *variable, const char *then, char *path, size_t capacity)
@@ -40,7 +30,7 @@ static void under(const wchar_t *variable, const char *then, char *path, size_t 
     char folder[MAX_PATH * 3];
     elexs_environment_folder(variable, folder, sizeof folder);
     if (folder[0] != '\0')
-        put(path, capacity, "%s\\%s", folder, then);
+        elexs_put_path(path, capacity, "%s\\%s", folder, then);
     else if (capacity > 0)
         path[0] = '\0';
 }
@@ -65,7 +55,7 @@ void elexs_system_setting_dir(char *path, size_t capacity)
     /* For the tests only, which have no machine-wide folder of their own. */
     const char *stand_in = getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
     if (stand_in != NULL && stand_in[0] != '\0')
-        put(path, capacity, "%s", stand_in);
+        elexs_put_path(path, capacity, "%s", stand_in);
     else
         under(L"PROGRAMDATA", "elexs", path, capacity);
 }

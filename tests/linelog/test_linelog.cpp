@@ -238,11 +238,28 @@ private slots:
     void batchedReaderGivesWhatTheReaderGives()
     {
         QTemporaryDir dir;
-        // A port's mode of 70,000 bytes near the start, where the splitting reader finds it whole:
-        // a line the library never writes, but a well-formed one, carried whole.
-        std::string text = "1.0 OPENCOM COM4:" + std::string(70000, 'x') + " -> 1\n";
-        for (int i = 0; i < 30000; ++i)
-            text += i % 4999 == 7 ? std::string("garbage\n") : "1." + std::to_string(i) + " READBYTE -> 5\n";
+        // Lines too long (a port's mode of 70,000 bytes at the start, found whole; others of 5,000
+        // all over, some across the readers' block ends) are told wherever they fall; one a byte
+        // shorter than the limit is carried whole.
+        const std::size_t longest = LineReader::kLongestLine;
+        auto opening = [](std::size_t bytes) {
+            const std::string head = "1.0 OPENCOM COM4:";
+            return head + std::string(bytes - head.size() - 5, 'x') + " -> 1";
+        };
+        std::string text = opening(70000) + "\n";
+        std::uint64_t bad = 1;
+        for (int i = 0; i < 120000; ++i) {
+            if (i == 60000) {
+                text += opening(longest - 1) + "\n" + opening(longest) + "\n";
+                ++bad;
+            }
+            if (i % 4999 == 7 || i % 997 == 500) {
+                text += i % 997 == 500 ? opening(5000) + "\n" : std::string("garbage\n");
+                ++bad;
+            } else {
+                text += "1." + std::to_string(i) + " READBYTE -> 5\n";
+            }
+        }
         const QString first = dir.filePath("a.log");
         const QString second = dir.filePath("b.log");
         writeText(first, text);
@@ -268,9 +285,13 @@ private slots:
         readAll(other, batched);
         QCOMPARE(batched.size(), plain.size());
         QVERIFY(batched == plain);
-        QVERIFY(batched.front().find("OPENCOM COM4:" + std::string(70000, 'x') + " 1") != std::string::npos);
+        QCOMPARE(QString::fromStdString(batched.front()), QStringLiteral("problem a.log:1 line too long"));
+        QCOMPARE(std::count_if(batched.begin(), batched.end(),
+                               [&](const std::string &seen) { return seen.find(std::string(longest - 23, 'x')) != std::string::npos; }),
+                 1L);
         QCOMPARE(other.goodLines(), one.goodLines());
-        QCOMPARE(other.badLines(), std::uint64_t(7));
+        QCOMPARE(other.badLines(), bad + 1);  // and "SENDBYTE x"
+        QCOMPARE(one.badLines(), bad + 1);
         QCOMPARE(other.truncatedLines(), std::uint64_t(1));
         QCOMPARE(other.unreadableFiles(), std::uint64_t(1));
         // Left before its end, it stops its thread.
@@ -279,24 +300,39 @@ private slots:
         QVERIFY(left.next(&line));
     }
 
+    // Told once, at its number, by either reader, and the lines after it are read on: a line of
+    // 3 MB spans many of the readers' blocks.
     void longLineIsToldOnceAndReadingGoesOn()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("long.log");
         writeText(path, "1.0 TIMEINIT\n1.1 OPENCOM " + std::string(3 << 20, 'x') + " -> 1\n1.2 CLOSECOM\n");
-        int told = 0;
-        std::uint64_t toldLine = 0;
-        LineReader reader({path.toStdString()}, [&](const std::string &, std::uint64_t line, const std::string &) {
-            ++told;
-            toldLine = line;
-        });
-        QStringList read;
-        SourcedLine line;
-        while (reader.next(&line))
-            read << QStringLiteral("%1 %2").arg(line.lineNumber).arg(wordName(line.line.word));
-        QCOMPARE(read, QStringList({"1 TIMEINIT", "3 CLOSECOM"}));
-        QCOMPARE(told, 1);
-        QCOMPARE(toldLine, std::uint64_t(2));
+        for (bool batched : {false, true}) {
+            int told = 0;
+            std::uint64_t toldLine = 0;
+            const ProblemHandler onProblem = [&](const std::string &, std::uint64_t line, const std::string &) {
+                ++told;
+                toldLine = line;
+            };
+            QStringList read;
+            SourcedLine line;
+            auto readAll = [&](auto &reader) {
+                while (reader.next(&line))
+                    read << QStringLiteral("%1 %2").arg(line.lineNumber).arg(wordName(line.line.word));
+            };
+            if (batched) {
+                BatchedLineReader reader({path.toStdString()}, onProblem);
+                readAll(reader);
+                QCOMPARE(reader.badLines(), std::uint64_t(1));
+            } else {
+                LineReader reader({path.toStdString()}, onProblem);
+                readAll(reader);
+                QCOMPARE(reader.badLines(), std::uint64_t(1));
+            }
+            QCOMPARE(read, QStringList({"1 TIMEINIT", "3 CLOSECOM"}));
+            QCOMPARE(told, 1);
+            QCOMPARE(toldLine, std::uint64_t(2));
+        }
     }
 
     void startAndCropExchanges()
