@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing (MinGW-w64 and Wine too), cross-builds ELEXS.dll and its test programs,
-# builds the Linux side of the tests and runs them: the Windows library under Wine against the
-# simulator (ctest -L windows).
-#   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows-lib/
+# Installs what is missing (MinGW-w64, Wine, NSIS, xdotool), makes the Windows program with
+# scripts/build-windows.sh (Qt for Windows from its cache when it is there), builds the Linux side
+# of the tests and runs the Windows tests under Wine (ctest -L windows): the library against the
+# simulator, the window's tests on the offscreen platform, the real window on a private Xvfb
+# display with the simulator behind COM4, and the installer installed, run and uninstalled.
+#   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows/
 #   ... --build-dir DIR --windows-build-dir DIR   elsewhere
 # The Linux side has a folder of its own: a folder configured with the Windows build registers its
 # tests for good, and the suite of build/ must not come to depend on a DLL built at some other time.
@@ -10,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build-windows-tests
-windows_dir=build-windows-lib
+windows_dir=build-windows
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a folder}; shift ;;
@@ -21,14 +23,18 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/setup.sh --windows
-scripts/build-windows-lib.sh "$windows_dir"
+# The folder, the zip and the installer, with the tests' programs in its bin/ (ELEXS.dll,
+# elexs-calls.exe, the window's tests); the last three lines name the artefacts.
+scripts/build-windows.sh "$windows_dir" | tail -n 3
 # Given the Windows build, the Linux build registers the tests that run it; only what they need
 # is built.
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target \
-  test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log
+  test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log \
+  test_window_live_on_windows test_installer_on_windows
 
 # As in run-tests.sh: a failed test runs once more before the run counts as failed, since a
 # loaded machine can stall a live line past its (wide) bounds; a test that needed it is named.
+# Each test binary makes its own Wine prefix (and display), so they run side by side.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" -L windows --output-on-failure -j "$(nproc)" \
   --repeat until-pass:2

@@ -17,8 +17,8 @@ packages=(
 case "${1:-}" in
   "") ;;
   # The cross compiler with POSIX threads (the one that builds ELEXS.dll) and Wine's 64-bit
-  # loader, which runs its tests here.
-  --windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
+  # loader, which runs its tests here; xdotool clicks in the real window under Wine.
+  --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 xdotool) ;;
   *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,150 @@
+// The installer as an administrator rolls it out: Velorin-<version>-setup.exe /S under Wine puts
+// the program into Program Files\Velorin with a Start menu entry; the installed velorin.exe runs
+// there against the simulated device on COM4; Uninstall.exe /S takes away all it put there and
+// leaves the user's ports files and record alone.
+#include "DeviceTraffic.h"
+#include "TestFiles.h"
+#include "WindowsVelorin.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An installer's run takes seconds; a loaded 2-core machine, minutes.
+constexpr int kInstallMs = 600000;
+
+// The one installer the Windows build left; empty when there is none or more than one.
+QString installer()
+{
+    const QDir build(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR));
+    const QStringList found = build.entryList({QStringLiteral("Velorin-*-setup.exe")}, QDir::Files);
+    return found.size() == 1 ? build.filePath(found.first()) : QString();
+}
+
+// Runs a Windows program under the prefix, on the display, to its end; empty when it ended well.
+// Even a silent installer is a windowed program: started without the display, it would make the
+// prefix's desktop without one, and the program's window could not be made after it.
+QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments)
+{
+    QProcess program;
+    program.setProcessEnvironment(desktop.withDisplay(prefix.environment()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(WinePrefix::wine(), arguments);
+    if (!program.waitForFinished(kInstallMs))
+        return QStringLiteral("%1 did not end within %2 s").arg(arguments.join(QLatin1Char(' '))).arg(kInstallMs / 1000);
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return QStringLiteral("%1 ended with status %2: %3")
+            .arg(arguments.join(QLatin1Char(' ')))
+            .arg(program.exitCode())
+            .arg(QString::fromLocal8Bit(program.readAll()).right(2000));
+    return {};
+}
+
+// Every file under folder, relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// The Start menu's entry, in the all-users menu or the user's.
+QStringList startMenuEntries(const WinePrefix &prefix)
+{
+    const QString tail = QStringLiteral("/Microsoft/Windows/Start Menu/Programs/Velorin");
+    QStringList found;
+    for (const QString &menu : {prefix.programData() + tail, prefix.appData() + tail}) {
+        if (QFileInfo::exists(menu + QStringLiteral("/Velorin.lnk")))
+            found << menu + QStringLiteral("/Velorin.lnk");
+    }
+    return found;
+}
+
+} // namespace
+
+class InstallerOnWindowsTest : public QObject {
+    Q_OBJECT
+
+    WinePrefix m_prefix;
+    WineDesktop m_desktop;
+
+private slots:
+    void initTestCase();
+    void installRunUninstall();
+};
+
+void InstallerOnWindowsTest::initTestCase()
+{
+    QVERIFY2(!installer().isEmpty(),
+             qPrintable(QStringLiteral("%1 has no single Velorin-<version>-setup.exe: scripts/build-windows.sh makes it")
+                            .arg(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR))));
+    const QString noPrefix = prepareForWindows(m_prefix);
+    QVERIFY2(noPrefix.isEmpty(), qPrintable(noPrefix));
+    const QString noDisplay = m_desktop.start();
+    QVERIFY2(noDisplay.isEmpty(), qPrintable(noDisplay));
+}
+
+void InstallerOnWindowsTest::installRunUninstall()
+{
+    // What the user and the technician keep outside the program's folder, before and after.
+    const QString localAppData = QFileInfo(m_prefix.appData()).path() + QStringLiteral("/Local");
+    const QStringList userFiles{m_prefix.appData() + QStringLiteral("/elexs/ports"),
+                                m_prefix.programData() + QStringLiteral("/elexs/ports"),
+                                localAppData + QStringLiteral("/elexs/record/session-1.log")};
+    for (const QString &file : userFiles) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        writeFile(file, "# kept by the user\n");
+    }
+
+    const QString problem = runUnderWine(m_prefix, m_desktop, {installer(), QStringLiteral("/S")});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString folder = m_prefix.onDriveC(QStringLiteral("Program Files/Velorin"));
+    const QStringList installed = filesUnder(folder);
+    for (const QString &needed : {QStringLiteral("velorin.exe"), QStringLiteral("ELEXS.dll"), QStringLiteral("Uninstall.exe"),
+                                  QStringLiteral("Qt6Core.dll"), QStringLiteral("platforms/qwindows.dll")})
+        QVERIFY2(installed.contains(needed), qPrintable(installed.join(QLatin1Char(' '))));
+    QCOMPARE(startMenuEntries(m_prefix).size(), 1);
+
+    // The installed program, started from there by its Windows path, with the device on COM4.
+    {
+        const auto com4 = std::make_unique<devsim::DeviceSimulator>(m_prefix.dosDevice(QStringLiteral("com4")).toStdString());
+        WindowsVelorin velorin(m_prefix, m_desktop);
+        const QString notStarted = velorin.start(WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/velorin.exe")));
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
+        QVERIFY(com4->waitForSlaveOpen(true, 10s));
+        QVERIFY(velorin.click(place::start()));
+        QVERIFY(com4->waitForReceived(kStartCycleByteCount, 60s));
+        QCOMPARE(com4->receivedValues(), startCycleBytes());
+        const QString notClosed = velorin.close();
+        QVERIFY2(notClosed.isEmpty(), qPrintable(notClosed));
+    }
+
+    // The uninstaller copies itself away and ends at once; the copy does the work.
+    const QString notRun = runUnderWine(m_prefix, m_desktop, {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/Uninstall.exe")),
+                                                   QStringLiteral("/S")});
+    QVERIFY2(notRun.isEmpty(), qPrintable(notRun));
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo::exists(folder) && waited.elapsed() < kInstallMs)
+        QThread::msleep(250);
+    QVERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(QLatin1Char(' '))));
+    QCOMPARE(startMenuEntries(m_prefix), QStringList());
+    for (const QString &file : userFiles)
+        QCOMPARE(fileLines(file), QStringList{QStringLiteral("# kept by the user")});
+}
+
+QTEST_GUILESS_MAIN(InstallerOnWindowsTest)
+#include "test_installer_on_windows.moc"
