@@ -59,6 +59,9 @@ extern const char elexs_device_name_rule[];
  * %APPDATA%\elexs\ports. */
 extern const char elexs_device_kind_text[];
 void elexs_remap_hint(unsigned port, char *text, size_t capacity);
+/* How a technician sets the echo word for COMn: "velorin-ports set COM4 <device> --echo"; the
+ * word echo after the line's port in %APPDATA%\elexs\ports. */
+void elexs_echo_hint(unsigned port, char *text, size_t capacity);
 
 /* Whether the length bytes of text are an absolute folder (/var/log/elexs; C:\Logs\elexs), the
  * rule in words for one that is not. */

@@ -5,6 +5,7 @@
 #include "port.h"
 
 #include "clock.h"
+#include "files.h"
 #include "flapping.h"
 #include "report.h"
 #include "serial_line.h"
@@ -548,11 +549,13 @@ static void before_command(void)
                 if (port.echo_setting[0] != '\0')
                     report_on_line("the line carries bytes nobody asked for besides the adapter's echo: "
                         "a device that answers twice, or noise?");
-                else
+                else {
+                    char hint[160];
+                    elexs_echo_hint(port.mode.port, hint, sizeof hint);
                     report_on_line("the line carries bytes nobody asked for: an adapter that echoes what "
-                        "it sends? If so, set the port's echo setting: velorin-ports set COM%u <device> --echo "
-                        "(or ELEXS_COM%u_ECHO=1)",
-                        port.mode.port, port.mode.port);
+                        "it sends? If so, set the port's echo setting: %s (or ELEXS_COM%u_ECHO=1)",
+                        hint, port.mode.port);
+                }
             }
         }
     }

@@ -15,6 +15,11 @@ void elexs_remap_hint(unsigned port, char *text, size_t capacity)
     snprintf(text, capacity, "velorin-ports set COM%u <device>", port);
 }
 
+void elexs_echo_hint(unsigned port, char *text, size_t capacity)
+{
+    snprintf(text, capacity, "velorin-ports set COM%u <device> --echo", port);
+}
+
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
     const int needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);

@@ -17,6 +17,11 @@ void elexs_remap_hint(unsigned port, char *text, size_t capacity)
     snprintf(text, capacity, "a line \"COM%u COM<n>\" in %%APPDATA%%\\elexs\\ports, COM<n> being the port Windows gave it", port);
 }
 
+void elexs_echo_hint(unsigned port, char *text, size_t capacity)
+{
+    snprintf(text, capacity, "the word echo at the end of the line \"COM%u <port>\" in %%APPDATA%%\\elexs\\ports", port);
+}
+
 /* COMn itself; the open reaches it as \\.\COMn, the only form that reaches COM10 and above. */
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
