@@ -9,17 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows-lib}
 
-package=g++-mingw-w64-x86-64-posix
-if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-  if [ "$(id -u)" -eq 0 ]; then as_root=(); elif command -v sudo >/dev/null 2>&1; then as_root=(sudo); else
-    echo "build-windows-lib: $package is missing and installing it needs root (or sudo)" >&2
-    exit 1
-  fi
-  echo "build-windows-lib: installing $package"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$package" >/dev/null
-fi
+source scripts/debian-packages.sh
+install_missing build-windows-lib g++-mingw-w64-x86-64-posix
 
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVELORIN_WINDOWS_LIBRARY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -53,28 +53,19 @@ as_root() {
 # Other builds on the same machine may hold dpkg's lock for a while; wait rather than fail.
 apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing ${missing[*]}"
-  apt_get update -qq
-  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+source "$here/scripts/debian-packages.sh"
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
 if [ -z "$qt_version" ] && [ $print_prefix -eq 0 ]; then
-  install_missing qt6-base-dev qt6-base-dev-tools
+  install_missing build-windows-qt qt6-base-dev qt6-base-dev-tools
   qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 fi
 [ -n "$qt_version" ] || { say "qt6-base-dev is not installed, so there is no Qt version to match"; exit 1; }
 
 if [ $print_prefix -eq 0 ]; then
-  install_missing g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev cmake ninja-build \
+  install_missing build-windows-qt g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev cmake ninja-build \
     qt6-base-dev-tools
-  [ $check -eq 1 ] && install_missing wine64 fonts-dejavu-core
+  [ $check -eq 1 ] && install_missing build-windows-qt wine64 fonts-dejavu-core
 fi
 
 # --- Debian's source ------------------------------------------------------------------------

@@ -27,28 +27,11 @@ done
 say() { echo "build-windows: $*" >&2; }
 started=$SECONDS
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else say "this needs root (or sudo) for: $*"; exit 1
-  fi
-}
-
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
-}
+source "$here/scripts/debian-packages.sh"
 
 # MinGW-w64 and its tools, the host's Qt tools (moc, rcc) of the same version as the Windows Qt,
 # Wine for the tests, NSIS for the installer, zip, and the face the window is laid out in.
-install_missing cmake ninja-build zip g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+install_missing build-windows cmake ninja-build zip g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   mingw-w64-tools qt6-base-dev qt6-base-dev-tools wine64 nsis fonts-dejavu-core
 
 qt=$("$here/scripts/build-windows-qt.sh" "-j$jobs" | tail -n 1)

@@ -22,27 +22,9 @@ case "${1:-}" in
   *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -eq 0 ]; then
+source "$(dirname "$0")/debian-packages.sh"
+if [ -z "$(missing_packages "${packages[@]}")" ]; then
   echo "setup: nothing to install; the ${#packages[@]} Debian packages for building, running and testing Velorin are here (${packages[*]})"
   exit 0
 fi
-
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-  as_root=(sudo)
-else
-  echo "setup: these packages are missing and installing them needs root (or sudo): ${missing[*]}" >&2
-  exit 1
-fi
-
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_missing setup "${packages[@]}"
