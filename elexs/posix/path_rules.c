@@ -1,6 +1,7 @@
 /* What names a device and what is an absolute folder, on POSIX: a path from the root. Pure, for
  * the parsers of the setting files. */
 #include "files.h"
+#include "text.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -22,13 +23,8 @@ void elexs_echo_hint(unsigned port, char *text, size_t capacity)
 
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
-    const int needed = snprintf(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);
-    if (needed < 0 || (size_t)needed >= capacity) {
-        if (capacity > 0)
-            path[0] = '\0';
-        return ENAMETOOLONG;
-    }
-    return 0;
+    elexs_put_path(path, capacity, "/dev/ttyS%u", port > 0 ? port - 1 : 0);
+    return capacity > 0 && path[0] != '\0' ? 0 : ENAMETOOLONG;
 }
 
 int elexs_is_device_name(const char *text, size_t length)

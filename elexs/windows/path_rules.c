@@ -2,6 +2,7 @@
  * numbers it, COM7, or in the form that also reaches COM10 and above, \\.\COM12; a folder from a
  * drive (C:\Logs) or a share (\\server\logs). Pure, for the parsers of the setting files. */
 #include "files.h"
+#include "text.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -25,13 +26,8 @@ void elexs_echo_hint(unsigned port, char *text, size_t capacity)
 /* COMn itself; the open reaches it as \\.\COMn, the only form that reaches COM10 and above. */
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
-    const int needed = snprintf(path, capacity, "COM%u", port);
-    if (needed < 0 || (size_t)needed >= capacity) {
-        if (capacity > 0)
-            path[0] = '\0';
-        return ENAMETOOLONG;
-    }
-    return 0;
+    elexs_put_path(path, capacity, "COM%u", port);
+    return capacity > 0 && path[0] != '\0' ? 0 : ENAMETOOLONG;
 }
 
 /* COM and a number 1..255 with no leading zero, in capitals or not (Windows' names are not). */
