@@ -148,7 +148,7 @@ int runCyclesCommand(int argc, char **argv)
 
     const ReadoutTexts readouts;
     // The table needs no exchange's lines: read as views, none kept.
-    linelog::BatchedLineReader reader(options->logs);
+    linelog::BatchedLineReader reader(options->logs, linelog::tellProblemOnStderr, linelog::markPlainExchanges);
     linelog::AssemblerOptions keepNoLines;
     keepNoLines.keepLines = false;
     linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
@@ -159,9 +159,8 @@ int runCyclesCommand(int argc, char **argv)
         if (text.size() >= kFlushAt)
             flush();
     }, keepNoLines);
-    linelog::SourcedLineView line;
-    while (!writeFailed && reader.next(&line))
-        assembler.push(line);
+    while (!writeFailed && assembler.pushNext(reader)) {
+    }
     if (!writeFailed)
         assembler.finish();
     const linelog::ReadFigures figures{reader.goodLines(), reader.badLines(), reader.truncatedLines(),
