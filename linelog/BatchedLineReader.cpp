@@ -16,8 +16,10 @@ namespace linelog {
 namespace {
 
 // The bytes of a batch: many lines at the length the library writes them, one read of the
-// file, and few enough to stay in the processors' caches while they are parsed.
-constexpr std::size_t kBatchBytes = 1 << 18;
+// file, and few enough to stay in a processor's cache while they are parsed. Each batch handed
+// on costs a wake-up of another thread, which on a busy or virtual machine can take longer than
+// parsing a small batch: a megabyte makes them rare.
+constexpr std::size_t kBatchBytes = 1 << 20;
 constexpr std::size_t kLongestLine = LineReader::kLongestLine;
 
 // The processors this process may run on (fewer than the machine's under taskset or a
@@ -85,7 +87,7 @@ BatchedLineReader::~BatchedLineReader()
 namespace {
 
 // Batches read and not yet taken by the caller: enough to keep every thread busy, few enough
-// to keep memory flat (each about 0.6 MB).
+// to keep memory flat (each about 2.3 MB: its text and its parsed lines).
 std::size_t batchesUnderWay(std::size_t parsers)
 {
     return 2 * parsers + 2;
@@ -108,6 +110,7 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
             batch.problems.clear();
             batch.badLines = 0;
             batch.runs.clear();
+            batch.runNumbers.clear();
             return batch;
         }
     }
@@ -290,13 +293,13 @@ void BatchedLineReader::markRuns(Batch &batch) const
 {
     if (m_findRuns == nullptr || batch.lines.empty())
         return;
-    m_findRuns(BatchLines(batch.lines), &batch.runs);
+    m_findRuns(BatchLines(batch.lines), &batch.runs, &batch.runNumbers);
     std::size_t kept = 0;
     std::size_t problem = 0;
     std::uint64_t free = 0;  // the first line no run kept so far holds
     for (const RunMark &run : batch.runs) {
         const std::uint64_t end = std::uint64_t(run.first) + run.count;
-        if (run.count == 0 || run.first < free || end > batch.lines.size())
+        if (run.count == 0 || run.first < free || end > batch.lines.size() || run.numbersAt > batch.runNumbers.size())
             continue;
         while (problem < batch.problems.size() && batch.problems[problem].before <= run.first)
             ++problem;
@@ -364,10 +367,18 @@ BatchedLineReader::Next BatchedLineReader::nextOrRunOfAnotherBatch(SourcedLineVi
             const RunMark &mark = runs[m_nextRun++];
             run->m_reader = this;
             run->m_lines = m_current.lines.data() + mark.first;
+            run->m_numbers = m_current.runNumbers.data() + mark.numbersAt;
             run->m_count = mark.count;
             run->m_tag = mark.tag;
             m_nextLine += mark.count;
             m_nextRunAt = m_nextRun < runs.size() ? runs[m_nextRun].first : static_cast<std::size_t>(-1);
+            if (m_nextRun < runs.size()) {
+                // The next run's first and last lines, which its caller reads, come from another
+                // processor's cache: asked for now, they are there by the time this run is taken.
+                const RunMark &following = runs[m_nextRun];
+                __builtin_prefetch(m_current.lines.data() + following.first);
+                __builtin_prefetch(m_current.lines.data() + following.first + following.count - 1);
+            }
             return Next::Run;
         }
         m_nextRunAt = m_nextRun < runs.size() ? runs[m_nextRun].first : static_cast<std::size_t>(-1);

@@ -38,28 +38,32 @@ public:
         const std::vector<PackedLine> &m_lines;
     };
     // Lines [first, first + count) of a batch that the caller takes as one (a whole exchange,
-    // say), with a tag of the finder's own.
+    // say), with a tag of the finder's own and the numbers it took from them, at numbersAt in
+    // the batch's numbers: the caller then reads those few bytes rather than every line.
     struct RunMark {
         std::uint32_t first;
         std::uint32_t count;
         std::uint32_t tag;
+        std::uint32_t numbersAt;
     };
-    // Marks runs in a batch, in order and apart; run on the parsing threads, side by side, so it
-    // keeps no state of its own. A run never spans two batches, nor a problem told within it.
-    using RunFinder = void (*)(const BatchLines &lines, std::vector<RunMark> *runs);
+    // Marks runs in a batch, in order and apart, and adds their numbers; run on the parsing
+    // threads, side by side, so it keeps no state of its own. A run never spans two batches,
+    // nor a problem told within it.
+    using RunFinder = void (*)(const BatchLines &lines, std::vector<RunMark> *runs, std::vector<std::int16_t> *numbers);
 
     // A run as the caller takes it: its lines, valid until the next call of next().
     class LineRun {
     public:
         std::uint32_t tag() const { return m_tag; }
         std::size_t size() const { return m_count; }
-        std::int64_t value(std::size_t i) const { return m_lines[i].value; }
+        const std::int16_t *numbers() const { return m_numbers; }
         void line(std::size_t i, SourcedLineView *out) const { m_reader->unpack(m_lines[i], out); }
 
     private:
         friend class BatchedLineReader;
         const BatchedLineReader *m_reader = nullptr;
         const PackedLine *m_lines = nullptr;
+        const std::int16_t *m_numbers = nullptr;
         std::size_t m_count = 0;
         std::uint32_t m_tag = 0;
     };
@@ -133,6 +137,7 @@ private:
         std::vector<Problem> problems;
         std::uint64_t badLines = 0;    // lines that did not parse
         std::vector<RunMark> runs;     // the finder's, none spanning a problem
+        std::vector<std::int16_t> runNumbers;
     };
     void unpack(const PackedLine &line, SourcedLineView *out) const
     {

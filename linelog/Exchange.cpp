@@ -508,8 +508,9 @@ struct ExchangeAssembler::State {
         current->kind = opened != nullptr ? opened->kind : ExchangeKind::Unknown;
         current->port = port;
         current->first = logLine(in);
+        // Every line, or of each run of calls only its first and last (a few in all).
         if (keepLines)
-            current->lines.reserve(opened != nullptr ? opened->steps.size() + 8 : 16);
+            current->lines.reserve(!keepEveryCall ? 4 : opened != nullptr ? opened->steps.size() + 8 : 16);
         shape = opened;
         next = 0;
         calls.clear();
@@ -658,22 +659,20 @@ struct ExchangeAssembler::State {
             endCurrent(true);
         begin(&opened, line);
         Exchange &exchange = *current;
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            const Step &step = opened.steps[i];
+        const std::int16_t *value = run.numbers();
+        for (const Step &step : opened.steps) {
             if (step.word == Word::ReadByte) {
-                const int value = static_cast<int>(run.value(i));
-                setValue(exchange, step, value);
-                if (value < 0)
+                setValue(exchange, step, *value);
+                if (*value++ < 0)
                     ++exchange.missing;
             }
         }
         if (keepLines) {
+            // Every line, or the first and the last as held calls leave them.
             const std::size_t last = run.size() - 1;
-            for (std::size_t i = 0; i <= last; ++i) {
-                if (keepEveryCall || i == 0 || i == last) {
-                    run.line(i, &line);
-                    add(exchange, logLine(line));
-                }
+            for (std::size_t i = 0; i <= last; i = keepEveryCall || i == last ? i + 1 : last) {
+                run.line(i, &line);
+                add(exchange, logLine(line));
             }
         }
         next = run.size();
@@ -754,7 +753,8 @@ bool ExchangeAssembler::pushNext(BatchedLineReader &reader)
     return false;
 }
 
-void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs)
+void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs,
+                        std::vector<std::int16_t> *numbers)
 {
     const std::vector<Shape> &all = shapes();
     const std::size_t count = lines.size();
@@ -771,8 +771,14 @@ void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<
             ++i;
             continue;
         }
+        // The values read, in the order of the shape's reads: all the assembler needs of the
+        // lines between the first and the last.
         runs->push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(steps),
-                         static_cast<std::uint32_t>(opened - all.data())});
+                         static_cast<std::uint32_t>(opened - all.data()), static_cast<std::uint32_t>(numbers->size())});
+        for (std::size_t j = 0; j < steps; ++j) {
+            if (opened->steps[j].word == Word::ReadByte)
+                numbers->push_back(static_cast<std::int16_t>(lines.value(i + j)));
+        }
         i += steps;
     }
 }

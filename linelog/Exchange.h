@@ -166,7 +166,8 @@ private:
 // shape, every call of that shape in order and nothing else among them, which is nearly every
 // exchange of a log. A finder for BatchedLineReader: the parsing threads find them side by side,
 // and the assembler takes each at once.
-void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs);
+void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs,
+                        std::vector<std::int16_t> *numbers);
 
 // The reader's figures of a whole reading.
 struct ReadFigures {
