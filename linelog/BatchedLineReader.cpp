@@ -88,7 +88,7 @@ namespace {
 
 // Batches read and not yet taken by the caller: one for each parser and a few parsed ahead,
 // which keeps every thread busy, and few enough to keep memory flat (each about 2.3 MB: its
-// text and its parsed lines; twice as many read ahead took 5 MB more and were no faster).
+// text and its parsed lines; twice as many read ahead took 5 MB more for a few per cent).
 std::size_t batchesUnderWay(std::size_t parsers)
 {
     return parsers + 3;
