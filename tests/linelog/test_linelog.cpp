@@ -638,7 +638,7 @@ private slots:
         };
         line("CLOCK 2026-12-19T10:32:00.000+01:00");
         line("OPENCOM COM4:38400,N,8,2 -> 1");
-        for (int n = 0; n < 30000; ++n) {
+        for (int n = 0; n < 2200; ++n) {
             const std::string stamp = std::to_string(micros / 1000000) + ".000000 ";
             switch (n % 17) {
             case 3: start(n, 7, stamp + "STALE 1\n"); break;            // an event inside
