@@ -2,11 +2,8 @@
 # links: velorin-log's CMakeLists includes this file and links velorin_log_commands. With no log
 # named they read the record, found by velorin_record_location.
 find_package(Qt6 REQUIRED COMPONENTS Gui)
-if(WIN32)
-  # Qt's SVG module for Windows is built from Debian's source when apt can fetch it
-  # (scripts/build-windows-qtsvg.sh); without it velorin-log.exe draws PNG only.
-  find_package(Qt6 QUIET OPTIONAL_COMPONENTS Svg)
-else()
+if(NOT WIN32)
+  # Optional on Windows only: cmake/WindowsBuild.cmake.
   find_package(Qt6 REQUIRED COMPONENTS Svg)
 endif()
 if(TARGET Qt6::Svg)
