@@ -141,20 +141,28 @@ private:
 void LogOnWindowsTest::readingGivesTheLinuxBytes_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("log");     // in C:\elexs
     QTest::addColumn<QString>("output");  // empty: standard output
-    QTest::newRow("summary") << QStringList{QStringLiteral("summary")} << QString();
-    QTest::newRow("cycles -o") << QStringList{QStringLiteral("cycles")} << QStringLiteral("readings.csv");
+    const QString field = QStringLiteral("field.log");
+    QTest::newRow("summary") << QStringList{QStringLiteral("summary")} << field << QString();
+    QTest::newRow("cycles -o") << QStringList{QStringLiteral("cycles")} << field << QStringLiteral("readings.csv");
     QTest::newRow("cycles to standard output, a span") << QStringList{
         QStringLiteral("cycles"), QStringLiteral("--from"), QStringLiteral("10:32:02"), QStringLiteral("--to"),
-        QStringLiteral("10:32:04")} << QString();
+        QStringLiteral("10:32:04")} << field << QString();
+    // Names beyond the ANSI code page reach the reading whole, both ways.
+    QTest::newRow("names in Cyrillic") << QStringList{QStringLiteral("cycles")} << QStringLiteral("поле.log")
+                                       << QStringLiteral("показания.csv");
 }
 
 void LogOnWindowsTest::readingGivesTheLinuxBytes()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, log);
     QFETCH(QString, output);
-    QStringList onWindows = arguments + QStringList{QStringLiteral("C:\\elexs\\field.log")};
-    QStringList onLinux = arguments + QStringList{onC(QStringLiteral("elexs/field.log"))};
+    if (!QFileInfo::exists(onC(QStringLiteral("elexs/") + log)))
+        QVERIFY(QFile::copy(onC(QStringLiteral("elexs/field.log")), onC(QStringLiteral("elexs/") + log)));
+    QStringList onWindows = arguments + QStringList{QStringLiteral("C:\\elexs\\") + log};
+    QStringList onLinux = arguments + QStringList{onC(QStringLiteral("elexs/") + log)};
     const QString linuxOutput = QDir::temp().filePath(QStringLiteral("velorin-log-linux-%1").arg(output));
     if (!output.isEmpty()) {
         QFile::remove(onC(QStringLiteral("elexs/") + output));
@@ -173,7 +181,7 @@ void LogOnWindowsTest::readingGivesTheLinuxBytes()
     QVERIFY(!windowsBytes.contains('\r'));
     QCOMPARE(windowsBytes, linuxBytes);
     // What it told of the log's bad line names the log as the technician named it.
-    QVERIFY2(windows.err.contains("C:\\elexs\\field.log:"), windows.err.constData());
+    QVERIFY2(windows.err.contains((QStringLiteral("C:\\elexs\\") + log + QLatin1Char(':')).toUtf8()), windows.err.constData());
 }
 
 // PNG always; SVG where the build had Qt's SVG module for Windows, and where it had not, a plain
