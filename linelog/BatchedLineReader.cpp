@@ -13,8 +13,10 @@ namespace linelog {
 namespace {
 
 // The bytes of a batch: many lines at the length the library writes them, one read of the
-// file, and few enough to stay in the processors' caches while they are parsed.
-constexpr std::size_t kBatchBytes = 1 << 18;
+// file, and few enough to stay in a processor's cache while they are parsed. Each batch handed
+// on costs a wake-up of another thread, which on a busy or virtual machine can take longer than
+// parsing a small batch: a megabyte makes them rare.
+constexpr std::size_t kBatchBytes = 1 << 20;
 constexpr std::size_t kLongestLine = LineReader::kLongestLine;
 
 // The parsers beside the reading thread and the caller: as many as keep pace with the
@@ -41,9 +43,10 @@ const char *lastLineEnd(const char *at, std::size_t size)
 
 } // namespace
 
-BatchedLineReader::BatchedLineReader(std::vector<std::string> files, ProblemHandler onProblem)
+BatchedLineReader::BatchedLineReader(std::vector<std::string> files, ProblemHandler onProblem, RunFinder findRuns)
     : m_onProblem(onProblem ? std::move(onProblem)
-                            : ProblemHandler([](const std::string &, std::uint64_t, const std::string &) {}))
+                            : ProblemHandler([](const std::string &, std::uint64_t, const std::string &) {})),
+      m_findRuns(findRuns)
 {
     const unsigned parsers = parserCount();
     m_reader = std::thread(&BatchedLineReader::read, this, std::move(files));
@@ -68,7 +71,7 @@ BatchedLineReader::~BatchedLineReader()
 namespace {
 
 // Batches read and not yet taken by the caller: enough to keep every thread busy, few enough
-// to keep memory flat (each about 0.6 MB).
+// to keep memory flat (each about 2.3 MB: its text and its parsed lines).
 std::size_t batchesUnderWay(std::size_t parsers)
 {
     return 2 * parsers + 2;
@@ -90,6 +93,8 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
             batch.lines.clear();
             batch.problems.clear();
             batch.badLines = 0;
+            batch.runs.clear();
+            batch.runNumbers.clear();
             return batch;
         }
     }
@@ -263,6 +268,31 @@ void BatchedLineReader::parse(Batch &batch) const
         problem.before = batch.lines.size();
         batch.problems.push_back(std::move(problem));
     }
+    markRuns(batch);
+}
+
+// The finder's runs of the batch, in order and apart, and none with a problem told before one
+// of its lines but the first: a problem is told in its place among the lines.
+void BatchedLineReader::markRuns(Batch &batch) const
+{
+    if (m_findRuns == nullptr || batch.lines.empty())
+        return;
+    m_findRuns(BatchLines(batch.lines), &batch.runs, &batch.runNumbers);
+    std::size_t kept = 0;
+    std::size_t problem = 0;
+    std::uint64_t free = 0;  // the first line no run kept so far holds
+    for (const RunMark &run : batch.runs) {
+        const std::uint64_t end = std::uint64_t(run.first) + run.count;
+        if (run.count == 0 || run.first < free || end > batch.lines.size() || run.numbersAt > batch.runNumbers.size())
+            continue;
+        while (problem < batch.problems.size() && batch.problems[problem].before <= run.first)
+            ++problem;
+        if (problem < batch.problems.size() && batch.problems[problem].before < end)
+            continue;
+        batch.runs[kept++] = run;
+        free = end;
+    }
+    batch.runs.resize(kept);
 }
 
 void BatchedLineReader::parseBatches()
@@ -300,42 +330,91 @@ bool BatchedLineReader::next(SourcedLine *out)
 bool BatchedLineReader::nextOfAnotherBatch(SourcedLineView *out)
 {
     for (;;) {
-        // The problems told before this line, then the line.
-        while (m_nextProblem < m_current.problems.size() && m_current.problems[m_nextProblem].before <= m_nextLine) {
-            const Problem &problem = m_current.problems[m_nextProblem++];
-            m_onProblem(problem.file, problem.lineNumber == 0 ? 0 : m_lineBase + problem.lineNumber, problem.reason);
-        }
-        m_nextProblemBefore = m_nextProblem < m_current.problems.size() ? m_current.problems[m_nextProblem].before
-                                                                        : static_cast<std::size_t>(-1);
+        tellProblemsBeforeNextLine();
         if (m_nextLine < m_current.lines.size()) {
             unpack(m_current.lines[m_nextLine++], out);
             return true;
         }
-        // The next batch in the files' order, once parsed.
-        std::unique_lock<std::mutex> lock(m_mutex);
-        auto found = m_parsed.end();
-        m_parsedReady.wait(lock, [this, &found] {
-            found = std::find_if(m_parsed.begin(), m_parsed.end(),
-                                 [this](const Batch &batch) { return batch.sequence == m_nextSequence; });
-            return found != m_parsed.end() || (m_readDone && m_nextSequence == m_sequences);
-        });
-        if (found == m_parsed.end())
+        if (!takeNextBatch())
             return false;
-        // Lines count from 1 in each file, on from the batch before in the same one.
-        const bool sameFile = m_current.text && found->file == m_current.file;
-        m_lineBase = sameFile ? m_lineBase + m_current.lineEnds + (m_current.longLineAtEnd ? 1 : 0) : 0;
-        if (m_current.text && m_spare.size() < batchesUnderWay(m_parsers.size()))
-            m_spare.push_back(std::move(m_current));
-        m_current = std::move(*found);
-        m_parsed.erase(found);
-        ++m_nextSequence;
-        --m_underWay;
-        m_nextLine = 0;
-        m_nextProblem = 0;
-        m_nextProblemBefore = 0;
-        lock.unlock();
-        m_room.notify_one();
     }
+}
+
+BatchedLineReader::Next BatchedLineReader::nextOrRunOfAnotherBatch(SourcedLineView *line, LineRun *run)
+{
+    for (;;) {
+        tellProblemsBeforeNextLine();
+        const std::vector<RunMark> &runs = m_current.runs;
+        while (m_nextRun < runs.size() && runs[m_nextRun].first < m_nextLine)
+            ++m_nextRun;  // lines of it were given one by one
+        if (m_nextRun < runs.size() && runs[m_nextRun].first == m_nextLine) {
+            const RunMark &mark = runs[m_nextRun++];
+            run->m_reader = this;
+            run->m_lines = m_current.lines.data() + mark.first;
+            run->m_numbers = m_current.runNumbers.data() + mark.numbersAt;
+            run->m_count = mark.count;
+            run->m_tag = mark.tag;
+            m_nextLine += mark.count;
+            m_nextRunAt = m_nextRun < runs.size() ? runs[m_nextRun].first : static_cast<std::size_t>(-1);
+            if (m_nextRun < runs.size()) {
+                // The next run's first and last lines, which its caller reads, come from another
+                // processor's cache: asked for now, they are there by the time this run is taken.
+                const RunMark &following = runs[m_nextRun];
+                __builtin_prefetch(m_current.lines.data() + following.first);
+                __builtin_prefetch(m_current.lines.data() + following.first + following.count - 1);
+            }
+            return Next::Run;
+        }
+        m_nextRunAt = m_nextRun < runs.size() ? runs[m_nextRun].first : static_cast<std::size_t>(-1);
+        if (m_nextLine < m_current.lines.size()) {
+            unpack(m_current.lines[m_nextLine++], line);
+            return Next::Line;
+        }
+        if (!takeNextBatch())
+            return Next::End;
+    }
+}
+
+// The problems told before the next line, and where the next one is.
+void BatchedLineReader::tellProblemsBeforeNextLine()
+{
+    while (m_nextProblem < m_current.problems.size() && m_current.problems[m_nextProblem].before <= m_nextLine) {
+        const Problem &problem = m_current.problems[m_nextProblem++];
+        m_onProblem(problem.file, problem.lineNumber == 0 ? 0 : m_lineBase + problem.lineNumber, problem.reason);
+    }
+    m_nextProblemBefore = m_nextProblem < m_current.problems.size() ? m_current.problems[m_nextProblem].before
+                                                                    : static_cast<std::size_t>(-1);
+}
+
+// The next batch in the files' order, once parsed; false after the last.
+bool BatchedLineReader::takeNextBatch()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto found = m_parsed.end();
+    m_parsedReady.wait(lock, [this, &found] {
+        found = std::find_if(m_parsed.begin(), m_parsed.end(),
+                             [this](const Batch &batch) { return batch.sequence == m_nextSequence; });
+        return found != m_parsed.end() || (m_readDone && m_nextSequence == m_sequences);
+    });
+    if (found == m_parsed.end())
+        return false;
+    // Lines count from 1 in each file, on from the batch before in the same one.
+    const bool sameFile = m_current.text && found->file == m_current.file;
+    m_lineBase = sameFile ? m_lineBase + m_current.lineEnds + (m_current.longLineAtEnd ? 1 : 0) : 0;
+    if (m_current.text && m_spare.size() < batchesUnderWay(m_parsers.size()))
+        m_spare.push_back(std::move(m_current));
+    m_current = std::move(*found);
+    m_parsed.erase(found);
+    ++m_nextSequence;
+    --m_underWay;
+    m_nextLine = 0;
+    m_nextProblem = 0;
+    m_nextProblemBefore = 0;
+    m_nextRun = 0;
+    m_nextRunAt = 0;
+    lock.unlock();
+    m_room.notify_one();
+    return true;
 }
 
 } // namespace linelog

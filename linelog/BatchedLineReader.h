@@ -21,8 +21,56 @@
 namespace linelog {
 
 class BatchedLineReader {
+    struct PackedLine;
+
 public:
-    explicit BatchedLineReader(std::vector<std::string> files, ProblemHandler onProblem = tellProblemOnStderr);
+    // What a run finder sees of a batch's parsed lines, on a parsing thread: their words, numbers
+    // and the length of their arguments, in order.
+    class BatchLines {
+    public:
+        explicit BatchLines(const std::vector<PackedLine> &lines) : m_lines(lines) {}
+        std::size_t size() const { return m_lines.size(); }
+        Word word(std::size_t i) const { return m_lines[i].word; }
+        std::int64_t value(std::size_t i) const { return m_lines[i].value; }
+        std::size_t argumentSize(std::size_t i) const { return m_lines[i].argumentSize; }
+
+    private:
+        const std::vector<PackedLine> &m_lines;
+    };
+    // Lines [first, first + count) of a batch that the caller takes as one (a whole exchange,
+    // say), with a tag of the finder's own and the numbers it took from them, at numbersAt in
+    // the batch's numbers: the caller then reads those few bytes rather than every line.
+    struct RunMark {
+        std::uint32_t first;
+        std::uint32_t count;
+        std::uint32_t tag;
+        std::uint32_t numbersAt;
+    };
+    // Marks runs in a batch, in order and apart, and adds their numbers; run on the parsing
+    // threads, side by side, so it keeps no state of its own. A run never spans two batches,
+    // nor a problem told within it.
+    using RunFinder = void (*)(const BatchLines &lines, std::vector<RunMark> *runs, std::vector<std::int16_t> *numbers);
+
+    // A run as the caller takes it: its lines, valid until the next call of next().
+    class LineRun {
+    public:
+        std::uint32_t tag() const { return m_tag; }
+        std::size_t size() const { return m_count; }
+        const std::int16_t *numbers() const { return m_numbers; }
+        void line(std::size_t i, SourcedLineView *out) const { m_reader->unpack(m_lines[i], out); }
+
+    private:
+        friend class BatchedLineReader;
+        const BatchedLineReader *m_reader = nullptr;
+        const PackedLine *m_lines = nullptr;
+        const std::int16_t *m_numbers = nullptr;
+        std::size_t m_count = 0;
+        std::uint32_t m_tag = 0;
+    };
+    enum class Next { Line, Run, End };
+
+    explicit BatchedLineReader(std::vector<std::string> files, ProblemHandler onProblem = tellProblemOnStderr,
+                               RunFinder findRuns = nullptr);
     // Stops the reading thread (also in the middle of the files) and waits for it.
     ~BatchedLineReader();
     BatchedLineReader(const BatchedLineReader &) = delete;
@@ -38,6 +86,16 @@ public:
             return true;
         }
         return nextOfAnotherBatch(out);
+    }
+    // The next line, or the next run of lines that the finder marked (then *run, and *line is
+    // untouched); End after the last. The lines of a run are given by no other call.
+    Next next(SourcedLineView *line, LineRun *run)
+    {
+        if (m_nextLine < m_current.lines.size() && m_nextLine < m_nextProblemBefore && m_nextLine < m_nextRunAt) {
+            unpack(m_current.lines[m_nextLine++], line);
+            return Next::Line;
+        }
+        return nextOrRunOfAnotherBatch(line, run);
     }
 
     // The reader's figures: final once next() has given false.
@@ -78,6 +136,8 @@ private:
         std::vector<PackedLine> lines;
         std::vector<Problem> problems;
         std::uint64_t badLines = 0;    // lines that did not parse
+        std::vector<RunMark> runs;     // the finder's, none spanning a problem
+        std::vector<std::int16_t> runNumbers;
     };
     void unpack(const PackedLine &line, SourcedLineView *out) const
     {
@@ -95,6 +155,10 @@ private:
         out->lineNumber = m_lineBase + line.lineNumber;
     }
     bool nextOfAnotherBatch(SourcedLineView *out);
+    Next nextOrRunOfAnotherBatch(SourcedLineView *line, LineRun *run);
+    void tellProblemsBeforeNextLine();
+    bool takeNextBatch();
+    void markRuns(Batch &batch) const;
     void read(std::vector<std::string> files);
     void parseBatches();
     void parse(Batch &batch) const;
@@ -102,6 +166,7 @@ private:
     Batch freshBatch();
 
     ProblemHandler m_onProblem;
+    const RunFinder m_findRuns;
     std::vector<std::string> m_names;  // as a LineReader names them, set before the first batch
     std::mutex m_mutex;
     // One for each kind of waiter, so that a batch handed on wakes the one thread it is for.
@@ -122,6 +187,8 @@ private:
     std::size_t m_nextLine = 0;
     std::size_t m_nextProblem = 0;
     std::size_t m_nextProblemBefore = 0;  // the next problem's before; past every line when none
+    std::size_t m_nextRun = 0;
+    std::size_t m_nextRunAt = 0;          // the next run's first line; past every line when none
     std::thread m_reader;
     std::vector<std::thread> m_parsers;
 };

@@ -119,13 +119,18 @@ bool fits(const Step &step, const LineView &line)
 }
 
 // The shape an exchange opens with this call: TIMEINIT a start, a crop code a crop.
-const Shape *shapeOpenedBy(const LineView &line)
+const Shape *shapeOpenedBy(Word word, std::int64_t value)
 {
     for (const Shape &shape : shapes()) {
-        if (fits(shape.steps.front(), line))
+        if (fits(shape.steps.front(), word, value))
             return &shape;
     }
     return nullptr;
+}
+
+const Shape *shapeOpenedBy(const LineView &line)
+{
+    return shapeOpenedBy(line.word, line.value);
 }
 
 SourcedLineView viewOf(const SourcedLine &in)
@@ -146,6 +151,10 @@ bool isEventOfTheLine(Word word)
     return word == Word::Stale || word == Word::Lost || word == Word::Back || word == Word::Stuck
         || word == Word::Unstuck;
 }
+
+// The longest argument of a call held without a copy when not every call is kept: a call's
+// number as the library writes it is a few digits.
+constexpr std::size_t kHeldArgumentBytes = 15;
 
 std::int64_t floorDivide(std::int64_t a, std::int64_t b)
 {
@@ -329,7 +338,7 @@ struct ExchangeAssembler::State {
         WallClock clockBase;
         std::int64_t clockMicros = 0;
         std::uint8_t argumentSize = 0;
-        char argument[15] = {};
+        char argument[kHeldArgumentBytes] = {};
     };
     HeldCall held;
 
@@ -499,8 +508,9 @@ struct ExchangeAssembler::State {
         current->kind = opened != nullptr ? opened->kind : ExchangeKind::Unknown;
         current->port = port;
         current->first = logLine(in);
+        // Every line, or of each run of calls only its first and last (a few in all).
         if (keepLines)
-            current->lines.reserve(opened != nullptr ? opened->steps.size() + 8 : 16);
+            current->lines.reserve(!keepEveryCall ? 4 : opened != nullptr ? opened->steps.size() + 8 : 16);
         shape = opened;
         next = 0;
         calls.clear();
@@ -616,7 +626,7 @@ struct ExchangeAssembler::State {
         keep(*owner, in);
     }
 
-    void push(const SourcedLineView &in)
+    void noteFile(const SourcedLineView &in)
     {
         if (!anyLine || in.file != file) {
             // Each file of a record starts with its own CLOCK line; a file without one (a trace
@@ -626,6 +636,52 @@ struct ExchangeAssembler::State {
             file = in.file;
             anyLine = true;
         }
+    }
+
+    // A whole plain exchange at once (markPlainExchanges): what its lines one by one would do,
+    // with no step of the shape looked up line by line. Its calls are not kept in calls, which
+    // only a piece or an exchange still being read needs.
+    void pushRun(const BatchedLineReader::LineRun &run)
+    {
+        const Shape &opened = shapes()[run.tag()];
+        SourcedLineView line;
+        run.line(0, &line);
+        noteFile(line);
+        if (current && shape != nullptr && fits(shape->steps[next], line.line)) {
+            // It goes on the exchange being read (more crop codes than a crop has): line by line.
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                run.line(i, &line);
+                push(line);
+            }
+            return;
+        }
+        if (current)
+            endCurrent(true);
+        begin(&opened, line);
+        Exchange &exchange = *current;
+        const std::int16_t *value = run.numbers();
+        for (const Step &step : opened.steps) {
+            if (step.word == Word::ReadByte) {
+                setValue(exchange, step, *value);
+                if (*value++ < 0)
+                    ++exchange.missing;
+            }
+        }
+        if (keepLines) {
+            // Every line, or the first and the last as held calls leave them.
+            const std::size_t last = run.size() - 1;
+            for (std::size_t i = 0; i <= last; i = keepEveryCall || i == last ? i + 1 : last) {
+                run.line(i, &line);
+                add(exchange, logLine(line));
+            }
+        }
+        next = run.size();
+        endCurrent(false);
+    }
+
+    void push(const SourcedLineView &in)
+    {
+        noteFile(in);
         const Word word = in.line.word;
         if (word == Word::Clock) {
             haveClock = true;
@@ -675,6 +731,58 @@ void ExchangeAssembler::push(const SourcedLineView &line)
     m_state->push(line);
 }
 
+void ExchangeAssembler::push(const BatchedLineReader::LineRun &run)
+{
+    m_state->pushRun(run);
+}
+
+bool ExchangeAssembler::pushNext(BatchedLineReader &reader)
+{
+    SourcedLineView line;
+    BatchedLineReader::LineRun run;
+    switch (reader.next(&line, &run)) {
+    case BatchedLineReader::Next::Line:
+        m_state->push(line);
+        return true;
+    case BatchedLineReader::Next::Run:
+        m_state->pushRun(run);
+        return true;
+    case BatchedLineReader::Next::End:
+        break;
+    }
+    return false;
+}
+
+void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs,
+                        std::vector<std::int16_t> *numbers)
+{
+    const std::vector<Shape> &all = shapes();
+    const std::size_t count = lines.size();
+    for (std::size_t i = 0; i < count;) {
+        const Shape *opened = shapeOpenedBy(lines.word(i), lines.value(i));
+        const std::size_t steps = opened != nullptr ? opened->steps.size() : 0;
+        bool whole = opened != nullptr && i + steps <= count;
+        for (std::size_t j = 0; whole && j < steps; ++j) {
+            // A call held as the assembler holds one: its argument as short as the library writes it.
+            whole = fits(opened->steps[j], lines.word(i + j), lines.value(i + j))
+                 && lines.argumentSize(i + j) <= kHeldArgumentBytes;
+        }
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        // The values read, in the order of the shape's reads: all the assembler needs of the
+        // lines between the first and the last.
+        runs->push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(steps),
+                         static_cast<std::uint32_t>(opened - all.data()), static_cast<std::uint32_t>(numbers->size())});
+        for (std::size_t j = 0; j < steps; ++j) {
+            if (opened->steps[j].word == Word::ReadByte)
+                numbers->push_back(static_cast<std::int16_t>(lines.value(i + j)));
+        }
+        i += steps;
+    }
+}
+
 void ExchangeAssembler::finish()
 {
     m_state->endCurrent(true);
@@ -684,11 +792,10 @@ void ExchangeAssembler::finish()
 ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem,
                           AssemblerOptions options)
 {
-    BatchedLineReader reader(files, std::move(onProblem));
+    BatchedLineReader reader(files, std::move(onProblem), markPlainExchanges);
     ExchangeAssembler assembler(onItem, options);
-    SourcedLineView line;
-    while (reader.next(&line))
-        assembler.push(line);
+    while (assembler.pushNext(reader)) {
+    }
     assembler.finish();
     return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }

@@ -21,6 +21,7 @@
 // its shape (a read and its acknowledgement, both) cannot be told from the log: the values after
 // them sit where the log puts them.
 
+#include "BatchedLineReader.h"
 #include "DeviceBytes.h"
 #include "Line.h"
 #include "LineReader.h"
@@ -147,6 +148,12 @@ public:
     void push(SourcedLine &&line);
     // A line whose argument is a view (LineReader's fastest form): copied only where kept.
     void push(const SourcedLineView &line);
+    // A run that markPlainExchanges marked: the same as its lines pushed one by one, at a
+    // fraction of the cost.
+    void push(const BatchedLineReader::LineRun &run);
+    // The reader's next line or run pushed; false, and nothing pushed, after the last. The
+    // reader is best made with markPlainExchanges as its finder.
+    bool pushNext(BatchedLineReader &reader);
     // The end of the log: an exchange still open is cut, everything is handed on.
     void finish();
 
@@ -154,6 +161,13 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// Marks in a batch of lines the exchanges that are whole and plain: from the call that opens a
+// shape, every call of that shape in order and nothing else among them, which is nearly every
+// exchange of a log. A finder for BatchedLineReader: the parsing threads find them side by side,
+// and the assembler takes each at once.
+void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs,
+                        std::vector<std::int16_t> *numbers);
 
 // The reader's figures of a whole reading.
 struct ReadFigures {

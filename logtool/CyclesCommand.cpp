@@ -12,6 +12,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -58,16 +59,52 @@ void appendSeconds(std::string &line, long long micros)
     line.append(fraction, 6);
 }
 
+// Every value a read can give (-1..255) with its comma before it, made once: a row has 43.
+class ValueTexts {
+public:
+    ValueTexts()
+    {
+        for (int value = kLeast; value <= kMost; ++value) {
+            Text &text = m_texts[static_cast<std::size_t>(value - kLeast)];
+            text.bytes[0] = ',';
+            text.size = static_cast<std::uint8_t>(std::to_chars(text.bytes + 1, text.bytes + sizeof text.bytes, value).ptr - text.bytes);
+        }
+    }
+    // The value's text at *at, moved on past it.
+    void put(char *&at, int value) const
+    {
+        if (value < kLeast || value > kMost) {
+            *at++ = ',';
+            at = std::to_chars(at, at + 11, value).ptr;
+            return;
+        }
+        const Text &text = m_texts[static_cast<std::size_t>(value - kLeast)];
+        std::memcpy(at, text.bytes, sizeof text.bytes);  // whole, then only its own bytes count
+        at += text.size;
+    }
+
+private:
+    static constexpr int kLeast = -1;
+    static constexpr int kMost = 255;
+    struct Text {
+        char bytes[4];
+        std::uint8_t size;
+    };
+    std::array<Text, kMost - kLeast + 1> m_texts;
+};
+
 // The 43 values of a row, each with its comma, written into the row's bytes at once: a string
 // append per value costs more than the value's digits.
 void appendValues(std::string &line, const linelog::Exchange &exchange)
 {
+    static const ValueTexts texts;
     char text[(linelog::kStartValueCount + linelog::kBurstValueCount) * 12];
     char *at = text;
     auto put = [&at](const std::optional<int> &value) {
-        *at++ = ',';
         if (value)
-            at = std::to_chars(at, at + 11, *value).ptr;
+            texts.put(at, *value);
+        else
+            *at++ = ',';
     };
     for (const std::optional<int> &value : exchange.start)
         put(value);
@@ -149,7 +186,7 @@ int runCyclesCommand(int argc, char **argv)
 
     const ReadoutTexts readouts;
     // The table needs no exchange's lines: read as views, none kept.
-    linelog::BatchedLineReader reader(options->logs);
+    linelog::BatchedLineReader reader(options->logs, linelog::tellProblemOnStderr, linelog::markPlainExchanges);
     linelog::AssemblerOptions keepNoLines;
     keepNoLines.keepLines = false;
     linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
@@ -160,9 +197,8 @@ int runCyclesCommand(int argc, char **argv)
         if (text.size() >= kFlushAt)
             flush();
     }, keepNoLines);
-    linelog::SourcedLineView line;
-    while (!writeFailed && reader.next(&line))
-        assembler.push(line);
+    while (!writeFailed && assembler.pushNext(reader)) {
+    }
     if (!writeFailed)
         assembler.finish();
     const linelog::ReadFigures figures{reader.goodLines(), reader.badLines(), reader.truncatedLines(),

@@ -78,6 +78,35 @@ std::vector<int> values(int from, int count)
     return out;
 }
 
+// An item as text, every field the readers fill; with its kept lines too when asked.
+std::string describe(const Item &item, bool withLines = false)
+{
+    auto lineText = [](const LogLine &line) {
+        return std::to_string(line.file) + ":" + std::to_string(line.lineNumber) + " " + std::to_string(line.line.micros)
+               + " " + wordName(line.line.word) + " " + line.line.argument + " "
+               + (line.clock ? formatWallClock(*line.clock) : std::string("-"));
+    };
+    std::string text;
+    if (const Exchange *exchange = std::get_if<Exchange>(&item)) {
+        text = std::string(kindName(exchange->kind)) + " " + exchange->port + " " + lineText(exchange->first);
+        for (const std::optional<int> &value : exchange->start)
+            text += value ? " " + std::to_string(*value) : " _";
+        for (const std::optional<int> &value : exchange->burst)
+            text += value ? " " + std::to_string(*value) : " _";
+        text += " " + std::to_string(exchange->missing) + " " + std::to_string(exchange->stale) + " "
+                + std::to_string(exchange->leftoverStale) + " " + exchange->eventText();
+        if (withLines) {
+            for (const LogLine &line : exchange->lines)
+                text += "\n  " + lineText(line) + " " + std::to_string(line.line.value);
+            text += "\n  and " + std::to_string(exchange->linesLeftOut) + " more";
+        }
+    } else {
+        const OutsideLine &outside = std::get<OutsideLine>(item);
+        text = "outside " + outside.port + " " + lineText(outside.line);
+    }
+    return text;
+}
+
 void writeText(const QString &path, const std::string &text)
 {
     std::ofstream out(path.toStdString(), std::ios::binary);
@@ -542,27 +571,6 @@ private slots:
     void exchangesWithoutTheirLinesAreTheSame()
     {
         // What the table reads (no line kept) against what the replay reads, item by item.
-        auto describe = [](const Item &item) {
-            std::string text;
-            auto clock = [](const LogLine &line) {
-                return std::to_string(line.file) + ":" + std::to_string(line.lineNumber) + " "
-                       + std::to_string(line.line.micros) + " " + wordName(line.line.word) + " " + line.line.argument
-                       + " " + (line.clock ? formatWallClock(*line.clock) : std::string("-"));
-            };
-            if (const Exchange *exchange = std::get_if<Exchange>(&item)) {
-                text = std::string(kindName(exchange->kind)) + " " + exchange->port + " " + clock(exchange->first);
-                for (const std::optional<int> &value : exchange->start)
-                    text += value ? " " + std::to_string(*value) : " _";
-                for (const std::optional<int> &value : exchange->burst)
-                    text += value ? " " + std::to_string(*value) : " _";
-                text += " " + std::to_string(exchange->missing) + " " + std::to_string(exchange->stale) + " "
-                        + std::to_string(exchange->leftoverStale) + " " + exchange->eventText();
-            } else {
-                const OutsideLine &outside = std::get<OutsideLine>(item);
-                text = "outside " + outside.port + " " + clock(outside.line);
-            }
-            return text;
-        };
         const std::vector<std::string> inputs = fuzzInputs();
         for (const std::string &path : inputs) {
             std::vector<std::string> withLines;
@@ -587,6 +595,113 @@ private slots:
                 QCOMPARE(QString::fromStdString(without[i]), QString::fromStdString(withLines[i]));
         }
         QVERIFY(!inputs.empty());
+    }
+
+    // Whole plain exchanges are taken at once from the reader's parsing threads: the items, their
+    // kept lines and the problems told among them are those of the lines pushed one by one, in
+    // every way of keeping lines, over the batches' ends and around everything that makes an
+    // exchange other than plain.
+    void exchangesTakenWholeAreThoseOfTheirLines()
+    {
+        QTemporaryDir dir;
+        std::string text;
+        long long micros = 1000000;
+        auto line = [&](const std::string &rest) {
+            text += std::to_string(micros / 1000000) + "." + std::to_string(1000000 + micros % 1000000).substr(1) + " "
+                    + rest + "\n";
+            micros += 137;
+        };
+        auto burst = [&](int n) {
+            line("SENDBYTE 3");
+            for (int i = 1; i <= 20; ++i)
+                line("READBYTE -> " + std::to_string((n + i) % 256));
+        };
+        auto start = [&](int n, int oddAt, const std::string &odd, const char *pause = "200") {
+            line("TIMEINIT");
+            if (oddAt == -2)  // before the exchange before is handed on
+                text += odd;
+            line("SENDBYTE 1");
+            line(std::string("DELAY ") + pause);
+            line("SENDBYTE 1");
+            for (int i = 0; i < 23; ++i) {
+                line("READBYTE -> " + std::to_string(i == 4 && n % 3 == 0 ? -1 : (n + i) % 256));
+                if (i == oddAt)
+                    text += odd;
+                line("SENDBYTE 0");
+            }
+            burst(n);
+        };
+        auto crop = [&](int code, int codes) {
+            for (int i = 0; i < codes; ++i)
+                line("SENDBYTE " + std::to_string(code));
+            burst(code);
+        };
+        line("CLOCK 2026-12-19T10:32:00.000+01:00");
+        line("OPENCOM COM4:38400,N,8,2 -> 1");
+        for (int n = 0; n < 30000; ++n) {
+            const std::string stamp = std::to_string(micros / 1000000) + ".000000 ";
+            switch (n % 17) {
+            case 3: start(n, 7, stamp + "STALE 1\n"); break;            // an event inside
+            case 5: start(n, 9, stamp + "CLOCK 2026-12-19T10:33:00.000+01:00\n"); break;
+            case 6: start(n, n % 2 ? 11 : -2, "garbage\n"); break;       // a problem inside
+            case 8: crop(10 * (1 + n % 5), 23); line("STALE 2"); break;  // leftovers after it
+            case 9: crop(20, 30); break;                                 // more codes than a crop has
+            case 10: crop(30, 22); break;                                // fewer
+            case 11: start(n, 12, "\n"); break;                          // an empty line inside
+            case 12: start(n, 2, stamp + "LOSTLINES 4\n"); break;
+            case 13: line(n % 2 ? "OPENCOM COM3:38400,N,8,2 -> 1" : "CLOSECOM"); start(n, -1, ""); break;
+            case 14: crop(40, 23); line("SENDBYTE 40"); crop(40, 23); break;  // a crop that goes on
+            case 15: start(n, -1, "", "200.000000000000000001"); break;        // a call kept whole
+            default: start(n, -1, ""); break;
+            }
+        }
+        const QString first = dir.filePath("a.log");
+        writeText(first, text);
+        // The second file opens in the middle of an exchange, the third is the first again.
+        auto lineWith = [&text](const char *word, std::size_t after) { return text.rfind('\n', text.find(word, after)) + 1; };
+        const QString second = dir.filePath("b.log");
+        writeText(second, text.substr(lineWith("SENDBYTE 3", text.size() / 2)));
+        QVERIFY(text.size() > 3 * (1 << 20));  // many of the reader's blocks
+        // The third opens with an exchange and has no CLOCK line: no clock from the file before.
+        text.clear();
+        for (int n = 0; n < 3; ++n)
+            start(n, -1, "");
+        const QString third = dir.filePath("c.log");
+        writeText(third, text);
+
+        std::vector<std::vector<std::string>> files{
+            {first.toStdString(), second.toStdString(), third.toStdString(), first.toStdString()}};
+        for (const std::string &input : fuzzInputs())
+            files.push_back({input});
+        AssemblerOptions noLines;
+        noLines.keepLines = false;
+        AssemblerOptions firstAndLast;
+        firstAndLast.keepEveryCall = false;
+        for (const AssemblerOptions &options : {AssemblerOptions{}, noLines, firstAndLast}) {
+            for (const std::vector<std::string> &input : files) {
+                std::vector<std::string> whole;
+                std::vector<std::string> oneByOne;
+                auto into = [](std::vector<std::string> &seen) {
+                    return std::make_pair(
+                        [&seen](Item &&item) { seen.push_back(describe(item, true)); },
+                        [&seen](const std::string &file, std::uint64_t line, const std::string &reason) {
+                            seen.push_back("problem " + file + ":" + std::to_string(line) + " " + reason);
+                        });
+                };
+                const auto [wholeItem, wholeProblem] = into(whole);
+                readExchanges(input, wholeItem, wholeProblem, options);
+                const auto [lineItem, lineProblem] = into(oneByOne);
+                LineReader reader(input, lineProblem);
+                ExchangeAssembler assembler(lineItem, options);
+                SourcedLine read;
+                while (reader.next(&read))
+                    assembler.push(read);
+                assembler.finish();
+                QCOMPARE(whole.size(), oneByOne.size());
+                for (std::size_t i = 0; i < whole.size(); ++i)
+                    QCOMPARE(QString::fromStdString(whole[i]), QString::fromStdString(oneByOne[i]));
+            }
+        }
     }
 
     void badTimeBounds()
