@@ -7,7 +7,8 @@
 # last, a manifest of every file); so only the first run builds it, in about a minute.
 #   scripts/build-windows-qtsvg.sh [-jN] QT_PREFIX
 # The last line on standard output is the module's prefix, for CMAKE_PREFIX_PATH beside Qt's.
-# Exit status 3: Debian's archive gave no source (apt-get source failed, told on standard error);
+# Exit status 3: Debian's archive gives no such source (apt knows none of that version, or
+# apt-get source failed; told on standard error);
 # scripts/build-windows.sh then makes velorin-log.exe without SVG. Any other failure is 1.
 # Runs on Debian 12 as root or with sudo (for apt-get only; the build itself runs as the caller).
 set -euo pipefail
@@ -36,9 +37,10 @@ qt_key=$(cat "$qt/velorin-qt.stamp")
 
 install_missing build-windows-qtsvg qt6-svg-dev cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix
 version=$(dpkg-query -W -f='${Version}' qt6-svg-dev)
-ensure_deb_src "$package" "$version"
+# An archive that knows no such source is an archive that gives none.
+(ensure_deb_src "$package" "$version") || exit 3
 dsc=$(dsc_sha256 "$package" "$version")
-[ -n "$dsc" ] || { say "apt gives no SHA256 for ${package}_$version.dsc"; exit 1; }
+[ -n "$dsc" ] || { say "apt gives no SHA256 for ${package}_$version.dsc"; exit 3; }
 
 # Only the module: no examples, no tests. Its two plug-ins and the small SvgWidgets library
 # come with it (Qt's own build has no switch for them); the folder takes Qt6Svg.dll alone.
