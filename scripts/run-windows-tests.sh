@@ -3,7 +3,8 @@
 # scripts/build-windows.sh (Qt for Windows from its cache when it is there), builds the Linux side
 # of the tests and runs the Windows tests under Wine (ctest -L windows): the library against the
 # simulator, the window's tests on the offscreen platform, the real window on a private Xvfb
-# display with the simulator behind COM4, and the installer installed, run and uninstalled.
+# display with the simulator behind COM4, the installer installed, run and uninstalled, and
+# velorin-log.exe beside the Linux velorin-log on the same logs.
 #   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows/
 #   ... --build-dir DIR --windows-build-dir DIR   elsewhere
 # The Linux side has a folder of its own: a folder configured with the Windows build registers its
