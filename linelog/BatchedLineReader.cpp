@@ -70,11 +70,12 @@ BatchedLineReader::~BatchedLineReader()
 
 namespace {
 
-// Batches read and not yet taken by the caller: enough to keep every thread busy, few enough
-// to keep memory flat (each about 2.3 MB: its text and its parsed lines).
+// Batches read and not yet taken by the caller: one for each parser and a few parsed ahead,
+// which keeps every thread busy, and few enough to keep memory flat (each about 2.3 MB: its
+// text and its parsed lines; twice as many read ahead took 5 MB more for a few per cent).
 std::size_t batchesUnderWay(std::size_t parsers)
 {
-    return 2 * parsers + 2;
+    return parsers + 3;
 }
 
 } // namespace

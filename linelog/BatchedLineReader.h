@@ -8,6 +8,8 @@
 // no copy of each line. The lines, the problems and their order are exactly those of a
 // LineReader; problems are told on the caller's thread, in next(), just before the line that
 // follows them. Memory stays flat: a few blocks are under way at a time, whatever the files' size.
+// A finder given to it marks runs of lines in each batch on the parsing threads (Exchange.h's
+// markPlainExchanges marks whole plain exchanges), which next(line, run) hands on each as one.
 
 #include "LineReader.h"
 

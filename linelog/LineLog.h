@@ -8,7 +8,8 @@
 //   LineReader.h  the lines of several files in order ("-": standard input), each with its file
 //                 and line number; bad lines told once as "file:line: reason" and skipped; a
 //                 last line without its line end left out quietly. Flat memory: one buffer.
-//   BatchedLineReader.h  the same, read and parsed on a thread of its own, for long records.
+//   BatchedLineReader.h  the same, read and parsed on threads of their own, for long records;
+//                 whole plain exchanges found there too, for the assembler to take at once.
 //   Exchange.h    the exchanges put back together (the one place that knows their shapes): kind,
 //                 port, first line with its clock time, the 23 start and 20 burst values, missing
 //                 reads, stale bytes with the leftovers, events, cut, and every line of it; and
@@ -21,7 +22,8 @@
 //       if (auto *exchange = std::get_if<linelog::Exchange>(&item)) { ... }
 //       else { const linelog::OutsideLine &line = std::get<linelog::OutsideLine>(item); ... }
 //   });
-// or, to see each line as it comes too, a LineReader feeding an ExchangeAssembler.
+// or, to see each line as it comes too, a LineReader feeding an ExchangeAssembler; or a
+// BatchedLineReader made with markPlainExchanges, and ExchangeAssembler::pushNext() till false.
 
 #include "BatchedLineReader.h"
 #include "Exchange.h"
