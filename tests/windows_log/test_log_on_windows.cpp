@@ -261,8 +261,8 @@ void LogOnWindowsTest::outputThatIsAnInputIsRefused()
     QCOMPARE(QDir(onC(QStringLiteral("elexs"))).entryList(QDir::Files | QDir::Hidden), entries);
 }
 
-// In a prefix with no setting yet: on, then how it stands, then the machine's switch, each in
-// the folders the library reads on Windows and named so.
+// In a prefix with no setting yet: on, how it stands, the machine's switch, and off again, each
+// in the folders the library reads on Windows and named so.
 void LogOnWindowsTest::recordIsSwitchedInWindowsFolders()
 {
     const QString userSetting = m_rig.prefix.appData() + QStringLiteral("/elexs/record");
@@ -290,6 +290,12 @@ void LogOnWindowsTest::recordIsSwitchedInWindowsFolders()
     QVERIFY2(system.status == 0, system.err.constData());
     QCOMPARE(fileBytes(systemSetting), QByteArray("record on\n"));
     QVERIFY2(system.out.contains("for every user of this machine (C:\\ProgramData\\elexs\\record)"), system.out.constData());
+    // The user's own off wins over the machine's on.
+    const Run userOff = windowsLog({QStringLiteral("record"), QStringLiteral("off")});
+    QVERIFY2(userOff.status == 0, userOff.err.constData());
+    QCOMPARE(fileBytes(userSetting), QByteArray("record off\n"));
+    QVERIFY2(userOff.out.contains("The record is off for this user (C:\\users\\"), userOff.out.constData());
+
     // Written whole through a temporary file: none is left beside the settings.
     QCOMPARE(QDir(QFileInfo(userSetting).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("record")});
     QCOMPARE(QDir(QFileInfo(systemSetting).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("record")});
