@@ -15,6 +15,9 @@ endif()
 add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+# velorin-log plot's SVG, when Qt's SVG module was built for Windows beside Qt
+# (scripts/build-windows-qtsvg.sh); without it velorin-log.exe draws PNG only.
+find_package(Qt6 QUIET OPTIONAL_COMPONENTS Svg)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
@@ -23,6 +26,8 @@ set(CMAKE_AUTORCC ON)
 add_subdirectory(elexs)
 add_subdirectory(link)
 add_subdirectory(measure)
+add_subdirectory(linelog)
+add_subdirectory(logtool)
 add_subdirectory(app)
 include(cmake/WindowsFolder.cmake)
 if(BUILD_TESTING)

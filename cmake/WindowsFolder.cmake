@@ -1,7 +1,9 @@
-# What velorin.exe needs beside it on a bare Windows, and nothing else: Qt's DLLs and the plug-ins
-# the window loads (the Windows platform and its style, the offscreen platform for runs without a
-# display, the icon reader), MinGW's C++ run-time DLLs and the face the window is laid out in,
-# which Windows lacks (ShippedFont.h). The same files go into bin/ of the build folder, where the
+# What velorin.exe and velorin-log.exe need beside them on a bare Windows, and nothing else: Qt's
+# DLLs and the plug-ins the window loads (the Windows platform and its style, the offscreen
+# platform for runs without a display, the icon reader), MinGW's C++ run-time DLLs, the face the
+# window is laid out in, which Windows lacks (ShippedFont.h), and the one velorin-log plot writes
+# its picture's text in (off the screen Qt has no other; PNG itself is Qt's Gui, no plug-in). Qt's
+# SVG module when the Windows build has it (scripts/build-windows-qtsvg.sh). The same files go into bin/ of the build folder, where the
 # program and the tests' programs run as they are, and from there into the folder that
 # `cmake --install` lays out and CPack packs.
 set(qt_bin_dir ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
@@ -13,12 +15,20 @@ set(velorin_qt_plugins
   styles/qwindowsvistastyle.dll
   imageformats/qico.dll)
 set(velorin_runtime_dlls libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
-set(velorin_face /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(velorin_faces
+  /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+
 
 set(velorin_folder_files)  # pairs of: source file, folder inside the program's folder
 foreach(dll ${velorin_qt_dlls})
   list(APPEND velorin_folder_files ${qt_bin_dir}/${dll} .)
 endforeach()
+if(TARGET Qt6::Svg)
+  # In a prefix of its own beside Qt's.
+  get_target_property(qt_svg_dll Qt6::Svg IMPORTED_LOCATION_RELEASE)
+  list(APPEND velorin_folder_files ${qt_svg_dll} .)
+endif()
 foreach(plugin ${velorin_qt_plugins})
   get_filename_component(kind ${plugin} DIRECTORY)
   list(APPEND velorin_folder_files ${qt_plugin_dir}/${plugin} ${kind})
@@ -30,7 +40,9 @@ foreach(dll ${velorin_runtime_dlls})
   get_filename_component(path "${path}" REALPATH)
   list(APPEND velorin_folder_files ${path} .)
 endforeach()
-list(APPEND velorin_folder_files ${velorin_face} fonts)
+foreach(face ${velorin_faces})
+  list(APPEND velorin_folder_files ${face} fonts)
+endforeach()
 
 set(runtime_copies)
 set(pairs ${velorin_folder_files})

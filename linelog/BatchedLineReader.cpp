@@ -1,15 +1,12 @@
 #include "BatchedLineReader.h"
 
 #include "CommonLine.h"
+#include "SystemReading.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace linelog {
 
@@ -21,19 +18,6 @@ namespace {
 // parsing a small batch: a megabyte makes them rare.
 constexpr std::size_t kBatchBytes = 1 << 20;
 constexpr std::size_t kLongestLine = LineReader::kLongestLine;
-
-// The processors this process may run on (fewer than the machine's under taskset or a
-// container's limit).
-unsigned processorsAvailable()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // The parsers beside the reading thread and the caller: as many as keep pace with the
 // caller, never more than the processors leave.
@@ -154,7 +138,7 @@ void BatchedLineReader::read(std::vector<std::string> files)
     bool stopped = false;
     for (std::uint32_t file = 0; file < files.size() && !stopped; ++file) {
         const bool standardInput = files[file] == LineReader::kStandardInputName;
-        std::FILE *in = standardInput ? stdin : std::fopen(files[file].c_str(), "rb");
+        std::FILE *in = standardInput ? stdin : openLog(files[file]);
         const int openError = errno;
         Batch batch = freshBatch();
         batch.file = file;

@@ -1,6 +1,7 @@
 #include "Line.h"
 
 #include "CommonLine.h"
+#include "UtcCalendar.h"
 #include "port_name.h"
 #include "wall_clock.h"
 
@@ -220,7 +221,7 @@ bool parseWallClock(std::string_view text, WallClock *out)
     date.tm_year = year - 1900;
     date.tm_mon = month - 1;
     date.tm_mday = day;
-    const time_t midnight = timegm(&date);
+    const time_t midnight = utcTimeOf(&date);
     if (date.tm_mon != month - 1 || date.tm_mday != day)
         return false;
     int offset = 0;
@@ -248,7 +249,7 @@ std::string formatWallClock(const WallClock &clock)
     const std::int64_t local = clock.utcMillis + static_cast<std::int64_t>(clock.offsetMinutes) * 60000;
     const time_t seconds = static_cast<time_t>(floorDivide(local, 1000));
     struct tm fields {};
-    if (gmtime_r(&seconds, &fields) == nullptr)
+    if (!utcFieldsOf(seconds, &fields))
         return "(beyond the calendar)";
     char text[64];
     if (elexs_format_wall_clock(text, sizeof text, &fields, static_cast<int>(local - std::int64_t{seconds} * 1000),

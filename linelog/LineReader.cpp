@@ -1,6 +1,7 @@
 #include "LineReader.h"
 
 #include "CommonLine.h"
+#include "SystemReading.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,7 +66,7 @@ bool LineReader::openNext()
             m_file = stdin;
             m_ownsFile = false;
         } else {
-            m_file = std::fopen(name.c_str(), "rb");
+            m_file = openLog(name);
             m_ownsFile = true;
         }
         if (m_file != nullptr) {

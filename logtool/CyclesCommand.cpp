@@ -1,4 +1,5 @@
 // velorin-log cycles: one CSV row per exchange the program ran, in the log's order.
+#include "CommandStart.h"
 #include "Commands.h"
 #include "CsvText.h"
 #include "LineLog.h"
@@ -170,7 +171,7 @@ int runCyclesCommand(int argc, char **argv)
         return status;
 
     // A reader that has gone (| head) ends the table quietly rather than by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    letGoneReadersFailWrites();
     OutputFile out("cycles", options->output);
     if (!out.open(options->logs))
         return 1;

@@ -1,6 +1,6 @@
 #include "InputCheck.h"
 
-#include <sys/stat.h>
+#include "SystemFiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,10 +60,9 @@ bool logsLookLikeLineLogs(const char *command, const std::vector<std::string> &l
     bool allLook = true;
     for (const std::string &log : logs) {
         // Only a file: a pipe's first bytes looked at here would be lost to the reading.
-        struct stat status {};
-        if (log == "-" || ::stat(log.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (log == "-" || !systemfiles::statusOf(log).regular)
             continue;
-        std::FILE *file = std::fopen(log.c_str(), "rb");
+        std::FILE *file = systemfiles::openFile(log, "rb");
         if (file == nullptr)
             continue;
         char head[4096];

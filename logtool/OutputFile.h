@@ -19,8 +19,9 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Refuses an output that is one of inputs (the same file by device and inode; "-" is
-    // standard input) and makes the temporary file. False when it cannot be written, told on
+    // Refuses an output that is one of inputs (the same file by device and inode, on Windows
+    // by volume serial number and file index; "-" is standard input) and makes the temporary
+    // file. False when it cannot be written, told on
     // standard error.
     bool open(const std::vector<std::string> &inputs);
 

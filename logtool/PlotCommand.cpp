@@ -1,20 +1,20 @@
 // velorin-log plot: the sample over time as a PNG or SVG picture, faults marked. It reads its
 // logs twice (the first time for the span of the time axis), so it takes files, not standard
 // input, and works with no display: the picture is painted off screen.
+#include "CommandStart.h"
 #include "Commands.h"
 #include "LineLog.h"
 #include "InputCheck.h"
 #include "LogOptions.h"
 #include "OutputFile.h"
 #include "PlotPicture.h"
+#include "PlotSvg.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSvgGenerator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,38 +61,6 @@ std::unique_ptr<QGuiApplication> startPainting()
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// Qt writes the picture's width and height in millimetres at its own resolution, which viewers
-// turn back into pixels at theirs; they are set in pixels here, so that every viewer shows the
-// size asked.
-bool paintSvg(const PlotPicture &picture, QByteArray *out)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(picture.width(), picture.height()));
-    svg.setViewBox(QRect(0, 0, picture.width(), picture.height()));
-    svg.setTitle(QStringLiteral("Velorin line log: the sample over time"));
-    QPainter painter;
-    if (!painter.begin(&svg))
-        return false;
-    picture.paint(painter);
-    if (!painter.end())
-        return false;
-    QByteArray text = buffer.data();
-    const int open = text.indexOf("<svg");
-    const int close = open < 0 ? -1 : text.indexOf('>', open);
-    if (close > open) {
-        QByteArray head = text.mid(open, close - open);
-        static const QRegularExpression size(QStringLiteral(" (width|height)=\"[^\"]*\""));
-        QString fixed = QString::fromLatin1(head).remove(size);
-        fixed.insert(4, QStringLiteral(" width=\"%1\" height=\"%2\"").arg(picture.width()).arg(picture.height()));
-        text.replace(open, close - open, fixed.toLatin1());
-    }
-    *out = text;
-    return true;
-}
-
 bool paintPng(const PlotPicture &picture, QByteArray *out)
 {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
@@ -127,6 +95,11 @@ int runPlotCommand(int argc, char **argv)
         std::fprintf(stderr, "velorin-log plot: %s: the picture's name must end in .png or .svg\n%s",
                      options->output.c_str(), kUsage);
         return 2;
+    }
+    if (format == Format::Svg && !svgCanBePainted()) {
+        std::fprintf(stderr, "velorin-log plot: %s: this velorin-log was built without Qt's SVG module; draw a .png, "
+                             "or the .svg with velorin-log on Linux\n", options->output.c_str());
+        return 1;
     }
 
     // The picture's file is checked before the logs are read: it must not be one of them.
@@ -164,6 +137,7 @@ int runPlotCommand(int argc, char **argv)
     picture.finish();
 
     const std::unique_ptr<QGuiApplication> application = startPainting();
+    prepareFacesForPainting();
     // Painted in memory and written in one place with every other command's output: checked to
     // its end, the file replaced only once it is whole.
     QByteArray bytes;

@@ -7,6 +7,8 @@
 #include "Commands.h"
 #include "Line.h"
 #include "RecordLocation.h"
+#include "RecordSystem.h"
+#include "SystemFiles.h"
 
 #include "record_folder.h"
 #include "record_setting.h"
@@ -20,14 +22,11 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,13 +34,13 @@ const char kUsage[] = "Usage: velorin-log record [on|off] [--system]\n";
 
 void say(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(toSystemText(text).constData(), stdout);
     std::fputc('\n', stdout);
 }
 
 void complain(const QString &text)
 {
-    std::fputs(("velorin-log: " + text).toLocal8Bit().constData(), stderr);
+    std::fputs(toSystemText("velorin-log: " + text).constData(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -49,14 +48,14 @@ QString userSettingFile()
 {
     char path[ELEXS_PATH_CAPACITY];
     elexs_user_record_file(path, sizeof path);
-    return QString::fromLocal8Bit(path);
+    return fromSystemText(path);
 }
 
 QString systemSettingFile()
 {
     char path[ELEXS_PATH_CAPACITY];
     elexs_system_record_file(path, sizeof path);
-    return QString::fromLocal8Bit(path);
+    return fromSystemText(path);
 }
 
 QString bytesInWords(quint64 bytes)
@@ -143,24 +142,7 @@ QByteArray withRecordLine(const QByteArray &text, const QByteArray &value)
 
 QString errorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Writes all of content to fd: 0, or the errno value of the write that failed.
-int writeAll(int fd, const QByteArray &content)
-{
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC;
-        done += n;
-    }
-    return 0;
+    return fromSystemText(std::strerror(error));
 }
 
 // Rewrites file as a whole: a temporary file in the same folder, synced, then renamed over it,
@@ -175,40 +157,29 @@ QString rewrite(const QString &file, const QByteArray &content)
     QString target = file;
     if (const QFileInfo info(file); info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
-    const QByteArray path = QFile::encodeName(target);
-    struct stat old {};
-    const bool existed = ::stat(path.constData(), &old) == 0;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = existed ? (old.st_mode & 07777) : (0666 & ~mask);
+    const std::string path = toSystemText(target).toStdString();
 
-    QByteArray temporary = QFile::encodeName(QFileInfo(target).path()) + "/."
-                           + QFile::encodeName(QFileInfo(target).fileName()) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errorText(errno);
-    int failure = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    if (failure == 0 && existed && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        failure = errno;
+    std::string temporary;
+    std::FILE *stream = nullptr;
+    int failure = systemfiles::createTemporaryBeside(path, true, &temporary, &stream);
+    if (failure != 0)
+        return errorText(failure);
+    if (!content.isEmpty() && std::fwrite(content.constData(), 1, size_t(content.size()), stream) != size_t(content.size()))
+        failure = errno != 0 ? errno : EIO;
+    if (failure == 0 && std::fflush(stream) != 0)
+        failure = errno != 0 ? errno : EIO;
     if (failure == 0)
-        failure = writeAll(fd, content);
-    if (failure == 0 && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && ::rename(temporary.constData(), path.constData()) != 0)
-        failure = errno;
+        failure = systemfiles::syncToDisk(stream);
+    if (std::fclose(stream) != 0 && failure == 0)
+        failure = errno != 0 ? errno : EIO;
+    if (failure == 0)
+        failure = systemfiles::replaceWith(temporary, path);
     if (failure != 0) {
-        ::unlink(temporary.constData());
+        systemfiles::removeFile(temporary);
         return errorText(failure);
     }
     // The rename itself is made lasting with the folder.
-    const int folderFd = ::open(QFile::encodeName(QFileInfo(target).path()).constData(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
+    systemfiles::syncFolderOf(path);
     return {};
 }
 
@@ -216,10 +187,10 @@ QString rewrite(const QString &file, const QByteArray &content)
 QString folderRefusal(const char *folder)
 {
     char why[256];
-    const int fd = elexs_record_open_folder(folder, why, sizeof why);
-    if (fd < 0)
-        return QString::fromLocal8Bit(why);
-    ::close(fd);
+    const elexs_folder opened = elexs_record_open_folder(folder, why, sizeof why);
+    if (opened == ELEXS_NO_FOLDER)
+        return fromSystemText(why);
+    elexs_folder_close(opened);
     return {};
 }
 
@@ -255,13 +226,13 @@ void tellLastProblem()
     if (blank <= 0)
         return;
     say(QStringLiteral("The program said at %1: %2 (%3; it goes once the record works again).")
-            .arg(QString::fromLocal8Bit(told.left(blank)), QString::fromLocal8Bit(told.mid(blank + 1)),
-                 QString::fromLocal8Bit(file)));
+            .arg(fromSystemText(told.left(blank)), fromSystemText(told.mid(blank + 1)),
+                 fromSystemText(file)));
 }
 
 QString settingOrigin(const elexs_record_config &config)
 {
-    return QStringLiteral("%1:%2").arg(QString::fromLocal8Bit(config.setting_file)).arg(config.setting_line);
+    return QStringLiteral("%1:%2").arg(fromSystemText(config.setting_file)).arg(config.setting_line);
 }
 
 void tellTraceWins()
@@ -270,14 +241,14 @@ void tellTraceWins()
     if (trace != nullptr && *trace != '\0')
         say(QStringLiteral("ELEXS_TRACE is set here (%1): a program started with it writes its line "
                            "log there instead, in one file with no bound, and records nothing.")
-                .arg(QString::fromLocal8Bit(trace)));
+                .arg(fromSystemText(trace)));
 }
 
 int showStatus()
 {
     elexs_record_config config;
     elexs_read_record_config(&config);
-    const QString folder = QString::fromLocal8Bit(config.folder);
+    const QString folder = fromSystemText(config.folder);
     if (config.origin == ELEXS_RECORD_FROM_NOTHING)
         say(QStringLiteral("The record is off: no setting switches it on (%1, %2).")
                 .arg(userSettingFile(), systemSettingFile()));
@@ -287,7 +258,7 @@ int showStatus()
                      config.origin == ELEXS_RECORD_FROM_SYSTEM ? QStringLiteral(" (the system's setting)")
                                                                : QStringLiteral(" (this user's setting)")));
     if (folder.isEmpty()) {
-        say(QStringLiteral("No folder can be named for it: neither XDG_STATE_HOME nor HOME is set."));
+        say(QStringLiteral("No folder can be named for it: %1.").arg(QLatin1String(kNoRecordFolder)));
         tellTraceWins();
         return 0;
     }
@@ -322,17 +293,14 @@ int switchRecord(bool on, bool system)
 {
     const QString file = system ? systemSettingFile() : userSettingFile();
     if (file.isEmpty()) {
-        complain(QStringLiteral("no folder for the user's setting: neither XDG_CONFIG_HOME nor HOME is set"));
+        complain(QStringLiteral("no folder for the user's setting: %1").arg(QLatin1String(kNoUserSettingFolder)));
         return 1;
     }
-    const char *standIn = secure_getenv("ELEXS_SYSTEM_DIR_FOR_TESTS");
-    const bool testRoot = standIn != nullptr && *standIn != '\0';
-    const QString asRoot = QStringLiteral("the system's setting %1 can only be changed as root: sudo "
-                                          "velorin-log record %2 --system")
-                               .arg(file, on ? QStringLiteral("on") : QStringLiteral("off"));
-    if (system && ::geteuid() != 0 && !testRoot) {
-        complain(asRoot);
-        return 1;
+    if (system) {
+        if (const QString refused = systemSettingRefusal(file, on); !refused.isEmpty()) {
+            complain(refused);
+            return 1;
+        }
     }
 
     QByteArray text;
@@ -351,7 +319,8 @@ int switchRecord(bool on, bool system)
         const QByteArray changed = withRecordLine(text, system && !on ? QByteArray() : QByteArray(on ? "on" : "off"));
         if (changed != text || !in.exists()) {
             if (const QString failure = rewrite(file, changed); !failure.isEmpty()) {
-                complain(QStringLiteral("cannot write %1: %2; it is left as it was").arg(file, failure));
+                complain(QStringLiteral("cannot write %1: %2; it is left as it was%3")
+                             .arg(file, failure, system ? systemSettingWriteAdvice(on) : QString()));
                 return 1;
             }
         }
@@ -374,7 +343,7 @@ int switchRecord(bool on, bool system)
     // no folder, and root's own is no other user's.
     if (config.on && !system) {
         if (const QString why = folderRefusal(config.folder); !why.isEmpty()) {
-            tellFolderRefused(QString::fromLocal8Bit(config.folder), why);
+            tellFolderRefused(fromSystemText(config.folder), why);
             tellTraceWins();
             return 1;
         }
@@ -382,7 +351,7 @@ int switchRecord(bool on, bool system)
     if (config.on)
         say(QStringLiteral("It is kept in %1, at most %2, from the program's next port open (its "
                            "next start, or a change of port).")
-                .arg(QString::fromLocal8Bit(config.folder), bytesInWords(config.limit)));
+                .arg(fromSystemText(config.folder), bytesInWords(config.limit)));
     tellTraceWins();
     return 0;
 }
@@ -402,7 +371,7 @@ int runRecordCommand(int argc, char **argv)
         } else if (action == nullptr && (std::strcmp(argv[i], "on") == 0 || std::strcmp(argv[i], "off") == 0)) {
             action = argv[i];
         } else {
-            complain(QStringLiteral("record: unexpected argument: %1").arg(QString::fromLocal8Bit(argv[i])));
+            complain(QStringLiteral("record: unexpected argument: %1").arg(fromSystemText(argv[i])));
             std::fputs(kUsage, stderr);
             return 2;
         }

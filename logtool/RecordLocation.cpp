@@ -1,11 +1,10 @@
 #include "RecordLocation.h"
+#include "RecordFolderListing.h"
 
+#include "files.h"
 #include "record_folder.h"
 #include "record_setting.h"
 #include "settings.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 std::string recordFolder()
 {
@@ -23,14 +22,14 @@ RecordHoldings listed(bool ownOnly)
     const std::string folder = recordFolder();
     if (folder.empty())
         return holdings;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const elexs_folder opened = openRecordFolderForListing(folder);
+    if (opened == ELEXS_NO_FOLDER)
         return holdings;
     elexs_record_file *files = nullptr;
-    const long count = elexs_record_list_files(fd, ownOnly ? 1 : 0, &files);
-    ::close(fd);
+    const long count = elexs_record_list_files(opened, ownOnly ? 1 : 0, &files);
+    elexs_folder_close(opened);
     for (long i = 0; i < count; ++i) {
-        holdings.files.push_back(folder + '/' + files[i].name);
+        holdings.files.push_back(folder + elexs_separator + files[i].name);
         holdings.bytes += files[i].held;
     }
     elexs_record_free_files(files, count);

@@ -1,11 +1,14 @@
 // velorin-log: the line log of the serial-link library, the record above all, for people: switch
 // the record on and off, and read it back as a table, a summary or a plot.
+#include "CommandStart.h"
 #include "Commands.h"
 #include "OutputFile.h"
 #include "VelorinVersion.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,14 @@ const Subcommand kSubcommands[] = {
 
 int main(int argc, char **argv)
 {
+    prepareStandardStreams();
+    std::vector<std::string> arguments = commandArguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argc = int(arguments.size());
+    argv = pointers.data();
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

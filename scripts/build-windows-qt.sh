@@ -42,17 +42,7 @@ configure_options=(
   -no-icu -no-feature-zstd
 )
 
-# --- Debian's packages --------------------------------------------------------------------
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else say "this needs root (or sudo) for: $*"; exit 1
-  fi
-}
-
-# Other builds on the same machine may hold dpkg's lock for a while; wait rather than fail.
-apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
-
+source "$here/scripts/windows-qt-cache.sh"
 source "$here/scripts/debian-packages.sh"
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
@@ -68,93 +58,15 @@ if [ $print_prefix -eq 0 ]; then
   [ $check -eq 1 ] && install_missing build-windows-qt wine64 fonts-dejavu-core
 fi
 
-# --- Debian's source ------------------------------------------------------------------------
-# The deb-src entries go beside the configured ones, one for each Debian archive that is
-# already there (same mirror, suites, components and key), and for nothing else.
-deb_src_list=/etc/apt/sources.list.d/velorin-deb-src.list
-deb_src_sources=/etc/apt/sources.list.d/velorin-deb-src.sources
-is_debian_uri='debian\.org|/debian(-security)?/?$'
-
-one_line_entries() {
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] && [ "$f" != "$deb_src_list" ] || continue
-    # deb [options] URI suite components: the URI is the first word after the options.
-    sed -n 's/^[[:space:]]*deb[[:space:]]\+//p' "$f" | awk -v re="$is_debian_uri" '
-      { line = $0; uri = line; sub(/^\[[^]]*\][[:space:]]*/, "", uri); split(uri, w, /[[:space:]]+/)
-        if (w[1] ~ re) print "deb-src " line }'
-  done
-}
-
-deb822_entries() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && [ "$f" != "$deb_src_sources" ] || continue
-    # One stanza per paragraph; fields that go on over several lines (an inline Signed-By
-    # key) are kept as they are. Only stanzas of binary archives, enabled, at a Debian URI.
-    awk -v re="$is_debian_uri" '
-      function flush() {
-        if (n && types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && types !~ /deb-src/ &&
-            uris ~ re && tolower(enabled) != "no") {
-          print "Types: deb-src"
-          for (i = 1; i <= n; i++) print body[i]
-          print ""
-        }
-        n = 0; types = ""; uris = ""; enabled = ""
-      }
-      /^#/ { next }
-      /^[[:space:]]*$/ { flush(); next }
-      /^Types:/ { types = $0; sub(/^Types:[[:space:]]*/, "", types); next }
-      /^Enabled:/ { enabled = $2 }
-      /^URIs:/ { uris = $0; sub(/^URIs:[[:space:]]*/, "", uris) }
-      { body[++n] = $0 }
-      END { flush() }' "$f"
-  done
-}
-
-source_known() { apt-cache showsrc qt6-base 2>/dev/null | grep -qx "Version: $qt_version"; }
-
-ensure_deb_src() {
-  source_known && return 0
-  local lines stanzas
-  lines=$(one_line_entries)
-  stanzas=$(deb822_entries)
-  if [ -z "$lines" ] && [ -z "$stanzas" ]; then
-    say "no Debian archive is configured in /etc/apt/sources.list(.d), so there is no source to fetch"
-    exit 1
-  fi
-  say "adding deb-src entries for the configured Debian archives"
-  local note="# Debian's source packages for the archives configured beside this file (scripts/build-windows-qt.sh)."
-  if [ -n "$lines" ]; then printf '%s\n%s\n' "$note" "$lines" | as_root tee "$deb_src_list" >/dev/null; fi
-  if [ -n "$stanzas" ]; then printf '%s\n%s\n' "$note" "$stanzas" | as_root tee "$deb_src_sources" >/dev/null; fi
-  apt_get update -qq
-  source_known || { say "Debian's archives offer no qt6-base source of version $qt_version"; exit 1; }
-}
-
-# The .dsc's checksum, as apt has it from the archive's signed index, without downloading.
-dsc_sha256() {
-  apt-get source --print-uris -qq "qt6-base=$qt_version" 2>/dev/null |
-    awk '$2 ~ /\.dsc$/ { for (i = 4; i <= NF; i++) if ($i ~ /^SHA256:/) { sub(/^SHA256:/, "", $i); print $i } }' |
-    head -n 1
-}
-
 # --- The cache ------------------------------------------------------------------------------
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/velorin
-
-# A cached Qt is used only when its stamp, written last, names the same key and every file
-# the manifest lists is still there with the same contents.
-cache_valid() {
-  local prefix=$1 key=$2
-  [ -f "$prefix/velorin-qt.stamp" ] && [ "$(cat "$prefix/velorin-qt.stamp")" = "$key" ] &&
-    (cd "$prefix" && sha256sum --quiet --strict -c velorin-qt.manifest >/dev/null 2>&1)
-}
+cache=$velorin_cache
 
 if [ $print_prefix -eq 1 ]; then
-  source_known || { say "no qt6-base source is known to apt; run without --print-prefix first"; exit 1; }
+  source_known qt6-base "$qt_version" || { say "no qt6-base source is known to apt; run without --print-prefix first"; exit 1; }
 else
-  ensure_deb_src
+  ensure_deb_src qt6-base "$qt_version"
 fi
-dsc=$(dsc_sha256)
+dsc=$(dsc_sha256 qt6-base "$qt_version")
 [ -n "$dsc" ] || { say "apt gives no SHA256 for qt6-base_$qt_version.dsc"; exit 1; }
 
 # The key: what Qt is built from and how. The compiler's version stands for the toolchain
@@ -176,18 +88,7 @@ build_qt() {
   trap 'exit 130' INT TERM HUP
   src=$work/src build=$work/build stage=$work/stage
 
-  say "fetching Debian's qt6-base $qt_version source"
-  # dpkg-source's warnings about Debian's own patches are no concern of ours; shown on failure.
-  if ! (cd "$work" && apt-get source -qq "qt6-base=$qt_version") >"$work/source.log" 2>&1; then
-    cat "$work/source.log" >&2
-    say "apt-get source qt6-base=$qt_version failed"
-    exit 1
-  fi
-  local dsc_file
-  dsc_file=$(ls "$work"/qt6-base_*.dsc)
-  [ "$(sha256sum < "$dsc_file" | cut -d' ' -f1)" = "$dsc" ] ||
-    { say "the downloaded $(basename "$dsc_file") does not match the archive's checksum"; exit 1; }
-  mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')" "$src"
+  fetch_source "$work" qt6-base "$qt_version" "$dsc" || exit 1
 
   say "configuring for x86_64-w64-mingw32 (log: $work/configure.log while it runs)"
   mkdir -p "$build"
@@ -221,13 +122,7 @@ build_qt() {
     exit 1
   fi
 
-  # Stamp last: the manifest covers every file, the stamp says the tree is whole.
-  printf '%s\n' "$key_text" > "$tree/velorin-qt.key"
-  (cd "$tree" && find . -type f ! -name velorin-qt.manifest -print0 | LC_ALL=C sort -z |
-     xargs -0 sha256sum > velorin-qt.manifest)
-  printf '%s\n' "$key" > "$tree/velorin-qt.stamp"
-  rm -rf "$prefix"
-  mv -T "$tree" "$prefix"
+  publish_cache "$tree" "$prefix" "$key" "$key_text"
   say "Qt built in $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s at -j$jobs" \
     "(load now: $(cut -d' ' -f1-3 /proc/loadavg)); $(du -sh "$prefix" | cut -f1) in $prefix"
   rm -rf "$work"
@@ -240,10 +135,8 @@ if [ $print_prefix -eq 1 ]; then
   exit 0
 fi
 
-mkdir -p "$cache"
 # One build at a time per cache; a second caller waits and then finds the first one's Qt.
-exec 9>"$cache/.lock"
-flock 9
+lock_cache
 # With the lock held, any build folder left is one an interrupted run did not clear.
 rm -rf "$cache"/.build-qt.*
 if cache_valid "$prefix" "$key"; then
@@ -252,7 +145,7 @@ else
   [ -e "$prefix" ] && say "the cached Qt in $prefix is not whole; building it again"
   build_qt
 fi
-flock -u 9
+unlock_cache
 
 [ $check -eq 1 ] && "$here/scripts/check-windows-qt.sh" "$prefix"
 echo "$prefix"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Windows program on this Debian machine, in one command:
 #   build-windows/Velorin/                     the folder that runs as it is (velorin.exe,
-#                                              ELEXS.dll, Qt's DLLs and plug-ins, MinGW's run-time
-#                                              DLLs, the window's face)
+#                                              velorin-log.exe, ELEXS.dll, Qt's DLLs and plug-ins,
+#                                              MinGW's run-time DLLs, the window's and the plot's
+#                                              faces)
 #   build-windows/Velorin-<version>-win64.zip  that folder
 #   build-windows/Velorin-<version>-setup.exe  the installer (64-bit, into %ProgramFiles%\Velorin;
 #                                              /S installs silently)
@@ -10,7 +11,8 @@
 # build-windows/bin/ holds the same program with the tests' programs beside it; a Linux build
 # configured with -DVELORIN_WINDOWS_BUILD=build-windows runs those under Wine (ctest -L windows).
 # Runs on Debian 12 as root or with sudo (for apt-get only). The first run builds Qt for Windows
-# (scripts/build-windows-qt.sh; minutes), later ones take it from the cache and take seconds.
+# (scripts/build-windows-qt.sh; minutes) and its SVG module (scripts/build-windows-qtsvg.sh; a
+# minute), later ones take them from the cache and take seconds.
 # The last lines on standard output are the three artefacts' paths.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,12 +38,25 @@ install_missing build-windows cmake ninja-build zip g++-mingw-w64-x86-64-posix b
 
 qt=$("$here/scripts/build-windows-qt.sh" "-j$jobs" | tail -n 1)
 [ -d "$qt" ] || { say "scripts/build-windows-qt.sh gave no Qt prefix"; exit 1; }
+# velorin-log plot's SVG. Where Debian's archive gives no qt6-svg source, velorin-log.exe is made
+# without it (PNG only, and it says so for an .svg); any other failure stops the build.
+svg_status=0
+qtsvg=$("$here/scripts/build-windows-qtsvg.sh" "-j$jobs" "$qt" | tail -n 1) || svg_status=$?
+if [ $svg_status -eq 3 ]; then
+  say "no qt6-svg source to be had: velorin-log.exe draws PNG only"
+  qtsvg=
+elif [ $svg_status -ne 0 ] || [ ! -d "$qtsvg" ]; then
+  say "scripts/build-windows-qtsvg.sh gave no prefix for Qt's SVG module"
+  exit 1
+fi
 
 say "cross-building the program into $build"
 mkdir -p "$build"
-# The whole program, even in a folder once configured for the library alone.
+# The whole program, even in a folder once configured for the library alone. Qt's SVG module is
+# looked for afresh each time, in its own prefix beside Qt's (or nowhere).
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_WINDOWS_LIBRARY=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt${qtsvg:+;$qtsvg}" \
+  -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$qtsvg" -UQt6Svg_DIR \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 ||
   { grep -E -m 20 'FAILED:|error' "$build/build.log" >&2 || tail -n 40 "$build/build.log" >&2; exit 1; }

@@ -114,9 +114,19 @@ void InstallerOnWindowsTest::installRunUninstall()
     const QString folder = m_prefix.onDriveC(QStringLiteral("Program Files/Velorin"));
     const QStringList installed = filesUnder(folder);
     for (const QString &needed : {QStringLiteral("velorin.exe"), QStringLiteral("ELEXS.dll"), QStringLiteral("Uninstall.exe"),
-                                  QStringLiteral("Qt6Core.dll"), QStringLiteral("platforms/qwindows.dll")})
+                                  QStringLiteral("Qt6Core.dll"), QStringLiteral("platforms/qwindows.dll"),
+                                  QStringLiteral("velorin-log.exe"), QStringLiteral("fonts/DejaVuSans.ttf")})
         QVERIFY2(installed.contains(needed), qPrintable(installed.join(QLatin1Char(' '))));
     QCOMPARE(startMenuEntries(m_prefix).size(), 1);
+
+    // The record's reader, run from a console by its installed path.
+    QProcess reader;
+    reader.setProcessEnvironment(m_prefix.environment());
+    reader.start(WinePrefix::wine(), {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/velorin-log.exe")),
+                                      QStringLiteral("--version")});
+    QVERIFY(reader.waitForFinished(120000));
+    QCOMPARE(reader.exitCode(), 0);
+    QVERIFY(reader.readAllStandardOutput().startsWith("velorin-log "));
 
     // The installed program, started from there by its Windows path, with the device on COM4.
     {

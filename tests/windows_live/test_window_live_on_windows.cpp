@@ -153,6 +153,15 @@ void WindowLiveOnWindowsTest::startUpOpensCom4AndStartShowsTheDevicesValues()
     const QStringList rows = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // A heading, then the three Start cycles.
     QVERIFY2(rows.size() == 4, qPrintable(rows.join(QLatin1Char('\n'))));
+    // And velorin-log.exe from the same folder reads it where the program wrote it, into the
+    // same table.
+    QProcess windowsReader;
+    windowsReader.setProcessEnvironment(m_prefix.environment());
+    windowsReader.start(WinePrefix::wine(), {QStringLiteral(VELORIN_WINDOWS_FOLDER) + QStringLiteral("/velorin-log.exe"),
+                                             QStringLiteral("cycles"), log.second.first().second});
+    QVERIFY(windowsReader.waitForFinished(120000));
+    QVERIFY2(windowsReader.exitCode() == 0, windowsReader.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(windowsReader.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), rows);
 }
 
 void WindowLiveOnWindowsTest::cropButtonSendsItsCommand_data()

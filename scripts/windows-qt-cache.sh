@@ -1,0 +1,145 @@
+# Sourced by the scripts that cross-build Qt for Windows from Debian's own source and keep it in
+# the cache (build-windows-qt.sh for qtbase, build-windows-qtsvg.sh for Qt's SVG module), so that
+# fetching the source and trusting a cached build are written once. The caller sets `say`.
+#   as_root CMD...                   CMD as root (or with sudo)
+#   apt_get ARGS...                  apt-get as root, waiting for another build's dpkg lock
+#   source_known PACKAGE VERSION     whether apt knows that source package's version
+#   ensure_deb_src PACKAGE VERSION   deb-src entries beside the configured Debian archives, as
+#                                    far as needed for apt to know it; exits when it cannot
+#   dsc_sha256 PACKAGE VERSION       the .dsc's SHA256 from the archive's signed index
+#   fetch_source WORK PACKAGE VERSION SHA256
+#                                    apt-get source into WORK, the .dsc checked; the unpacked
+#                                    tree moved to WORK/src. 1 (told) when apt could not fetch it
+#   cache_valid PREFIX KEY           whether PREFIX is a whole build for KEY
+#   publish_cache TREE PREFIX KEY KEY_TEXT
+#                                    the manifest and the stamp written into TREE, which then
+#                                    replaces PREFIX in one rename
+# The cache is ${XDG_CACHE_HOME:-~/.cache}/velorin ($velorin_cache); one build at a time in it:
+# lock_cache holds its lock (file descriptor 9) until unlock_cache.
+
+velorin_cache=${XDG_CACHE_HOME:-$HOME/.cache}/velorin
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else say "this needs root (or sudo) for: $*"; exit 1
+  fi
+}
+
+# Other builds on the same machine may hold dpkg's lock for a while; wait rather than fail.
+apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+
+# --- Debian's source ------------------------------------------------------------------------
+# The deb-src entries go beside the configured ones, one for each Debian archive that is
+# already there (same mirror, suites, components and key), and for nothing else.
+deb_src_list=/etc/apt/sources.list.d/velorin-deb-src.list
+deb_src_sources=/etc/apt/sources.list.d/velorin-deb-src.sources
+is_debian_uri='debian\.org|/debian(-security)?/?$'
+
+one_line_entries() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && [ "$f" != "$deb_src_list" ] || continue
+    # deb [options] URI suite components: the URI is the first word after the options.
+    sed -n 's/^[[:space:]]*deb[[:space:]]\+//p' "$f" | awk -v re="$is_debian_uri" '
+      { line = $0; uri = line; sub(/^\[[^]]*\][[:space:]]*/, "", uri); split(uri, w, /[[:space:]]+/)
+        if (w[1] ~ re) print "deb-src " line }'
+  done
+}
+
+deb822_entries() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$deb_src_sources" ] || continue
+    # One stanza per paragraph; fields that go on over several lines (an inline Signed-By
+    # key) are kept as they are. Only stanzas of binary archives, enabled, at a Debian URI.
+    awk -v re="$is_debian_uri" '
+      function flush() {
+        if (n && types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && types !~ /deb-src/ &&
+            uris ~ re && tolower(enabled) != "no") {
+          print "Types: deb-src"
+          for (i = 1; i <= n; i++) print body[i]
+          print ""
+        }
+        n = 0; types = ""; uris = ""; enabled = ""
+      }
+      /^#/ { next }
+      /^[[:space:]]*$/ { flush(); next }
+      /^Types:/ { types = $0; sub(/^Types:[[:space:]]*/, "", types); next }
+      /^Enabled:/ { enabled = $2 }
+      /^URIs:/ { uris = $0; sub(/^URIs:[[:space:]]*/, "", uris) }
+      { body[++n] = $0 }
+      END { flush() }' "$f"
+  done
+}
+
+source_known() { apt-cache showsrc "$1" 2>/dev/null | grep -qx "Version: $2"; }
+
+ensure_deb_src() {
+  local package=$1 version=$2
+  source_known "$package" "$version" && return 0
+  local lines stanzas
+  lines=$(one_line_entries)
+  stanzas=$(deb822_entries)
+  if [ -z "$lines" ] && [ -z "$stanzas" ]; then
+    say "no Debian archive is configured in /etc/apt/sources.list(.d), so there is no source to fetch"
+    exit 1
+  fi
+  say "adding deb-src entries for the configured Debian archives"
+  local note="# Debian's source packages for the archives configured beside this file (scripts/build-windows-qt.sh)."
+  if [ -n "$lines" ]; then printf '%s\n%s\n' "$note" "$lines" | as_root tee "$deb_src_list" >/dev/null; fi
+  if [ -n "$stanzas" ]; then printf '%s\n%s\n' "$note" "$stanzas" | as_root tee "$deb_src_sources" >/dev/null; fi
+  apt_get update -qq
+  source_known "$package" "$version" || { say "Debian's archives offer no $package source of version $version"; exit 1; }
+}
+
+# The .dsc's checksum, as apt has it from the archive's signed index, without downloading.
+dsc_sha256() {
+  apt-get source --print-uris -qq "$1=$2" 2>/dev/null |
+    awk '$2 ~ /\.dsc$/ { for (i = 4; i <= NF; i++) if ($i ~ /^SHA256:/) { sub(/^SHA256:/, "", $i); print $i } }' |
+    head -n 1
+}
+
+fetch_source() {
+  local work=$1 package=$2 version=$3 sha=$4
+  say "fetching Debian's $package $version source"
+  # dpkg-source's warnings about Debian's own patches are no concern of ours; shown on failure.
+  if ! (cd "$work" && apt-get source -qq "$package=$version") >"$work/source.log" 2>&1; then
+    grep -E '^E:' "$work/source.log" >&2 || cat "$work/source.log" >&2
+    say "apt-get source $package=$version failed"
+    return 1
+  fi
+  local dsc_file
+  dsc_file=$(ls "$work/${package}_"*.dsc)
+  [ "$(sha256sum < "$dsc_file" | cut -d' ' -f1)" = "$sha" ] ||
+    { say "the downloaded $(basename "$dsc_file") does not match the archive's checksum"; exit 1; }
+  mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*")" "$work/src"
+}
+
+# --- The cache ------------------------------------------------------------------------------
+# A cached build is used only when its stamp, written last, names the same key and every file
+# the manifest lists is still there with the same contents.
+cache_valid() {
+  local prefix=$1 key=$2
+  [ -f "$prefix/velorin-qt.stamp" ] && [ "$(cat "$prefix/velorin-qt.stamp")" = "$key" ] &&
+    (cd "$prefix" && sha256sum --quiet --strict -c velorin-qt.manifest >/dev/null 2>&1)
+}
+
+publish_cache() {
+  local tree=$1 prefix=$2 key=$3 key_text=$4
+  # Stamp last: the manifest covers every file, the stamp says the tree is whole.
+  printf '%s\n' "$key_text" > "$tree/velorin-qt.key"
+  (cd "$tree" && find . -type f ! -name velorin-qt.manifest -print0 | LC_ALL=C sort -z |
+     xargs -0 sha256sum > velorin-qt.manifest)
+  printf '%s\n' "$key" > "$tree/velorin-qt.stamp"
+  rm -rf "$prefix"
+  mv -T "$tree" "$prefix"
+}
+
+lock_cache() {
+  mkdir -p "$velorin_cache"
+  exec 9>"$velorin_cache/.lock"
+  flock 9
+}
+
+unlock_cache() { flock -u 9; }
