@@ -40,8 +40,9 @@ void checkLine(const linelog::Line &line)
         require(line.argument.compare(0, 3, "COM") == 0);
         break;
     case Word::Clock:
-        // One spelling per moment, except "Z" for "+00:00".
-        if (line.argument.back() != 'Z')
+        // One spelling per moment, except "Z" for "+00:00" and a leap second's ":60" (a clock
+        // that counts leap seconds), which the C library's count makes the next minute's ":00".
+        if (line.argument.back() != 'Z' && line.argument.compare(17, 2, "60") != 0)
             require(linelog::formatWallClock(line.clock) == line.argument);
         break;
     default:
