@@ -22,6 +22,7 @@ struct Step {
 struct Shape {
     ExchangeKind kind;
     std::vector<Step> steps;
+    std::vector<std::size_t> reads;  // the READBYTE steps, in order
 };
 
 void appendBurst(std::vector<Step> &steps)
@@ -34,7 +35,7 @@ void appendBurst(std::vector<Step> &steps)
 std::vector<Shape> makeShapes()
 {
     std::vector<Shape> shapes;
-    Shape start{ExchangeKind::Start, {}};
+    Shape start{ExchangeKind::Start, {}, {}};
     start.steps.push_back({Word::TimeInit, 0, Role::None, 0, true});
     start.steps.push_back({Word::SendByte, CMD_START, Role::None, 0, true});
     start.steps.push_back({Word::Delay, 0, Role::None, 0, false});
@@ -50,11 +51,17 @@ std::vector<Shape> makeShapes()
                                                   {ExchangeKind::Rye, CROP_RYE},       {ExchangeKind::Oats, CROP_OATS},
                                                   {ExchangeKind::Pea, CROP_PEA}};
     for (const auto &[kind, code] : crops) {
-        Shape crop{kind, {}};
+        Shape crop{kind, {}, {}};
         for (int i = 0; i < kCropRepeatCount; ++i)
             crop.steps.push_back({Word::SendByte, code, Role::None, 0, i == 0});
         appendBurst(crop.steps);
         shapes.push_back(std::move(crop));
+    }
+    for (Shape &shape : shapes) {
+        for (std::size_t i = 0; i < shape.steps.size(); ++i) {
+            if (shape.steps[i].word == Word::ReadByte)
+                shape.reads.push_back(i);
+        }
     }
     return shapes;
 }
@@ -659,13 +666,11 @@ struct ExchangeAssembler::State {
             endCurrent(true);
         begin(&opened, line);
         Exchange &exchange = *current;
-        const std::int16_t *value = run.numbers();
-        for (const Step &step : opened.steps) {
-            if (step.word == Word::ReadByte) {
-                setValue(exchange, step, *value);
-                if (*value++ < 0)
-                    ++exchange.missing;
-            }
+        const std::int16_t *values = run.numbers();
+        for (std::size_t read = 0; read < opened.reads.size(); ++read) {
+            setValue(exchange, opened.steps[opened.reads[read]], values[read]);
+            if (values[read] < 0)
+                ++exchange.missing;
         }
         if (keepLines) {
             // Every line, or the first and the last as held calls leave them.
@@ -775,10 +780,8 @@ void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<
         // lines between the first and the last.
         runs->push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(steps),
                          static_cast<std::uint32_t>(opened - all.data()), static_cast<std::uint32_t>(numbers->size())});
-        for (std::size_t j = 0; j < steps; ++j) {
-            if (opened->steps[j].word == Word::ReadByte)
-                numbers->push_back(static_cast<std::int16_t>(lines.value(i + j)));
-        }
+        for (std::size_t read : opened->reads)
+            numbers->push_back(static_cast<std::int16_t>(lines.value(i + read)));
         i += steps;
     }
 }
