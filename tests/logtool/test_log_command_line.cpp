@@ -1,6 +1,8 @@
 // velorin-log as a newcomer meets it: the help names every option, --version answers, a time of
 // day is placed on the log's day, and the plot reads as a chart: round times and whole samples
 // on its axes, a legend for each mark it draws, each kind of fault in a shape of its own.
+#include "VelorinLogRun.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,32 +11,6 @@
 #include <QTest>
 
 namespace {
-
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CommandRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray())
-{
-    QProcess process;
-    process.start(QStringLiteral(VELORIN_LOG_PATH), arguments);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    CommandRun run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // A line log as the library writes it: a CLOCK line, then an exchange every half second for
 // `exchanges` of them, samples counting up from 245. Every 10th exchange is a crop command,

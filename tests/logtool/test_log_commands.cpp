@@ -3,6 +3,7 @@
 // put back, two crop commands. The table must give exactly those exchanges, values and events,
 // and the readouts the window showed.
 #include "CapturedStderr.h"
+#include "VelorinLogRun.h"
 #include "DeviceTraffic.h"
 #include "LiveRig.h"
 #include "ScopedEnv.h"
@@ -23,41 +24,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CommandRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray(),
-                      const std::function<void(QProcess &)> &prepare = {})
-{
-    QProcess process;
-    if (prepare)
-        prepare(process);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));  // plot must choose its own
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELORIN_LOG_PATH), arguments);
-    if (!process.waitForStarted(5000))
-        return {};
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    CommandRun run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // The CSV as rows of named fields (our own output holds no quoted field).
 QList<QMap<QString, QString>> csvRows(const QString &csv)
