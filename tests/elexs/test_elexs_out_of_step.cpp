@@ -4,6 +4,7 @@
 // adapter's 16 ms latency timer), with the next exchange following at once, as under Auto with a
 // slow device, and after the program was idle.
 #include "ElexsTestSupport.h"
+#include "OutOfStepCases.h"
 
 #include <QTest>
 
@@ -13,21 +14,6 @@ using namespace std::chrono_literals;
 using devsim::DeviceSimulator;
 
 namespace {
-
-// The read wait of these tests: wide enough above the slowest latency (80 ms) that a busy
-// machine cannot push an answer past it.
-constexpr int kReadWaitMs = 150;
-
-enum class Fault { Late, Lost };
-
-// Values that tell the positions of three cycles in a row apart.
-std::vector<uint8_t> distinctValues()
-{
-    std::vector<uint8_t> values;
-    for (int i = 1; i <= 3 * kStartCycleSampleCount; ++i)
-        values.push_back(uint8_t(i));
-    return values;
-}
 
 // Waits until the device has sent count answers in all and nothing more for a while: a device
 // held up by a late answer is quiet before it catches up.
@@ -62,18 +48,7 @@ private slots:
     // before it, and after an idle moment when it was held up longer than that.
     void lateOrLostStartSample_data()
     {
-        QTest::addColumn<int>("latencyMs");
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("lateByMs");
-        QTest::addColumn<bool>("nextReadsAll"); // the cycle that follows at once
-        for (const int latency : {0, 10, 16, 50, 80}) {
-            const QByteArray at = QByteArray::number(latency) + " ms: ";
-            QTest::newRow(at + "sample 0 late by 200 ms") << latency << Fault::Late << 0 << 200 << true;
-            QTest::newRow(at + "sample 15 late by 1 s") << latency << Fault::Late << 15 << 1000 << false;
-            QTest::newRow(at + "sample 7 lost") << latency << Fault::Lost << 7 << 0 << true;
-            QTest::newRow(at + "sample 22 lost") << latency << Fault::Lost << 22 << 0 << true;
-        }
+        addLateOrLostStartSampleRows({0, 10, 16, 50, 80});
     }
     void lateOrLostStartSample()
     {

@@ -3,32 +3,13 @@
 // after the spoiled one (at once, or after an idle moment when the device was held up longer)
 // reads all of the device's values. The same table as the Linux library's, run once more on the
 // Windows build: the rule is one, its platform layers two.
+#include "OutOfStepCases.h"
 #include "WindowsRig.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
 using devsim::DeviceSimulator;
-
-namespace {
-
-// As on Linux: wide enough above the slowest latency that a busy machine cannot push an answer
-// past it.
-constexpr int kReadWaitMs = 150;
-
-enum class Fault { Late, Lost };
-
-std::vector<uint8_t> distinctValues()
-{
-    std::vector<uint8_t> values;
-    for (int i = 1; i <= 3 * kStartCycleSampleCount; ++i)
-        values.push_back(uint8_t(i));
-    return values;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Fault)
 
 class TestWindowsOutOfStep : public QObject {
     Q_OBJECT
@@ -42,18 +23,7 @@ private slots:
 
     void lateOrLostStartSample_data()
     {
-        QTest::addColumn<int>("latencyMs");
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("lateByMs");
-        QTest::addColumn<bool>("nextReadsAll"); // the cycle that follows at once
-        for (const int latency : {0, 16, 50}) {
-            const QByteArray at = QByteArray::number(latency) + " ms: ";
-            QTest::newRow(at + "sample 0 late by 200 ms") << latency << Fault::Late << 0 << 200 << true;
-            QTest::newRow(at + "sample 15 late by 1 s") << latency << Fault::Late << 15 << 1000 << false;
-            QTest::newRow(at + "sample 7 lost") << latency << Fault::Lost << 7 << 0 << true;
-            QTest::newRow(at + "sample 22 lost") << latency << Fault::Lost << 22 << 0 << true;
-        }
+        addLateOrLostStartSampleRows({0, 16, 50});
     }
     void lateOrLostStartSample()
     {
