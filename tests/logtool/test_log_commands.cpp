@@ -6,6 +6,7 @@
 #include "VelorinLogRun.h"
 #include "DeviceTraffic.h"
 #include "LiveRig.h"
+#include "LogText.h"
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 
@@ -89,6 +90,54 @@ int inkedPixels(const QImage &image)
     return inked;
 }
 
+// The right readout's line and dots: blue well above red and green, also where antialiasing
+// blends it into white or into a lost span's pink.
+bool sampleInk(QRgb pixel)
+{
+    const QColor c(pixel);
+    return c.blue() - c.red() > 60 && c.blue() - c.green() > 30;
+}
+
+// The rows of the plot area's frame, top and bottom: the rows dark across most of the picture.
+std::pair<int, int> frameRows(const QImage &image)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int dark = 0;
+        const int from = image.width() / 5, to = image.width() * 4 / 5;
+        for (int x = from; x < to; ++x) {
+            const QColor c(image.pixel(x, y));
+            dark += c.red() < 160 && c.green() < 160 && c.blue() < 160;
+        }
+        if (dark * 10 >= (to - from) * 9) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    return {top, bottom};
+}
+
+// The middle columns of the marks drawn in exactly this colour between the rows top and bottom,
+// left to right.
+QList<int> markColumns(const QImage &image, QRgb colour, int top, int bottom)
+{
+    QList<int> middles;
+    int runStart = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        bool marked = false;
+        for (int y = top; x < image.width() && y <= bottom && !marked; ++y)
+            marked = image.pixel(x, y) == colour;
+        if (marked && runStart < 0)
+            runStart = x;
+        if (!marked && runStart >= 0) {
+            middles << (runStart + x - 1) / 2;
+            runStart = -1;
+        }
+    }
+    return middles;
+}
+
 // A folder on a small tmpfs of its own, filled but for a few kilobytes: a full disk for real.
 // Mounting needs root (and a system that lets it); mounted() says whether it is there.
 class FullDisk {
@@ -143,6 +192,7 @@ private slots:
     void summaryNamesTheLostLineAndHowLongItWasAway();
     void plotWritesPicturesOfTheSizeAsked_data();
     void plotWritesPicturesOfTheSizeAsked();
+    void plotBreaksTheLineAtAnExchangeWithNoAnswer();
     void badAndTruncatedLines();
     void standardInputAndTimeBounds();
     void usageErrors_data();
@@ -157,6 +207,7 @@ private slots:
     void logTextStaysText_data();
     void logTextStaysText();
     void summaryOfThousandsOfModesStaysShort();
+    void summaryListsOfSpoiledExchangesStayShort();
 
 private:
     QTemporaryDir m_folder;
@@ -330,6 +381,12 @@ void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
     QVERIFY2(run.out.contains(QStringLiteral("start    4")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("barley   1")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("wheat    1")), qPrintable(run.out));
+    // The late answer's cycle missed 38 reads and the pulled cable's 43 (the cycles test reads
+    // them in the table): the reads are counted one by one, not the exchanges.
+    QVERIFY2(run.out.contains(QStringLiteral("with missing bytes (reads that got no answer): 2, 81 reads in all\n")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral(" start: 38 missing\n")) && run.out.contains(QStringLiteral(" start: 43 missing\n")),
+             qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("Lost lines: 1")), qPrintable(run.out));
     // "  COM4 lost at <when>, back at <when>: 0.8 s"
     const QRegularExpression lost(QStringLiteral("\n  COM4 lost at [^,]+, back at [^:]+(:[^:]+)*: ([0-9.]+) s\n"));
@@ -385,6 +442,50 @@ void LogCommandsTest::plotWritesPicturesOfTheSizeAsked()
         }
     }
     QVERIFY(sampleColour);
+}
+
+void LogCommandsTest::plotBreaksTheLineAtAnExchangeWithNoAnswer()
+{
+    const QString picture = m_folder.filePath(QStringLiteral("breaks.png"));
+    const CommandRun run = velorinLog({QStringLiteral("plot"), m_log, QStringLiteral("-o"), picture});
+    QCOMPARE(run.status, 0);
+    QImage image;
+    QVERIFY(image.load(picture, "PNG"));
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const auto [top, bottom] = frameRows(image);
+    QVERIFY2(top > 0 && bottom > top + 100, qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
+
+    // In this session the exchanges that got no answer are the ones with missing bytes (the
+    // late answer's cycle and the pulled cable's), so the missing-bytes marks stand at their x.
+    const QList<QMap<QString, QString>> rows = csvRows(velorinLog({QStringLiteral("cycles"), m_log}).out);
+    int unanswered = 0;
+    for (const QMap<QString, QString> &row : rows) {
+        QCOMPARE(row["right_readout"] == QLatin1String("-1.000"), row["missing"] != QLatin1String("0"));
+        unanswered += row["right_readout"] == QLatin1String("-1.000");
+    }
+    QCOMPARE(unanswered, 2);
+    const QList<int> marks = markColumns(image, qRgb(200, 30, 30), top, bottom);
+    QCOMPARE(marks.size(), unanswered);
+
+    // The line is drawn between samples with no unanswered exchange between them (the last two
+    // cycles): the check below can see it.
+    int longestRun = 0;
+    for (int x = 0, inkedRun = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = top + 2; y < bottom - 1 && !inked; ++y)
+            inked = sampleInk(image.pixel(x, y));
+        inkedRun = inked ? inkedRun + 1 : 0;
+        longestRun = std::max(longestRun, inkedRun);
+    }
+    QVERIFY2(longestRun >= 40, qPrintable(QString::number(longestRun)));
+
+    // At an exchange that got no answer the line breaks: no sample ink anywhere in its column.
+    for (const int mark : marks) {
+        for (int x = mark - 1; x <= mark + 1; ++x) {
+            for (int y = top + 2; y < bottom - 1; ++y)
+                QVERIFY2(!sampleInk(image.pixel(x, y)), qPrintable(QStringLiteral("sample ink at %1,%2").arg(x).arg(y)));
+        }
+    }
 }
 
 void LogCommandsTest::badAndTruncatedLines()
@@ -676,6 +777,9 @@ void LogCommandsTest::logTextStaysText_data()
     QTest::newRow("tab") << QByteArray("\tCOM4:38400") << QByteArray("\\x09COM4");
     QTest::newRow("escape, bell, CSI") << QByteArray("COM4\x1b]0;owned\x07\x9b" "2J:38400")
                                        << QByteArray("COM4\\x1b]0;owned\\x07\\x9b2J");
+    QTest::newRow("delete") << QByteArray("COM4\x7f\x7f:38400") << QByteArray("COM4\\x7f\\x7f");
+    // U+009B, the C1 CSI, as UTF-8: a terminal in a UTF-8 locale takes it as a CSI.
+    QTest::newRow("CSI in UTF-8") << QByteArray("COM4\xc2\x9b" "2J:38400") << QByteArray("COM4\\xc2\\x9b2J");
 }
 
 void LogCommandsTest::logTextStaysText()
@@ -736,6 +840,32 @@ void LogCommandsTest::summaryOfThousandsOfModesStaysShort()
     QVERIFY2(run.out.count(QLatin1Char('\n')) < 60, qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("Ports\n  opened COM4:38400,N,8,2, 50 times\n")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("  and 19991 more opens in other modes\n")), qPrintable(run.out));
+}
+
+void LogCommandsTest::summaryListsOfSpoiledExchangesStayShort()
+{
+    // 25 barley commands, each with its last two reads unanswered and a stale byte dropped.
+    LogText crafted;
+    crafted.open("COM4:38400,N,8,2", 1);
+    crafted.readWait(100);
+    std::vector<int> burst(20, 120);
+    burst[18] = burst[19] = -1;
+    for (int i = 0; i < 25; ++i)
+        crafted.crop(10, burst, {{"SENDBYTE", 2, "STALE 1"}});
+    crafted.close();
+    QTemporaryDir place;
+    const QString log = place.filePath(QStringLiteral("spoiled.log"));
+    writeFile(log, QByteArray::fromStdString(crafted.text()));
+    const CommandRun run = velorinLog({QStringLiteral("summary"), log});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("\n  with missing bytes (reads that got no answer): 25, 50 reads in all\n")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("\n  with stale bytes (late or extra bytes dropped): 25, 25 bytes in all\n")),
+             qPrintable(run.out));
+    // Ten of each listed, the rest counted.
+    QCOMPARE(run.out.count(QStringLiteral(" barley: 2 missing\n")), 10);
+    QCOMPARE(run.out.count(QStringLiteral(" barley: 1 stale\n")), 10);
+    QCOMPARE(run.out.count(QStringLiteral("\n  and 15 more\n")), 2);
 }
 
 QTEST_MAIN(LogCommandsTest)
