@@ -73,6 +73,26 @@ QByteArray stalledBefore(const std::string &text, int from, int64_t micros)
     return out;
 }
 
+// The log's text with every read taking micros: each line after a READBYTE line comes that much
+// later than the one before it did, as with a device that answers each command after a while.
+QByteArray readsTaking(const std::string &text, int64_t micros)
+{
+    QByteArray out;
+    int64_t later = 0;
+    for (const QByteArray &line : QByteArray::fromStdString(text).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const int space = line.indexOf(' ');
+        const QList<QByteArray> time = line.left(space).split('.');
+        const int64_t at = time[0].toLongLong() * 1000000 + time[1].toLongLong() + later;
+        out += QByteArray::number(qlonglong(at / 1000000)) + '.'
+            + QByteArray::number(qlonglong(at % 1000000)).rightJustified(6, '0') + line.mid(space) + '\n';
+        if (line.mid(space + 1).startsWith("READBYTE"))
+            later += micros;
+    }
+    return out;
+}
+
 // velorin-devsim replaying log behind link, as fast as the program reads unless more says
 // otherwise; waits for its terminal's path.
 bool startReplay(QProcess &command, const QString &log, const QString &link, const QStringList &more = {})
@@ -270,6 +290,84 @@ private slots:
         QVERIFY(command.waitForFinished(5000));
         const QByteArray told = command.readAllStandardError();
         QVERIFY2(told.isEmpty(), told.constData());
+    }
+
+    // The device of the log answered nothing in a Start cycle, and its 43 owed answers came in
+    // the next cycle's pause, where the program dropped them (STALE 200 ms after the cycle's
+    // first command). The replay hands them on at once after that command, as early as the log
+    // allows: the line is then quiet for longer than a read wait before the cycle's second
+    // command, so the program is in step again and reads that cycle whole, as it did when
+    // recorded. Handed on later in the pause, the line would be quiet for less than a read wait.
+    void lateBytesDroppedInAStartCyclesPauseComeAtOnce()
+    {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", "120");
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(120);
+        log.start(std::vector<int>(23, -1), std::vector<int>(20, -1));
+        log.start(run(1, 23), run(24, 20), {{"DELAY", 1, "STALE 43"}}); // its STALE is line 77
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, stalledBefore(log.text(), 77, 200000));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QCOMPARE(runStartExchange(200), QList<int>(23, -1));
+        QCOMPARE(runBurstExchange(), QList<int>(20, -1));
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        CLOSECOM();
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
+        const QByteArray told = command.readAllStandardError();
+        QVERIFY2(told.isEmpty(), told.constData());
+    }
+
+    // --speed paces the answers: a log whose device took 20 ms for each answer, replayed at four
+    // times and at half its pace, takes well under and well over the log's own reading time.
+    // Bounds wide apart, for a loaded machine: at the log's pace the reads take about 3/4 of it.
+    void speedScalesTheAnswersPace_data()
+    {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<double>("fewestLogTimes"); // the reads' time against the log's, at least
+        QTest::addColumn<double>("mostLogTimes");   // and at most
+        QTest::newRow("four times the log's pace") << "4" << 0.0 << 0.5;
+        QTest::newRow("half the log's pace") << "0.5" << 1.0 << 4.0;
+    }
+    void speedScalesTheAnswersPace()
+    {
+        QFETCH(QString, speed);
+        QFETCH(double, fewestLogTimes);
+        QFETCH(double, mostLogTimes);
+        constexpr int kReadMs = 20;
+        LogText log;
+        log.open("COM4:38400,N,8,2", 1);
+        log.readWait(100);
+        log.start(run(1, 23), run(24, 20));
+        log.close();
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, readsTaking(log.text(), kReadMs * 1000));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link, {QStringLiteral("--speed"), speed}));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
+        const double readingMs = double(clock.elapsed() - 200); // the pause is the program's own
+        CLOSECOM();
+        const double logMs = double(kStartCycleSampleCount * kReadMs);
+        QVERIFY2(readingMs >= fewestLogTimes * logMs && readingMs <= mostLogTimes * logMs,
+                 qPrintable(QStringLiteral("%1 ms of reading at --speed %2, the log's %3 ms").arg(readingMs).arg(speed).arg(logMs)));
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
     }
 
     // The recorded program held up for ten minutes inside the log's last burst: the replay ends
