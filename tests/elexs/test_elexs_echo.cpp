@@ -290,6 +290,56 @@ private slots:
             QVERIFY2(mayBeTold.contains(shown) && lines.count(shown) == 1, qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
+    // An adapter that takes no bytes for a moment (its USB bus stalled): the acknowledgement
+    // after sample 5 gets neither its echo nor an answer within the read wait, and both come
+    // in the next read. Nothing after that command can be placed, so the rest of the cycle shows
+    // no answer (the late echo is not read as sample 6), the technician is told once, and the
+    // next cycle reads all of the device again.
+    void commandWithoutEchoOrAnswerThenBothLate()
+    {
+        mapCom4(QStringLiteral("file"));
+        m_device->setEcho(true);
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        DELAY(200);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QList<int> read;
+        std::thread stall;
+        for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
+            read << READBYTE();
+            if (i == 5) {
+                m_device->setReading(false);
+                std::this_thread::sleep_for(10ms); // the device's thread has stopped looking
+                // Back between the command's read wait and the end of the next read's.
+                stall = std::thread([this] {
+                    std::this_thread::sleep_for(150ms);
+                    m_device->setReading(true);
+                });
+            }
+            SENDBYTE(DeviceSimulator::kCmdAck);
+        }
+        read += runBurstExchange();
+        stall.join();
+        waitUntilQuiet(*m_device);
+        const QList<int> answers = startCycleAnswers(m_device->sent(), 1);
+        QCOMPARE(misread(read, answers), QString());
+        QCOMPARE(read.mid(0, 6), answers.mid(0, 6));
+        QCOMPARE(read.mid(6), QList<int>(kStartCycleSampleCount - 6, -1));
+
+        const QList<int> next = runStartCycle();
+        QCOMPARE(next, startCycleAnswers(m_device->sent(), 3));
+        CLOSECOM();
+        QCOMPARE(err.lines(),
+                 QStringList{QStringLiteral("ELEXS: COM4 (%1): the line does not echo what is sent as its echo setting "
+                                            "says (the word echo on %2:1): no echo came back for a command; the rest "
+                                            "of that exchange shows no answer. If the adapter does not echo, remove "
+                                            "that setting")
+                                 .arg(link(), portsFile())});
+    }
+
     // The variable holds neither 1 nor 0: the open is refused and says what the variable takes.
     void aBadEchoVariableRefusesTheOpen()
     {
