@@ -20,6 +20,7 @@ struct Options {
     bool flood = false;
     bool pace = false;
     unsigned answerDelayMs = 0;
+    unsigned latencyMs = 0;          // a USB adapter's latency timer; 0: none
     bool lateOnce = false;
     int latePosition = 5;       // what --late-once and SIGUSR1 make late
     unsigned lateByMs = 250;

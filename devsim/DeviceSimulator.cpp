@@ -136,6 +136,15 @@ void DeviceSimulator::setAnswerDelay(std::chrono::microseconds delay)
     m_answerDelay = std::max(delay, std::chrono::microseconds{0});
 }
 
+void DeviceSimulator::setLatency(std::chrono::milliseconds latency)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_latency = std::max(latency, std::chrono::milliseconds{0});
+    }
+    wake();
+}
+
 void DeviceSimulator::answerOneStartSampleLate(int position, std::chrono::milliseconds lateBy)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -593,6 +602,10 @@ void DeviceSimulator::flushDue(Clock::time_point now)
     // once: the program finds a recorded late answer and the bytes queued behind it there
     // together, as it did when recorded. The device's own answers go a byte at a time, and on a
     // paced line one byte a pass, at its slot; the poll timeout spaces them.
+    if (m_latency.count() > 0) {
+        handOverHeld(now);
+        return;
+    }
     const bool together = m_strategy && !m_paced;
     while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
         const Clock::time_point slot = slotOfNext();
@@ -629,6 +642,60 @@ void DeviceSimulator::flushDue(Clock::time_point now)
     }
 }
 
+void DeviceSimulator::handOverHeld(Clock::time_point now)
+{
+    // The adapter hands on, in one write, every byte that has reached it (on a paced line, each
+    // a byte's time after the one before) by the moment it hands on: as soon as a byte has come,
+    // but not before its latency has passed since it last did. That moment, not the device
+    // thread's wake-up, says what goes in a piece, so a busy machine does not make pieces larger.
+    // A byte lost on the line takes its place in the order and never arrives.
+    while (!m_outgoing.empty() && m_outgoing.front().lost && m_outgoing.front().due <= now)
+        m_outgoing.pop_front();
+    if (m_outgoing.empty() || m_outgoing.front().lost)
+        return;
+    const Clock::time_point handAt = std::max(m_lastHandOver + m_latency, slotOfNext());
+    if (handAt > now)
+        return;
+    uint8_t chunk[256];
+    std::size_t taken[sizeof chunk]; // how many queued bytes, the lost ones too, up to each
+    Clock::time_point slots[sizeof chunk];
+    std::size_t count = 0;
+    std::size_t queued = 0;
+    Clock::time_point lastSlot = m_lastSentAt;
+    while (count < sizeof chunk && queued < m_outgoing.size()) {
+        const Outgoing &byte = m_outgoing[queued];
+        if (byte.lost) {
+            if (byte.due > handAt)
+                break;
+            ++queued;
+            continue;
+        }
+        const Clock::time_point slot = m_paced ? std::max(byte.due, lastSlot) + kBytePeriod : byte.due;
+        if (slot > handAt)
+            break;
+        chunk[count] = byte.value;
+        slots[count] = lastSlot = slot;
+        taken[count] = ++queued;
+        ++count;
+    }
+    const ssize_t written = ::write(m_pty.master(), chunk, count);
+    if (written <= 0)
+        return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
+    const Clock::time_point stamp = Clock::now();
+    for (std::size_t i = 0; i < taken[written - 1]; ++i) {
+        const Outgoing byte = m_outgoing.front();
+        m_outgoing.pop_front();
+        if (byte.lost)
+            continue;
+        ++m_sent;
+        if (m_sentLog.size() >= kMostRecorded)
+            m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
+        m_sentLog.push_back({byte.value, stamp, byte.exchange, byte.position});
+    }
+    m_lastSentAt = slots[written - 1];
+    m_lastHandOver = now;
+}
+
 void DeviceSimulator::closeLineLocked()
 {
     if (!m_linkPath.empty() && m_pty.isOpen())
@@ -644,7 +711,7 @@ std::chrono::nanoseconds DeviceSimulator::pollTimeout(Clock::time_point now) con
 {
     Clock::time_point next = now + kLongestPoll;
     if (!m_outgoing.empty())
-        next = std::min(next, slotOfNext());
+        next = std::min(next, std::max(slotOfNext(), m_lastHandOver + m_latency));
     if (m_floods)
         next = std::min(next, m_nextFlood);
     if (next <= now)

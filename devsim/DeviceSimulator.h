@@ -104,6 +104,12 @@ public:
     void setPaced(bool paced);
     // Each answer leaves this long after the command that asked for it came.
     void setAnswerDelay(std::chrono::microseconds delay);
+    // A USB adapter's latency timer between the device and the program (0: none): what the
+    // device sends is handed on at most once per latency, in one piece with whatever else came
+    // meanwhile; a byte after a quiet spell at least that long goes at once. On a paced line a
+    // backlog the device sends back to back thus comes as its first byte, then pieces that
+    // latency apart.
+    void setLatency(std::chrono::milliseconds latency);
     // In the next start exchange, the sample at position (0..22) leaves this much later than
     // the others, once; the samples asked for meanwhile queue up behind it, as on a device that
     // was busy for a moment.
@@ -194,6 +200,7 @@ private:
     void queueGarbage(int count, Clock::time_point due);
     void queue(const Outgoing &byte);
     void flushDue(Clock::time_point now);
+    void handOverHeld(Clock::time_point now);
     Clock::time_point wholeAt(Clock::time_point readAt);
     Clock::time_point slotOfNext() const;
     void closeLineLocked();
@@ -211,6 +218,8 @@ private:
     bool m_floods = false;
     bool m_paced = false;
     std::chrono::microseconds m_answerDelay{0};
+    std::chrono::milliseconds m_latency{0};
+    Clock::time_point m_lastHandOver{}; // with a latency: when the adapter last handed bytes on
     struct LateSample {
         int position;
         std::chrono::milliseconds lateBy;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <numeric>
 
 using namespace std::chrono_literals;
 using devsim::DeviceSimulator;
@@ -184,6 +185,46 @@ private slots:
         const auto lineTime = (cropCodesBefore + 1 + DeviceSimulator::kBurstSamples) * DeviceSimulator::kBytePeriod;
         QVERIFY2(clock.nsecsElapsed() >= lineTime.count(),
                  qPrintable(QString::number(clock.nsecsElapsed()) + " ns"));
+    }
+
+    // Behind a USB adapter's latency timer the answers come in pieces, one at most every 16 ms,
+    // also when the next command follows at once: on a paced line a burst's first byte goes at
+    // once and the other 19, which reach the adapter after it, come together 16 ms later;
+    // unpaced, the burst is one piece. The program reads them all.
+    void latencyHandsAnswersOnInPieces_data()
+    {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<QList<int>>("firstBurst"); // the bytes of each piece, in order
+        QTest::newRow("paced") << true << QList<int>{1, 19};
+        QTest::newRow("not paced") << false << QList<int>{20};
+    }
+    void latencyHandsAnswersOnInPieces()
+    {
+        QFETCH(bool, paced);
+        QFETCH(QList<int>, firstBurst);
+        constexpr auto kLatency = 16ms;
+        DeviceSimulator &device = m_line->device;
+        device.useConstant(251);
+        device.setPaced(paced);
+        device.setLatency(kLatency);
+        for (int burst = 0; burst < 2; ++burst) {
+            SENDBYTE(DeviceSimulator::kCmdBurst);
+            QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 251));
+        }
+        QList<int> sizes;
+        std::chrono::steady_clock::time_point last{};
+        for (const devsim::SentByte &byte : device.sent()) {
+            if (sizes.isEmpty() || byte.at != last) {
+                if (!sizes.isEmpty())
+                    QVERIFY2(byte.at - last >= kLatency - 1ms, // stamped once each write has returned
+                             qPrintable(QString::number((byte.at - last).count()) + " ns"));
+                sizes << 0;
+                last = byte.at;
+            }
+            ++sizes.back();
+        }
+        QCOMPARE(sizes.mid(0, firstBurst.size()), firstBurst);
+        QCOMPARE(std::accumulate(sizes.begin(), sizes.end(), 0), 2 * DeviceSimulator::kBurstSamples);
     }
 
     void unplugAndReplugThroughTheLink()

@@ -28,6 +28,8 @@ private slots:
         QTest::newRow("no such start sample") << QStringList{"--lose-sample", "23"};
         QTest::newRow("late position not a number") << QStringList{"--late-position", "x"};
         QTest::newRow("lateness too big") << QStringList{"--late-crop-burst-ms", "60001"};
+        QTest::newRow("latency too big") << QStringList{"--latency-ms", "1001"};
+        QTest::newRow("replay behind a latency") << QStringList{"--replay", "x.log", "--latency-ms", "16"};
         QTest::newRow("replay with a fault") << QStringList{"--replay", "x.log", "--silent"};
         QTest::newRow("speed without replay") << QStringList{"--speed", "2"};
         QTest::newRow("speed not a number") << QStringList{"--replay", "x.log", "--speed", "fast"};
@@ -68,7 +70,7 @@ private slots:
         QCOMPARE(command.exitCode(), 0);
         const QByteArray help = command.readAllStandardOutput();
         for (const char *option : {"--link", "--values", "--constant", "--silent",
-                                   "--unplug-after", "--garbage", "--pace", "--late-once",
+                                   "--unplug-after", "--garbage", "--pace", "--latency-ms", "--late-once",
                                    "--late-position", "--late-by-ms", "--lose-sample",
                                    "--late-crop-burst-ms", "not plugged in\n                         again by itself",
                                    "SIGUSR1", "SIGHUP", "--replay", "--speed", "--check",
