@@ -114,6 +114,77 @@ private slots:
         QCOMPARE(err.text(), QString());
     }
 
+    // A device held up twice behind a USB adapter's latency timer, on a line at its real pace:
+    // sample 5 comes late, and the device takes no command for a while after it; when it looks
+    // at the line again it answers everything it was asked meanwhile, back to back, some 90 ms
+    // later. The adapter hands on the first byte of that backlog at once, late in the read wait
+    // of the next cycle's first read, and the rest a latency later, past that wait. The first
+    // byte is an answer the device owed, not the one to that read's command: the read shows no
+    // answer, and after an idle moment the next cycle reads all of the device again.
+    void backlogInPiecesBehindAUsbAdapter_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("16 ms, the common default") << 16;
+        QTest::newRow("12 ms") << 12;
+    }
+    void backlogInPiecesBehindAUsbAdapter()
+    {
+        QFETCH(int, latencyMs);
+        DeviceSimulator &device = m_line->device;
+        device.setPaced(true);
+        device.setLatency(std::chrono::milliseconds(latencyMs));
+        CapturedStderr err;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        device.answerOneStartSampleLate(5, 150ms);
+
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        DELAY(200);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QList<int> first;
+        for (int i = 0; i < DeviceSimulator::kStartSamples; ++i) {
+            first << READBYTE();
+            SENDBYTE(DeviceSimulator::kCmdAck);
+            if (i == 4) { // the device has taken the command for sample 5, and takes no more
+                std::this_thread::sleep_for(10ms);
+                device.setReading(false);
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        first += runBurstExchange();
+        QTRY_COMPARE_WITH_TIMEOUT(device.sentCount(), std::size_t{6}, 2000); // sample 5 has come
+
+        // The next cycle: the line has been quiet since sample 5, so the program is in step
+        // again; the device answers what it owes just before the read wait of its first read
+        // ends (at 100 ms), and the adapter's next piece comes after it.
+        TIMEINIT();
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        DELAY(200);
+        device.setAnswerDelay(std::chrono::milliseconds(100 - latencyMs / 2 - 2));
+        device.setReading(true);
+        SENDBYTE(DeviceSimulator::kCmdStart);
+        QList<int> second{READBYTE()};
+        device.setAnswerDelay(0ms);
+        SENDBYTE(DeviceSimulator::kCmdAck);
+        for (int i = 1; i < DeviceSimulator::kStartSamples; ++i) {
+            second << READBYTE();
+            SENDBYTE(DeviceSimulator::kCmdAck);
+        }
+        second += runBurstExchange();
+        waitUntilQuiet(device);
+        std::this_thread::sleep_for(200ms);
+        const QList<int> third = runStartCycle();
+
+        const auto sent = device.sent();
+        QCOMPARE(misread(first, startCycleAnswers(sent, 1)), QString());
+        QCOMPARE(first.at(5), -1);
+        QCOMPARE(misread(second, startCycleAnswers(sent, 3)), QString());
+        QCOMPARE(second.at(0), -1);
+        QCOMPARE(third, startCycleAnswers(sent, 5));
+        CLOSECOM();
+        QCOMPARE(err.text(), QString());
+    }
+
     // An adapter that echoes every command and a device that answers twice: the exchange in
     // which the line carries a byte nobody asked for shows no answer from there on, every cycle,
     // and the technician is told once what the line does.
