@@ -51,6 +51,16 @@ LogText fourExchanges()
     return log;
 }
 
+// A line of a log, its time micros later.
+QByteArray lineLater(const QByteArray &line, int64_t micros)
+{
+    const int space = line.indexOf(' ');
+    const QList<QByteArray> time = line.left(space).split('.');
+    const int64_t at = time[0].toLongLong() * 1000000 + time[1].toLongLong() + micros;
+    return QByteArray::number(qlonglong(at / 1000000)) + '.'
+        + QByteArray::number(qlonglong(at % 1000000)).rightJustified(6, '0') + line.mid(space);
+}
+
 // The log's text with the recorded program held up before line `from` (from 1) for micros: every
 // line from there on comes that much later.
 QByteArray stalledBefore(const std::string &text, int from, int64_t micros)
@@ -64,11 +74,7 @@ QByteArray stalledBefore(const std::string &text, int from, int64_t micros)
             out += line + '\n';
             continue;
         }
-        const int space = line.indexOf(' ');
-        const QList<QByteArray> time = line.left(space).split('.');
-        const int64_t at = time[0].toLongLong() * 1000000 + time[1].toLongLong() + micros;
-        out += QByteArray::number(qlonglong(at / 1000000)) + '.'
-            + QByteArray::number(qlonglong(at % 1000000)).rightJustified(6, '0') + line.mid(space) + '\n';
+        out += lineLater(line, micros) + '\n';
     }
     return out;
 }
@@ -82,12 +88,8 @@ QByteArray readsTaking(const std::string &text, int64_t micros)
     for (const QByteArray &line : QByteArray::fromStdString(text).split('\n')) {
         if (line.isEmpty())
             continue;
-        const int space = line.indexOf(' ');
-        const QList<QByteArray> time = line.left(space).split('.');
-        const int64_t at = time[0].toLongLong() * 1000000 + time[1].toLongLong() + later;
-        out += QByteArray::number(qlonglong(at / 1000000)) + '.'
-            + QByteArray::number(qlonglong(at % 1000000)).rightJustified(6, '0') + line.mid(space) + '\n';
-        if (line.mid(space + 1).startsWith("READBYTE"))
+        out += lineLater(line, later) + '\n';
+        if (line.contains(" READBYTE "))
             later += micros;
     }
     return out;
