@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -52,9 +54,14 @@ QString typedOption(const QStringList &arguments, const QString &name)
     return name;
 }
 
-int written(std::FILE *stream)
+// 0 once the answer is out; 1, told, when standard output took it not (/dev/full).
+int written()
 {
-    return std::fflush(stream) == 0 && std::ferror(stream) == 0 ? 0 : 1;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return 0;
+    std::fprintf(stderr, "velorin: cannot write to standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
 }
 
 } // namespace
@@ -90,12 +97,12 @@ std::optional<int> answerCommandLine(int argc, char **argv)
     if (parser.isSet(help)) {
         reachTheStartersConsole();
         std::fputs(kUsage, stdout);
-        return written(stdout);
+        return written();
     }
     if (parser.isSet(version)) {
         reachTheStartersConsole();
         std::fputs("velorin " VELORIN_VERSION "\n", stdout);
-        return written(stdout);
+        return written();
     }
     return std::nullopt;
 }

@@ -28,10 +28,12 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-Run runProgram(const QString &program, const QStringList &arguments)
+Run runProgram(const QString &program, const QStringList &arguments, const QString &outputFile = QString())
 {
     QProcess process;
     process.setProcessEnvironment(withoutDisplay());
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     process.start(program, arguments);
     Run run;
     if (!process.waitForFinished(20000)) {
@@ -64,6 +66,7 @@ private slots:
     void velorinAnswersWithNoDisplay();
     void qtOptionsStillReachTheWindow_data();
     void qtOptionsStillReachTheWindow();
+    void velorinSaysWhenItsAnswerCannotBeWritten();
     void everyProgramTellsThePackagesVersion_data();
     void everyProgramTellsThePackagesVersion();
 };
@@ -106,6 +109,13 @@ void ProgramCommandLineTest::velorinAnswersWithNoDisplay()
         for (const char *named : {"--help", "--version", "-platform NAME", "offscreen", "velorin(1)"})
             QVERIFY2(run.out.contains(QLatin1String(named)), named);
     }
+}
+
+void ProgramCommandLineTest::velorinSaysWhenItsAnswerCannotBeWritten()
+{
+    const Run run = runProgram(QStringLiteral(VELORIN_PATH), {QStringLiteral("--version")}, QStringLiteral("/dev/full"));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("velorin: cannot write to standard output: No space left on device\n"));
 }
 
 void ProgramCommandLineTest::qtOptionsStillReachTheWindow_data()
