@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "ElexsLibrary.h"
 #include "ProcessStartUp.h"
 #include "StandardError.h"
@@ -10,6 +11,9 @@ int main(int argc, char *argv[])
     // Before anything opens a file or loads a library (ProcessStartUp.h); and before Qt
     // speaks, so that its warnings never wait on a full pipe.
     prepareProcess();
+    // Before QApplication, which needs the window system: --help and --version answer without.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
     sendQtMessagesToStandardError();
     QApplication app(argc, argv);
     describeApplication();

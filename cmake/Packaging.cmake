@@ -4,7 +4,7 @@
 # --target package`); the .deb lands in the build folder, wherever cpack is run from.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velorin)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velorin")
 set(CPACK_PACKAGE_CONTACT "Velorin developers <velorin-dev@lists.velorin.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

@@ -4,7 +4,7 @@
 # uninstaller that takes away what it put there and nothing else: the user's record and ports
 # files live under %LOCALAPPDATA%, %APPDATA% and %PROGRAMDATA%, which it never touches.
 # `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently.
-set(VELORIN_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(VELORIN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME Velorin)
 set(CPACK_PACKAGE_VENDOR "Velorin")

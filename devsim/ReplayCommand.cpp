@@ -70,6 +70,10 @@ int runReplay(const Options &options, const std::string &program)
     const ReplayScript script = loadReplayScript(files, range, [](const std::string &message) {
         std::cerr << message << "\n";
     });
+    // A log that is not there, or cannot be read, has been told as such: nothing to check or
+    // serve, and no count of nothing.
+    if (script.onlyUnreadableFiles)
+        return 1;
     if (script.stepsLeftOut)
         std::cerr << program << ": " << options.replay << ": the log is longer than a replay takes ("
                   << ReplayScript::kMostSteps << " lines, some hours of Auto polling): only its beginning is "

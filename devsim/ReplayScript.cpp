@@ -234,6 +234,7 @@ ReplayScript loadReplayScript(const std::vector<std::string> &files, const linel
         });
     script.goodLines = figures.goodLines;
     script.badLines = figures.badLines;
+    script.onlyUnreadableFiles = figures.onlyUnreadableFiles();
 
     for (const ReplayExchange &exchange : script.exchanges) {
         if (!exchange.port.empty()) {

@@ -59,6 +59,8 @@ struct ReplayScript {
     // What the reading found.
     uint64_t goodLines = 0;
     uint64_t badLines = 0;
+    // Not a line came, and a file could not be read (told as it failed).
+    bool onlyUnreadableFiles = false;
     // The lines kept stop at kMostSteps: a replay is of a session, not of a season's record.
     static constexpr std::size_t kMostSteps = std::size_t{4} << 20;
     bool stepsLeftOut = false;

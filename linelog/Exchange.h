@@ -175,6 +175,13 @@ struct ReadFigures {
     std::uint64_t badLines = 0;
     std::uint64_t truncatedLines = 0;
     std::uint64_t unreadableFiles = 0;
+
+    // Not one line came, and a file could not be read (each told as it failed): all there is to
+    // say is that, rather than a table, summary or replay of nothing.
+    bool onlyUnreadableFiles() const
+    {
+        return unreadableFiles > 0 && goodLines == 0 && badLines == 0 && truncatedLines == 0;
+    }
 };
 // Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
 // gives the figures. A LogLine's file is an index into files. The files are read and parsed on

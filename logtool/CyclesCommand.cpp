@@ -203,11 +203,12 @@ int runCyclesCommand(int argc, char **argv)
         assembler.finish();
     const linelog::ReadFigures figures{reader.goodLines(), reader.badLines(), reader.truncatedLines(),
                                        reader.unreadableFiles()};
-    // Not one line of a line log: no table either, rather than a header alone.
-    if (!writeFailed && tellNoLineWasOne("cycles", options->logs, figures))
+    // Not one line of a line log, or no log that could be read: no table either, rather than a
+    // header alone.
+    if (!writeFailed && (tellNoLineWasOne("cycles", options->logs, figures) || figures.onlyUnreadableFiles()))
         return 1;
     flush();
-    if (!out.commit())
-        return 1;
-    return tellReadingEnd("cycles", figures);
+    status = out.finish(readingStatus(figures));
+    tellReadingEnd("cycles", figures);
+    return status;
 }

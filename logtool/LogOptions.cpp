@@ -227,11 +227,16 @@ std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedL
     return options;
 }
 
+int readingStatus(const linelog::ReadFigures &figures)
+{
+    return figures.unreadableFiles > 0 ? 1 : 0;
+}
+
 int tellReadingEnd(const char *command, const linelog::ReadFigures &figures)
 {
     const unsigned long long badLines = figures.badLines;
     if (badLines > 0)
         std::fprintf(stderr, "velorin-log %s: %llu line%s of the log could not be read (told above) and %s left out\n",
                      command, badLines, badLines == 1 ? "" : "s", badLines == 1 ? "was" : "were");
-    return figures.unreadableFiles > 0 ? 1 : 0;
+    return readingStatus(figures);
 }

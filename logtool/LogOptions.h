@@ -31,7 +31,10 @@ struct AcceptedLogOptions {
 // to read (1), or a named file that is plainly no line log (1).
 std::optional<LogOptions> parseLogOptions(int argc, char **argv, const AcceptedLogOptions &accepted, int *status);
 
+// The exit status a reading gives: 1 when a file could not be read, else 0. Standard output
+// still gets what was read; a file named by -o is then left as it was (OutputFile::finish).
+int readingStatus(const linelog::ReadFigures &figures);
+
 // The end of a reading: bad lines counted on standard error ("velorin-log cycles: 3 lines of
-// the log could not be read (told above) and were left out"). Gives the exit status: 1 when a
-// file could not be read (what was read is still given), else 0.
+// the log could not be read (told above) and were left out"). Gives readingStatus().
 int tellReadingEnd(const char *command, const linelog::ReadFigures &figures);

@@ -41,7 +41,7 @@ bool OutputFile::open(const std::vector<std::string> &inputs)
         if (out.regular) {
             if (const std::string *input = inputThatIs(out, inputs)) {
                 std::fprintf(stderr, "velorin-log %s: standard output is %s, one of the logs read; write to another file\n",
-                             m_command, input->c_str());
+                             m_command, *input == "-" ? "standard input" : input->c_str());
                 return false;
             }
         }
@@ -57,6 +57,9 @@ bool OutputFile::open(const std::vector<std::string> &inputs)
             if (*input == m_path)
                 std::fprintf(stderr, "velorin-log %s: %s is one of the logs read; name another file for the output\n",
                              m_command, m_path.c_str());
+            else if (*input == "-")
+                std::fprintf(stderr, "velorin-log %s: %s is standard input, one of the logs read; name another file "
+                                     "for the output\n", m_command, m_path.c_str());
             else
                 std::fprintf(stderr, "velorin-log %s: %s is one of the logs read (%s); name another file for the output\n",
                              m_command, m_path.c_str(), input->c_str());
@@ -95,6 +98,22 @@ bool OutputFile::write(const char *data, std::size_t size)
         return false;
     }
     return true;
+}
+
+int OutputFile::finish(int status)
+{
+    if (status == 0 || m_standardOutput)
+        return commit() || status != 0 ? status : 1;
+    // The command failed: its output is not what was asked, and replaces nothing.
+    if (m_error != 0) {
+        fail(m_error);
+        return status;
+    }
+    if (m_stream != nullptr)
+        std::fclose(m_stream);
+    m_stream = nullptr;
+    removeTemporary();
+    return status;
 }
 
 bool OutputFile::commit()
@@ -152,7 +171,7 @@ int finishStandardOutput(const char *command, int status)
     const int error = errno;
     if (!failedBefore && !closeFailed)
         return status;
-    // A command that failed has told its own failure to write (OutputFile::commit).
+    // A command that failed has told its own failure to write (OutputFile::finish).
     if (error == EPIPE || (failedBefore && status != 0))
         return status != 0 ? status : 1;
     if (error != 0)

@@ -2,7 +2,8 @@
 // under a temporary name in its own folder and renamed over the name only once every byte is on
 // the disk, so a full disk or a size limit leaves whatever was there before (or nothing), never
 // a short table or an empty picture; and a file that is one of the command's inputs is refused
-// before a byte is read, so that the output never replaces the log it was read from.
+// before a byte is read, so that the output never replaces the log it was read from. A command
+// that fails writes nothing over the file (finish).
 #pragma once
 
 #include <cstddef>
@@ -25,18 +26,22 @@ public:
     // standard error.
     bool open(const std::vector<std::string> &inputs);
 
-    // All of data, or false (the failure is kept for commit(), which tells it).
+    // All of data, or false (the failure is kept for finish(), which tells it).
     bool write(const char *data, std::size_t size);
 
-    // Flushes, syncs and closes the temporary file and renames it over the name; standard
-    // output is flushed (main closes it). False, told on standard error and the temporary file
-    // removed, when any of that or an earlier write failed. A reader that has gone (| head) is
-    // not told: the command just ends.
-    bool commit();
+    // The command's end, the one place where its output is put in place: with status 0 (the
+    // command did what was asked) the temporary file is flushed, synced, closed and renamed over
+    // the name; with any other status it is removed, so that a command that failed (a log that
+    // could not be read) leaves the file that was there as it was, or none. Standard output is
+    // flushed either way (main closes it): what went there is gone already. Gives status, or 1
+    // when the output could not be written, told on standard error with a write that failed
+    // before; a reader that has gone (| head) is not told: the command just ends.
+    int finish(int status);
 
     bool toStandardOutput() const { return m_standardOutput; }
 
 private:
+    bool commit();
     bool fail(int error);
     void removeTemporary();
 

@@ -121,7 +121,7 @@ int runPlotCommand(int argc, char **argv)
             }
         },
         linelog::tellProblemOnStderr, firstLinesOnly);
-    if (tellNoLineWasOne("plot", options->logs, figures))
+    if (tellNoLineWasOne("plot", options->logs, figures) || figures.onlyUnreadableFiles())
         return 1;
     PlotPicture picture(axis, options->width, options->height);
     linelog::readExchanges(
@@ -147,10 +147,10 @@ int runPlotCommand(int argc, char **argv)
         return 1;
     }
     out.write(bytes.constData(), std::size_t(bytes.size()));
-    if (!out.commit())
-        return 1;
-    if (picture.exchangesDrawn() == 0)
+    status = out.finish(readingStatus(figures));
+    if (status == 0 && picture.exchangesDrawn() == 0)
         std::fprintf(stderr, "velorin-log plot: no exchange to draw%s; the picture says so\n",
                      options->range.bounded() ? " between --from and --to" : " in the log");
-    return tellReadingEnd("plot", figures);
+    tellReadingEnd("plot", figures);
+    return status;
 }

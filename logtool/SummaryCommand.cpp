@@ -367,7 +367,8 @@ int runSummaryCommand(int argc, char **argv)
     const linelog::ReadFigures figures = linelog::readExchanges(
         options->logs, [&summary](linelog::Item &&item) { summary.take(item); }, linelog::tellProblemOnStderr,
         eventsAndEnds);
-    if (tellNoLineWasOne("summary", options->logs, figures))
+    // A log that is not there has nothing to sum up: what the reading told is the answer.
+    if (tellNoLineWasOne("summary", options->logs, figures) || figures.onlyUnreadableFiles())
         return 1;
     summary.print(options->logs, figures);
     return tellReadingEnd("summary", figures);

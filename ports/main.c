@@ -33,6 +33,23 @@ static int wrong_use(const char *what)
     return 2;
 }
 
+/* The option getopt_long refused, as typed: "--bogus", "-x" (also from within "-sx"). */
+static int refused_option(char **argv)
+{
+    char what[160];
+    const char *word = optind > 1 ? argv[optind - 1] : "";
+    if (strncmp(word, "--", 2) == 0) {
+        const size_t name = strcspn(word, "=");
+        if (word[name] == '=' && optopt != 0)
+            snprintf(what, sizeof what, "%.*s takes no value", (int)name, word);
+        else
+            snprintf(what, sizeof what, "unknown option %.*s", (int)name, word);
+    } else {
+        snprintf(what, sizeof what, "unknown option -%c", optopt);
+    }
+    return wrong_use(what);
+}
+
 static unsigned port_argument(const char *name)
 {
     const unsigned port = elexs_port_name_number(name, strlen(name));
@@ -74,7 +91,7 @@ int main(int argc, char **argv)
             echo = 1;
             break;
         default:
-            return wrong_use("unknown option");
+            return refused_option(argv);
         }
     }
     const int left = argc - optind;

@@ -442,6 +442,27 @@ private slots:
             QVERIFY2(out.contains(part), qPrintable(out));
     }
 
+    // A log that is not there: that alone is told, no count of nothing and no device served.
+    void missingLogIsAllThatIsTold_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("check") << QStringList{QStringLiteral("--check")};
+        QTest::newRow("serve") << QStringList{QStringLiteral("--exit-at-end")};
+    }
+    void missingLogIsAllThatIsTold()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("missing.log"));
+        QProcess command;
+        command.start(siblingProgram("velorin-devsim"), QStringList{QStringLiteral("--replay"), missing} + options);
+        QVERIFY(command.waitForFinished(5000));
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 1);
+        QCOMPARE(QString::fromLocal8Bit(command.readAllStandardError()), missing + QStringLiteral(": No such file or directory\n"));
+        QCOMPARE(command.readAllStandardOutput(), QByteArray());
+    }
+
 private:
     std::unique_ptr<ScopedEnv> m_wait;
 };

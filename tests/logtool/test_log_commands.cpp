@@ -199,9 +199,14 @@ private slots:
     void usageErrors();
     void failedOutputLeavesNoFile_data();
     void failedOutputLeavesNoFile();
+    void failedCommandLeavesItsOutputAsItWas_data();
+    void failedCommandLeavesItsOutputAsItWas();
+    void missingLogIsAllThatIsTold_data();
+    void missingLogIsAllThatIsTold();
     void fullStandardOutputFails_data();
     void fullStandardOutputFails();
     void neverWritesOverItsLog();
+    void neverWritesOverTheLogOnStandardInput();
     void refusesWhatIsNoLineLog_data();
     void refusesWhatIsNoLineLog();
     void logTextStaysText_data();
@@ -656,6 +661,106 @@ void LogCommandsTest::failedOutputLeavesNoFile()
     }
 }
 
+void LogCommandsTest::failedCommandLeavesItsOutputAsItWas_data()
+{
+    // The logs: "good" the session's, "missing" none there, "unreadable" a name that no open
+    // can follow (a link to itself: unreadable to root too), "output" the output file itself.
+    QTest::addColumn<QStringList>("arguments");   // the output's place is KEEP
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("output");          // KEEP's name
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");            // the end of standard error; LOGS stands for the folder
+    const QString missing = QStringLiteral("LOGS/missing.log: No such file or directory\n");
+    const QString unreadable = QStringLiteral("LOGS/loop.log: Too many levels of symbolic links\n");
+    QTest::newRow("cycles, missing log") << QStringList{"cycles", "missing", "-o", "KEEP"} << QByteArray()
+                                         << "keep.csv" << 1 << missing;
+    QTest::newRow("cycles, unreadable log") << QStringList{"cycles", "unreadable", "-o", "KEEP"} << QByteArray()
+                                            << "keep.csv" << 1 << unreadable;
+    QTest::newRow("cycles, one log read and one missing")
+        << QStringList{"cycles", "good", "missing", "-o", "KEEP"} << QByteArray() << "keep.csv" << 1 << missing;
+    QTest::newRow("cycles, refused output") << QStringList{"cycles", "output", "-o", "KEEP"} << QByteArray()
+                                            << "keep.log" << 1
+                                            << "velorin-log cycles: LOGS/keep.log is one of the logs read; name "
+                                               "another file for the output\n";
+    QTest::newRow("cycles, output the file on standard input")
+        << QStringList{"cycles", "-", "-o", "KEEP"} << QByteArray("KEEP") << "keep.log" << 1
+        << "velorin-log cycles: LOGS/keep.log is standard input, one of the logs read; name another file for "
+           "the output\n";
+    for (const char *picture : {"keep.png", "keep.svg"}) {
+        QTest::addRow("plot %s, missing log", picture) << QStringList{"plot", "missing", "-o", "KEEP"} << QByteArray()
+                                                       << picture << 1 << missing;
+        QTest::addRow("plot %s, unreadable log", picture) << QStringList{"plot", "unreadable", "-o", "KEEP"}
+                                                          << QByteArray() << picture << 1 << unreadable;
+        QTest::addRow("plot %s, one log read and one missing", picture)
+            << QStringList{"plot", "good", "missing", "-o", "KEEP"} << QByteArray() << picture << 1 << missing;
+    }
+    QTest::newRow("plot, refused output") << QStringList{"plot", "output", "-o", "KEEP"} << QByteArray() << "keep.png"
+                                          << 1 << "velorin-log plot: LOGS/keep.png is one of the logs read; name "
+                                                  "another file for the output\n";
+    QTest::newRow("summary, which takes no -o") << QStringList{"summary", "good", "-o", "KEEP"} << QByteArray()
+                                                << "keep.txt" << 2 << QString();
+}
+
+void LogCommandsTest::failedCommandLeavesItsOutputAsItWas()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, output);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    QTemporaryDir place;
+    const QString keep = place.filePath(output);
+    // A good table or picture, from an earlier run: the output's first bytes name a file that
+    // is the session's log when the output is named as one of the logs read.
+    const QByteArray before = arguments.contains(QStringLiteral("output")) || input == "KEEP"
+                                  ? contentOf(m_log)
+                                  : QByteArray("what a good run wrote before\n");
+    writeFile(keep, before);
+    QVERIFY(QFile::link(place.filePath(QStringLiteral("loop.log")), place.filePath(QStringLiteral("loop.log"))));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("KEEP") || argument == QLatin1String("output"))
+            argument = keep;
+        else if (argument == QLatin1String("good"))
+            argument = m_log;
+        else if (argument == QLatin1String("missing"))
+            argument = place.filePath(QStringLiteral("missing.log"));
+        else if (argument == QLatin1String("unreadable"))
+            argument = place.filePath(QStringLiteral("loop.log"));
+    }
+    const CommandRun run = velorinLog(arguments, {}, [&](QProcess &process) {
+        if (input == "KEEP")
+            process.setStandardInputFile(keep);
+    });
+    QCOMPARE(run.status, status);
+    told.replace(QLatin1String("LOGS"), place.path());
+    QVERIFY2(run.err.endsWith(told), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(contentOf(keep), before);
+    QCOMPARE(hiddenFiles(place.path()), QStringList());
+}
+
+void LogCommandsTest::missingLogIsAllThatIsTold_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("summary") << QStringList{"summary"};
+    QTest::newRow("cycles") << QStringList{"cycles"};
+    QTest::newRow("plot") << QStringList{"plot", "-o", "PLACE/new.png"};
+}
+
+void LogCommandsTest::missingLogIsAllThatIsTold()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir place;
+    const QString missing = place.filePath(QStringLiteral("missing.log"));
+    arguments.replaceInStrings(QStringLiteral("PLACE"), place.path());
+    const CommandRun run = velorinLog(arguments << missing);
+    QCOMPARE(run.status, 1);
+    // No count of the nothing that was read, no header alone, no picture of nothing.
+    QCOMPARE(run.err, missing + QStringLiteral(": No such file or directory\n"));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(place.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 void LogCommandsTest::fullStandardOutputFails_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -705,6 +810,35 @@ void LogCommandsTest::neverWritesOverItsLog()
     QVERIFY2(appended.err.contains(QStringLiteral("standard output is %1, one of the logs read").arg(pictureNamed)),
              qPrintable(appended.err));
     QCOMPARE(contentOf(pictureNamed), session);
+}
+
+void LogCommandsTest::neverWritesOverTheLogOnStandardInput()
+{
+    // cycles - -o field.log < field.log: the same file, whatever names it, by its identity.
+    const QByteArray session = contentOf(m_log);
+    QTemporaryDir place;
+    const QString log = place.filePath(QStringLiteral("field.log"));
+    writeFile(log, session);
+    const QString link = place.filePath(QStringLiteral("table.csv"));
+    QVERIFY(QFile::link(log, link));
+    for (const QString &output : {log, link}) {
+        const CommandRun run = velorinLog({QStringLiteral("cycles"), QStringLiteral("-"), QStringLiteral("-o"), output},
+                                          {}, [&](QProcess &process) { process.setStandardInputFile(log); });
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("velorin-log cycles: %1 is standard input, one of the logs read; name another "
+                                         "file for the output\n").arg(output));
+        QCOMPARE(contentOf(log), session);
+    }
+    // Standard input and standard output both the log: the table would be appended as it is read.
+    const CommandRun appended = velorinLog({QStringLiteral("cycles"), QStringLiteral("-")}, {}, [&](QProcess &process) {
+        process.setStandardInputFile(log);
+        process.setStandardOutputFile(log, QIODevice::Append);
+    });
+    QCOMPARE(appended.status, 1);
+    QCOMPARE(appended.err, QStringLiteral("velorin-log cycles: standard output is standard input, one of the logs read; "
+                                          "write to another file\n"));
+    QCOMPARE(contentOf(log), session);
+    QCOMPARE(hiddenFiles(place.path()), QStringList());
 }
 
 void LogCommandsTest::refusesWhatIsNoLineLog_data()

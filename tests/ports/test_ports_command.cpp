@@ -264,6 +264,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(systemFile()));
     }
 
+    // The option refused is named as it was typed, whatever getopt made of it.
+    void refusedOptionIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("long") << QStringList{"--bogus"} << "unknown option --bogus";
+        QTest::newRow("long with a value") << QStringList{"set", "COM4", "/dev/a", "--bogus=1"} << "unknown option --bogus";
+        QTest::newRow("short") << QStringList{"-x"} << "unknown option -x";
+        QTest::newRow("short among others") << QStringList{"-sx"} << "unknown option -x";
+        QTest::newRow("a value for a flag") << QStringList{"unset", "COM4", "--system=yes"} << "--system takes no value";
+    }
+    void refusedOptionIsNamed()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, told);
+        const Run run = ports(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith(QStringLiteral("velorin-ports: ") + told + QStringLiteral("\nusage: velorin-ports")),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+
     // Letters whose UTF-8 bytes include 0x80..0x9F (here "П", D0 9F, and "А", D0 90) are no
     // control characters.
     void setTakesANameInAnyAlphabet()

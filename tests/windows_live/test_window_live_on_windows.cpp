@@ -92,6 +92,8 @@ private slots:
     void cropButtonSendsItsCommand();
     void autoBringsTheReadingsBackAfterAnUnplug();
     void com3BoxMovesTheLineToCom3();
+    void commandLineIsAnsweredWithNoWindow_data();
+    void commandLineIsAnsweredWithNoWindow();
 };
 
 void WindowLiveOnWindowsTest::initTestCase()
@@ -244,3 +246,39 @@ void WindowLiveOnWindowsTest::com3BoxMovesTheLineToCom3()
 
 QTEST_GUILESS_MAIN(WindowLiveOnWindowsTest)
 #include "test_window_live_on_windows.moc"
+
+// A scripted call (velorin.exe --version > version.txt, or through a pipe as here) gets its
+// answer in the output it handed over, with no window and no box, as Windows text (CR LF); an
+// unknown option is refused.
+void WindowLiveOnWindowsTest::commandLineIsAnsweredWithNoWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // its beginning
+    QTest::addColumn<QString>("err");  // its beginning
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("velorin " VELORIN_VERSION "\r\n")
+                               << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: velorin [Qt's options]\r\n")
+                            << QString();
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << 2 << QString()
+                             << QStringLiteral("velorin: unknown option --bogus\r\nUsage: velorin");
+}
+
+void WindowLiveOnWindowsTest::commandLineIsAnsweredWithNoWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    // On the display all the same: a Wine program that finds no desktop would make one without.
+    program.setProcessEnvironment(m_desktop.withDisplay(m_prefix.environment()));
+    program.start(WinePrefix::wine(), QStringList{velorinExe()} + arguments);
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString said = QString::fromUtf8(program.readAllStandardOutput());
+    const QString told = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(said.startsWith(out) && (!out.isEmpty() || said.isEmpty()), qPrintable(said));
+    QVERIFY2(told.startsWith(err) && (!err.isEmpty() || told.isEmpty()), qPrintable(told));
+}
