@@ -3,13 +3,15 @@
 // library's own parser, so that every other line and comment stays as it was, and written
 // whole through a temporary file, so that the library never reads half of one and a full disk
 // leaves the old one as it was. Whether the record can be kept in its folder is checked by the
-// library's own routine, before the program is ever started.
+// library's own routine, before the program is ever started, and so is whether its file system
+// has room for it.
 #include "Commands.h"
 #include "Line.h"
 #include "RecordLocation.h"
 #include "RecordSystem.h"
 #include "SystemFiles.h"
 
+#include "files.h"
 #include "record_folder.h"
 #include "record_setting.h"
 #include "settings.h"
@@ -31,6 +33,13 @@
 namespace {
 
 const char kUsage[] = "Usage: velorin-log record [on|off] [--system]\n";
+
+// What a minute of Auto polling writes into the record: a Start cycle every half second, some
+// 1.9 KB of lines each, about 220 KiB; 1 GiB, the default limit, holds some 80 hours.
+constexpr quint64 kBytesAMinute = (quint64(1) << 30) / (80 * 60);
+// Room for fewer minutes than this is too little: the record would lose lines before anyone
+// has looked at it again.
+constexpr quint64 kFewMinutes = 5;
 
 void say(const QString &text)
 {
@@ -143,6 +152,64 @@ QByteArray withRecordLine(const QByteArray &text, const QByteArray &value)
 QString errorText(int error)
 {
     return fromSystemText(std::strerror(error));
+}
+
+// How long Auto polling takes to fill bytes, in round words.
+QString pollingTimeInWords(quint64 bytes)
+{
+    const quint64 minutes = bytes / kBytesAMinute;
+    if (minutes < 1)
+        return QStringLiteral("less than a minute");
+    if (minutes < 120)
+        return QStringLiteral("some %1 minute%2").arg(minutes).arg(minutes == 1 ? "" : "s");
+    if (minutes < 48 * 60)
+        return QStringLiteral("some %1 hours").arg(minutes / 60);
+    return QStringLiteral("some %1 days").arg(minutes / (24 * 60));
+}
+
+// The room left on the file system that holds folder, or, while the library has not made it
+// yet, the folder above it that it would be made in. Gives 0, or the errno value.
+int freeRoom(const QString &folder, quint64 *bytes)
+{
+    QString at = folder;
+    for (;;) {
+        std::uint64_t room = 0;
+        const int failure = elexs_free_room(toSystemText(at).constData(), &room);
+        if (failure == 0) {
+            *bytes = room;
+            return 0;
+        }
+        const QString above = QFileInfo(at).path();
+        if (failure != ENOENT || above == at)
+            return failure;
+        at = above;
+    }
+}
+
+// With shown, the room left is said on standard output (and, below the limit, how long Auto
+// polling takes to fill it); with warned, room for a few minutes of
+// record at most is told on standard error, since the library would soon lose record lines there.
+void tellRoom(const QString &folder, quint64 limit, bool shown, bool warned)
+{
+    quint64 room = 0;
+    if (const int failure = freeRoom(folder, &room); failure != 0) {
+        if (shown)
+            say(QStringLiteral("How much room its file system has left cannot be told: %1.").arg(errorText(failure)));
+        return;
+    }
+    // Beyond the limit, room is no time for the record: the bound keeps it there.
+    if (shown && room >= limit)
+        say(QStringLiteral("Its file system has %1 free.").arg(bytesInWords(room)));
+    else if (shown)
+        say(QStringLiteral("Its file system has %1 free: %2 of Auto polling.")
+                .arg(bytesInWords(room), pollingTimeInWords(room)));
+    if (warned && room < kFewMinutes * kBytesAMinute)
+        complain(QStringLiteral("the file system of %1 has only %2 free, less than %3 minutes of Auto polling: the "
+                                "record loses lines once it fills; make room there, or name another folder with "
+                                "a folder line in %4")
+                     .arg(folder, bytesInWords(room))
+                     .arg(kFewMinutes)
+                     .arg(userSettingFile()));
 }
 
 // Rewrites file as a whole: a temporary file in the same folder, synced, then renamed over it,
@@ -273,15 +340,36 @@ int showStatus()
     const RecordHoldings holdings = recordHoldings();
     const std::vector<std::string> &files = holdings.files;
     say(QStringLiteral("It is kept in %1, at most %2.").arg(folder, bytesInWords(config.limit)));
+    tellRoom(folder, config.limit, true, bool(config.on));
+    // A part is begun with a line at once: one that holds nothing was begun while no line could
+    // be written, and spans no time.
+    std::vector<std::string> holding;
+    for (const std::string &file : files) {
+        if (QFileInfo(QString::fromStdString(file)).size() > 0)
+            holding.push_back(file);
+    }
+    const std::size_t empty = files.size() - holding.size();
+    const auto emptyParts = [](std::size_t count) {
+        return QStringLiteral("begun while the disk was full (or at a file size limit); the lines meant for %1 were lost")
+            .arg(count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    };
     if (files.empty()) {
         say(QStringLiteral("It holds nothing yet."));
+    } else if (holding.empty()) {
+        say(QStringLiteral("It holds no line: %1 empty file%2, %3.")
+                .arg(files.size())
+                .arg(files.size() == 1 ? QString() : QStringLiteral("s"), emptyParts(files.size())));
     } else {
         say(QStringLiteral("It holds %1 in %2 file%3, from %4 to %5.")
                 .arg(bytesInWords(holdings.bytes))
                 .arg(files.size())
                 .arg(files.size() == 1 ? QString() : QStringLiteral("s"))
-                .arg(fileBegins(files.front()),
-                     localTime(QFileInfo(QString::fromStdString(files.back())).lastModified())));
+                .arg(fileBegins(holding.front()),
+                     localTime(QFileInfo(QString::fromStdString(holding.back())).lastModified())));
+        if (empty > 0)
+            say(QStringLiteral("%1 of them %2 empty, %3.")
+                    .arg(empty)
+                    .arg(empty == 1 ? QStringLiteral("is") : QStringLiteral("are"), emptyParts(empty)));
     }
     if (config.on)
         tellLastProblem();
@@ -348,10 +436,12 @@ int switchRecord(bool on, bool system)
             return 1;
         }
     }
-    if (config.on)
+    if (config.on) {
         say(QStringLiteral("It is kept in %1, at most %2, from the program's next port open (its "
                            "next start, or a change of port).")
                 .arg(fromSystemText(config.folder), bytesInWords(config.limit)));
+        tellRoom(fromSystemText(config.folder), config.limit, false, !system);
+    }
     tellTraceWins();
     return 0;
 }
