@@ -24,11 +24,14 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -99,6 +102,49 @@ QString fileBegins(const std::string &file)
         && first.word == linelog::Word::Clock)
         return QString::fromStdString(linelog::formatWallClock(first.clock));
     return localTime(QFileInfo(QString::fromStdString(file)).lastModified());
+}
+
+// When a record file ends: its last line's time, by the last CLOCK line before it, read from
+// the end back; else the file's own time. A write the disk refused still sets the file's time, so
+// on a full disk only the lines tell when the record stopped.
+QString fileEnds(const std::string &file)
+{
+    QFile in(QString::fromStdString(file));
+    const QString written = localTime(QFileInfo(in).lastModified());
+    if (!in.open(QIODevice::ReadOnly))
+        return written;
+    constexpr qint64 kChunk = 64 * 1024;
+    std::optional<std::int64_t> lastMicros;
+    QByteArray carry;  // the end of a line whose beginning is in the chunk before
+    for (qint64 end = in.size(); end > 0;) {
+        const qint64 from = std::max<qint64>(0, end - kChunk);
+        if (!in.seek(from))
+            return written;
+        const QByteArray piece = in.read(end - from) + carry;
+        end = from;
+        // Whole lines only: the first one may begin in the chunk before this one.
+        const qsizetype first = from > 0 ? piece.indexOf('\n') + 1 : 0;
+        if (from > 0 && first == 0) {
+            carry = piece;
+            continue;
+        }
+        carry = piece.left(first);
+        for (qsizetype stop = piece.size(); stop > first;) {
+            const qsizetype begin = std::max(first, piece.lastIndexOf('\n', stop - 1) + 1);
+            linelog::Line line;
+            if (linelog::parseLine(std::string_view(piece.constData() + begin, size_t(stop - begin)), &line, nullptr)) {
+                if (!lastMicros)
+                    lastMicros = line.micros;
+                if (line.word == linelog::Word::Clock) {
+                    const std::int64_t since = *lastMicros - line.micros;
+                    return QString::fromStdString(linelog::formatWallClock(
+                        linelog::WallClock{line.clock.utcMillis + since / 1000, line.clock.offsetMinutes}));
+                }
+            }
+            stop = begin - 1;
+        }
+    }
+    return written;
 }
 
 // Whether a setting file's line holds the key "record", good or bad.
@@ -364,8 +410,7 @@ int showStatus()
                 .arg(bytesInWords(holdings.bytes))
                 .arg(files.size())
                 .arg(files.size() == 1 ? QString() : QStringLiteral("s"))
-                .arg(fileBegins(holding.front()),
-                     localTime(QFileInfo(QString::fromStdString(holding.back())).lastModified())));
+                .arg(fileBegins(holding.front()), fileEnds(holding.back())));
         if (empty > 0)
             say(QStringLiteral("%1 of them %2 empty, %3.")
                     .arg(empty)

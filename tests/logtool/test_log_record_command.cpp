@@ -273,6 +273,7 @@ private slots:
         const QString filler = folder() + QStringLiteral("/filler");
         std::unique_ptr<FileSizeLimit> limit;
         Run run;
+        QDateTime losing;
         {
             CapturedStderr told;
             if (smallDisk)
@@ -283,6 +284,10 @@ private slots:
                 TIMEINIT();
             QCOMPARE(runBurstExchange(), QList<int>(20, 5)); // the line works on
             QCOMPARE(told.lines().size(), 1);
+            losing = QDateTime::currentDateTime();
+            QTest::qWait(1100);
+            for (int i = 0; i < 20; ++i) // refused, yet a full tmpfs still sets the file's time
+                TIMEINIT();
             run = logtool({"record"});
         }
         QCOMPARE(run.exitCode, 0);
@@ -291,7 +296,12 @@ private slots:
             "once the record works again\\)\\.\n").arg(QRegularExpression::escape(folder()),
                                                         QRegularExpression::escape(problemFile())));
         QVERIFY2(problem.match(run.out).hasMatch(), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QLatin1String("It holds ")), qPrintable(run.out));
+        // The record ends with the last line it holds, before the lines were lost.
+        const QRegularExpressionMatch span =
+            QRegularExpression(QStringLiteral("\nIt holds [^,]+, from (\\S+) to (\\S+)\\.\n")).match(run.out);
+        QVERIFY2(span.hasMatch(), qPrintable(run.out));
+        const QDateTime ends = QDateTime::fromString(span.captured(2), Qt::ISODateWithMs);
+        QVERIFY2(ends.isValid() && ends <= losing, qPrintable(span.captured(0)));
         if (smallDisk) {
             QVERIFY2(run.out.contains(QLatin1String("\nIts file system has 0 bytes free: less than a minute of Auto "
                                                     "polling.\n")),
