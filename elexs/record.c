@@ -37,7 +37,7 @@ static struct {
     time_t started;   /* the run's first part, for the names */
     long pid;
     int lines_lost_told;
-    int losing;       /* the last line written was lost: the problem file says so */
+    int losing;       /* the last line meant for the record was lost: the problem file says so */
     int part_refused_told;
     char refused[ELEXS_PATH_CAPACITY]; /* the folder last told as unusable */
     /* While the wall clock is behind the newest part of the folder (set back since), the part

@@ -8,10 +8,10 @@
 #include "Commands.h"
 #include "Line.h"
 #include "RecordLocation.h"
+#include "RecordRoom.h"
 #include "RecordSystem.h"
 #include "SystemFiles.h"
 
-#include "files.h"
 #include "record_folder.h"
 #include "record_setting.h"
 #include "settings.h"
@@ -36,13 +36,6 @@
 namespace {
 
 const char kUsage[] = "Usage: velorin-log record [on|off] [--system]\n";
-
-// What a minute of Auto polling writes into the record: a Start cycle every half second, some
-// 1.9 KB of lines each, about 220 KiB; 1 GiB, the default limit, holds some 80 hours.
-constexpr quint64 kBytesAMinute = (quint64(1) << 30) / (80 * 60);
-// Room for fewer minutes than this is too little: the record would lose lines before anyone
-// has looked at it again.
-constexpr quint64 kFewMinutes = 5;
 
 void say(const QString &text)
 {
@@ -106,7 +99,8 @@ QString fileBegins(const std::string &file)
 
 // When a record file ends: its last line's time, by the last CLOCK line before it, read from
 // the end back; else the file's own time. A write the disk refused still sets the file's time, so
-// on a full disk only the lines tell when the record stopped.
+// on a full disk only the lines tell when the record stopped. The library writes a CLOCK line at
+// least once a minute: a file's last few megabytes without one are no record of its making.
 QString fileEnds(const std::string &file)
 {
     QFile in(QString::fromStdString(file));
@@ -114,23 +108,28 @@ QString fileEnds(const std::string &file)
     if (!in.open(QIODevice::ReadOnly))
         return written;
     constexpr qint64 kChunk = 64 * 1024;
+    constexpr qint64 kFarthest = 16 * 1024 * 1024;
+    constexpr qsizetype kLongestLine = 4096;  // the library's lines are some 600 bytes at most
     std::optional<std::int64_t> lastMicros;
     QByteArray carry;  // the end of a line whose beginning is in the chunk before
-    for (qint64 end = in.size(); end > 0;) {
+    for (qint64 end = in.size(); end > 0 && in.size() - end < kFarthest;) {
         const qint64 from = std::max<qint64>(0, end - kChunk);
         if (!in.seek(from))
             return written;
         const QByteArray piece = in.read(end - from) + carry;
         end = from;
-        // Whole lines only: the first one may begin in the chunk before this one.
+        // The first line may begin in the chunk before this one; one longer than any of the
+        // log's is let go, and the rest of it then ends the chunk before without a line end.
         const qsizetype first = from > 0 ? piece.indexOf('\n') + 1 : 0;
-        if (from > 0 && first == 0) {
-            carry = piece;
+        carry = from > 0 ? piece.left(first > 0 ? first : piece.size()) : QByteArray();
+        if (carry.size() > kLongestLine)
+            carry.clear();
+        if (from > 0 && first == 0)
             continue;
-        }
-        carry = piece.left(first);
-        for (qsizetype stop = piece.size(); stop > first;) {
-            const qsizetype begin = std::max(first, piece.lastIndexOf('\n', stop - 1) + 1);
+        // The lines that end in a line end, the last first: what follows the last one is no
+        // whole line (the file's end cut short, or the beginning of a line let go).
+        for (qsizetype stop = piece.lastIndexOf('\n'); stop >= first;) {
+            const qsizetype begin = stop > 0 ? std::max(first, piece.lastIndexOf('\n', stop - 1) + 1) : 0;
             linelog::Line line;
             if (linelog::parseLine(std::string_view(piece.constData() + begin, size_t(stop - begin)), &line, nullptr)) {
                 if (!lastMicros)
@@ -200,45 +199,13 @@ QString errorText(int error)
     return fromSystemText(std::strerror(error));
 }
 
-// How long Auto polling takes to fill bytes, in round words.
-QString pollingTimeInWords(quint64 bytes)
-{
-    const quint64 minutes = bytes / kBytesAMinute;
-    if (minutes < 1)
-        return QStringLiteral("less than a minute");
-    if (minutes < 120)
-        return QStringLiteral("some %1 minute%2").arg(minutes).arg(minutes == 1 ? "" : "s");
-    if (minutes < 48 * 60)
-        return QStringLiteral("some %1 hours").arg(minutes / 60);
-    return QStringLiteral("some %1 days").arg(minutes / (24 * 60));
-}
-
-// The room left on the file system that holds folder, or, while the library has not made it
-// yet, the folder above it that it would be made in. Gives 0, or the errno value.
-int freeRoom(const QString &folder, quint64 *bytes)
-{
-    QString at = folder;
-    for (;;) {
-        std::uint64_t room = 0;
-        const int failure = elexs_free_room(toSystemText(at).constData(), &room);
-        if (failure == 0) {
-            *bytes = room;
-            return 0;
-        }
-        const QString above = QFileInfo(at).path();
-        if (failure != ENOENT || above == at)
-            return failure;
-        at = above;
-    }
-}
-
 // With shown, the room left is said on standard output (and, below the limit, how long Auto
-// polling takes to fill it); with warned, room for a few minutes of
-// record at most is told on standard error, since the library would soon lose record lines there.
+// polling takes to fill it); with warned, room for a few minutes of record at most is told on
+// standard error, since the library would soon lose record lines there.
 void tellRoom(const QString &folder, quint64 limit, bool shown, bool warned)
 {
     quint64 room = 0;
-    if (const int failure = freeRoom(folder, &room); failure != 0) {
+    if (const int failure = recordRoom(folder, &room); failure != 0) {
         if (shown)
             say(QStringLiteral("How much room its file system has left cannot be told: %1.").arg(errorText(failure)));
         return;
@@ -249,12 +216,12 @@ void tellRoom(const QString &folder, quint64 limit, bool shown, bool warned)
     else if (shown)
         say(QStringLiteral("Its file system has %1 free: %2 of Auto polling.")
                 .arg(bytesInWords(room), pollingTimeInWords(room)));
-    if (warned && room < kFewMinutes * kBytesAMinute)
+    if (warned && recordRoomIsShort(room))
         complain(QStringLiteral("the file system of %1 has only %2 free, less than %3 minutes of Auto polling: the "
                                 "record loses lines once it fills; make room there, or name another folder with "
                                 "a folder line in %4")
                      .arg(folder, bytesInWords(room))
-                     .arg(kFewMinutes)
+                     .arg(kRecordFewMinutes)
                      .arg(userSettingFile()));
 }
 

@@ -255,8 +255,8 @@ void elexs_file_close(elexs_file file)
 }
 
 /* Written beside the file under a name of its own (this process's), flushed, then moved over
- * it: a full disk leaves the old file or none, never the first bytes of a new one. The move replaces a link at
- * path rather than following it. */
+ * it: a full disk leaves the old file or none, never the first bytes of a new one. The move
+ * replaces a link at path rather than following it. */
 void elexs_replace_small_file(const char *path, const char *text, size_t length)
 {
     wchar_t *wide = wide_of(path);
