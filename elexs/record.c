@@ -298,9 +298,17 @@ int elexs_record_write(const char *line, size_t length)
 {
     if (record.fd == ELEXS_NO_FILE)
         return 0;
-    int failure = ENOSPC;
-    const long written = elexs_file_append(record.fd, line, length, &failure);
-    if (written == (long)length) {
+    /* A short write tells no reason: the rest, tried once more, goes in or says why not (a
+     * full disk, a file size limit). */
+    int failure = 0;
+    size_t written = 0;
+    for (int attempt = 0; attempt < 2 && written < length; ++attempt) {
+        const long more = elexs_file_append(record.fd, line + written, length - written, &failure);
+        if (more <= 0)
+            break;
+        written += (size_t)more;
+    }
+    if (written == length) {
         record.size += length;
         keep_in_order();
         if (record.losing) {
@@ -313,6 +321,8 @@ int elexs_record_write(const char *line, size_t length)
     if (written > 0 && elexs_file_truncate(record.fd, record.size) != 0) {
         /* the file keeps the piece; a reader takes it for a line it cannot parse */
     }
+    if (failure == 0)
+        failure = ENOSPC; /* short twice over, with no reason given */
     if (record.losing)
         return 0;
     /* Standard error hears of it once; the problem file at every spell, for as long as it

@@ -19,7 +19,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -409,12 +411,13 @@ private slots:
         });
         std::unique_ptr<FileSizeLimit> limit;
         const QString filler = folder() + QStringLiteral("/filler");
-        // Room for the first few hundred lines, then none; the filler gives it back.
+        // Room for the first few hundred lines, then none (but for the first bytes of the next
+        // line, which say nothing of why); the filler gives it back.
         const auto noRoom = [&] {
             if (smallDisk)
                 disk->fill(filler);
             else
-                limit = std::make_unique<FileSizeLimit>(rlim_t(QFileInfo(recordFiles().value(0)).size()));
+                limit = std::make_unique<FileSizeLimit>(rlim_t(QFileInfo(recordFiles().value(0)).size() + 10));
         };
         const auto room = [&] {
             if (smallDisk)
@@ -450,7 +453,9 @@ private slots:
 
         const QStringList told = err.lines();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].contains(QStringLiteral("the record in %1 is losing lines: ").arg(folder())), qPrintable(told[0]));
+        const QString why = QString::fromLocal8Bit(std::strerror(smallDisk ? ENOSPC : EFBIG));
+        QVERIFY2(told[0].contains(QStringLiteral("the record in %1 is losing lines: %2;").arg(folder(), why)),
+                 qPrintable(told[0]));
         const QString losing = told[0].mid(told[0].indexOf(QLatin1String("the record in")));
         QStringList problem = fileLines(problemFile());
         QCOMPARE(problem.size(), 1);
