@@ -39,6 +39,6 @@ QString pollingTimeInWords(quint64 bytes)
     if (minutes < 120)
         return QStringLiteral("some %1 minutes").arg(minutes);
     if (minutes < 48 * 60)
-        return QStringLiteral("some %1 hours").arg(minutes / 60);
-    return QStringLiteral("some %1 days").arg(minutes / (24 * 60));
+        return QStringLiteral("some %1 hours").arg((minutes + 30) / 60);
+    return QStringLiteral("some %1 days").arg((minutes + 12 * 60) / (24 * 60));
 }
