@@ -192,11 +192,13 @@
  * limit. Oldest is by modification time, then name: while the clock is behind the newest file's
  * time (set back since), the part being written is stamped just after it. A locked part (being
  * written, by this or another program) and another user's file are never removed, nor counted.
- * A folder that cannot be used, or lines that cannot be written (a full disk), are told once on
- * standard error: record lines are lost, never a call. A folder refused or a part that cannot be
- * begun is also left, as one dated line, in $XDG_STATE_HOME/elexs-record-problem
- * (~/.local/state/elexs-record-problem) [Windows: %LOCALAPPDATA%\elexs\record-problem], and
- * that file removed once the record works again.
+ * A folder that cannot be used, or lines that cannot be written (a full disk, a file size
+ * limit), are told once on standard error: record lines are lost, never a call. A folder
+ * refused, a part that cannot be begun, or lines being lost are also left, as one dated line,
+ * in $XDG_STATE_HOME/elexs-record-problem (~/.local/state/elexs-record-problem) [Windows:
+ * %LOCALAPPDATA%\elexs\record-problem], written whole through a temporary file beside it
+ * (a disk too full for it leaves the one before, or none), and that file removed once the
+ * record works again (a line written again after lost ones; the next loss leaves it anew).
  *
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_COM<n>_ECHO, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the

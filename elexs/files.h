@@ -72,6 +72,10 @@ extern const char elexs_absolute_folder_rule[];
  * name such as nul.log or com3.trace is a device, whatever the folder or extension. */
 int elexs_refused_file_name(const char *path, char *why, size_t capacity);
 
+/* The room this user may still fill on the file system that holds folder, in bytes: 0, or an
+ * errno value (ENOENT when folder is missing). */
+int elexs_free_room(const char *folder, uint64_t *bytes);
+
 /* Whether a file or folder is there (a link counts as what it leads to). */
 int elexs_path_exists(const char *path);
 
@@ -96,7 +100,8 @@ long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pi
 
 void elexs_file_close(elexs_file file);
 
-/* Replaces the file at path with text (never through a link, the user's alone); gone. */
+/* Replaces the file at path with text (never through a link, the user's alone), whole or not
+ * at all: what cannot be written in full leaves the old file as it was, or none; gone. */
 void elexs_replace_small_file(const char *path, const char *text, size_t length);
 void elexs_remove_file(const char *path);
 

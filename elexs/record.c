@@ -37,6 +37,7 @@ static struct {
     time_t started;   /* the run's first part, for the names */
     long pid;
     int lines_lost_told;
+    int losing;       /* the last line meant for the record was lost: the problem file says so */
     int part_refused_told;
     char refused[ELEXS_PATH_CAPACITY]; /* the folder last told as unusable */
     /* While the wall clock is behind the newest part of the folder (set back since), the part
@@ -159,6 +160,7 @@ void elexs_record_follow(const struct elexs_record_config *config)
     snprintf(record.folder, sizeof record.folder, "%s", config->folder);
     record.active = 1;
     record.lines_lost_told = 0;
+    record.losing = 0;
     record.part_refused_told = 0;
 }
 
@@ -296,23 +298,44 @@ int elexs_record_write(const char *line, size_t length)
 {
     if (record.fd == ELEXS_NO_FILE)
         return 0;
-    int failure = ENOSPC;
-    const long written = elexs_file_append(record.fd, line, length, &failure);
-    if (written == (long)length) {
+    /* A short write tells no reason: the rest, tried once more, goes in or says why not (a
+     * full disk, a file size limit). */
+    int failure = 0;
+    size_t written = 0;
+    for (int attempt = 0; attempt < 2 && written < length; ++attempt) {
+        const long more = elexs_file_append(record.fd, line + written, length - written, &failure);
+        if (more <= 0)
+            break;
+        written += (size_t)more;
+    }
+    if (written == length) {
         record.size += length;
         keep_in_order();
+        if (record.losing) {
+            record.losing = 0;
+            clear_problem();
+        }
         return 1;
     }
     /* Half a line would glue itself to the next one. */
     if (written > 0 && elexs_file_truncate(record.fd, record.size) != 0) {
         /* the file keeps the piece; a reader takes it for a line it cannot parse */
     }
-    if (!record.lines_lost_told) {
-        char shown[ELEXS_ESCAPED_CAPACITY];
-        elexs_escape(record.folder, shown, sizeof shown);
-        elexs_report("the record in %s is losing lines: %s; the line itself works on", shown,
-                     strerror(failure));
-        record.lines_lost_told = 1;
-    }
+    if (failure == 0)
+        failure = ENOSPC; /* short twice over, with no reason given */
+    if (record.losing)
+        return 0;
+    /* Standard error hears of it once; the problem file at every spell, for as long as it
+     * lasts, since a program started from the menu has nobody reading its standard error. */
+    char shown[ELEXS_ESCAPED_CAPACITY];
+    elexs_escape(record.folder, shown, sizeof shown);
+    char text[ELEXS_ESCAPED_CAPACITY + 384];
+    snprintf(text, sizeof text, "the record in %s is losing lines: %s; the line itself works on", shown,
+             strerror(failure));
+    if (!record.lines_lost_told)
+        elexs_report("%s", text);
+    leave_problem(text);
+    record.lines_lost_told = 1;
+    record.losing = 1;
     return 0;
 }

@@ -22,7 +22,8 @@ int elexs_record_active(void);
  * written; -1 when there is no file for it (the line is lost). */
 int elexs_record_prepare(size_t length);
 
-/* Appends one line with one write(); a line that does not go out whole is taken back out.
+/* Appends one line with one write() (the rest of a short one once more, which goes in or tells
+ * why not); a line that does not go out whole is taken back out.
  * 1 when the line was written, 0 when it was lost. */
 int elexs_record_write(const char *line, size_t length);
 

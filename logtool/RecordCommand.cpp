@@ -3,10 +3,12 @@
 // library's own parser, so that every other line and comment stays as it was, and written
 // whole through a temporary file, so that the library never reads half of one and a full disk
 // leaves the old one as it was. Whether the record can be kept in its folder is checked by the
-// library's own routine, before the program is ever started.
+// library's own routine, before the program is ever started, and so is whether its file system
+// has room for it.
 #include "Commands.h"
 #include "Line.h"
 #include "RecordLocation.h"
+#include "RecordRoom.h"
 #include "RecordSystem.h"
 #include "SystemFiles.h"
 
@@ -22,11 +24,14 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -92,6 +97,55 @@ QString fileBegins(const std::string &file)
     return localTime(QFileInfo(QString::fromStdString(file)).lastModified());
 }
 
+// When a record file ends: its last line's time, by the last CLOCK line before it, read from
+// the end back; else the file's own time. A write the disk refused still sets the file's time, so
+// on a full disk only the lines tell when the record stopped. The library writes a CLOCK line at
+// least once a minute: a file's last few megabytes without one are no record of its making.
+QString fileEnds(const std::string &file)
+{
+    QFile in(QString::fromStdString(file));
+    const QString written = localTime(QFileInfo(in).lastModified());
+    if (!in.open(QIODevice::ReadOnly))
+        return written;
+    constexpr qint64 kChunk = 64 * 1024;
+    constexpr qint64 kFarthest = 16 * 1024 * 1024;
+    constexpr qsizetype kLongestLine = 4096;  // the library's lines are some 600 bytes at most
+    std::optional<std::int64_t> lastMicros;
+    QByteArray carry;  // the end of a line whose beginning is in the chunk before
+    for (qint64 end = in.size(); end > 0 && in.size() - end < kFarthest;) {
+        const qint64 from = std::max<qint64>(0, end - kChunk);
+        if (!in.seek(from))
+            return written;
+        const QByteArray piece = in.read(end - from) + carry;
+        end = from;
+        // The first line may begin in the chunk before this one; one longer than any of the
+        // log's is let go, and the rest of it then ends the chunk before without a line end.
+        const qsizetype first = from > 0 ? piece.indexOf('\n') + 1 : 0;
+        carry = from > 0 ? piece.left(first > 0 ? first : piece.size()) : QByteArray();
+        if (carry.size() > kLongestLine)
+            carry.clear();
+        if (from > 0 && first == 0)
+            continue;
+        // The lines that end in a line end, the last first: what follows the last one is no
+        // whole line (the file's end cut short, or the beginning of a line let go).
+        for (qsizetype stop = piece.lastIndexOf('\n'); stop >= first;) {
+            const qsizetype begin = stop > 0 ? std::max(first, piece.lastIndexOf('\n', stop - 1) + 1) : 0;
+            linelog::Line line;
+            if (linelog::parseLine(std::string_view(piece.constData() + begin, size_t(stop - begin)), &line, nullptr)) {
+                if (!lastMicros)
+                    lastMicros = line.micros;
+                if (line.word == linelog::Word::Clock) {
+                    const std::int64_t since = *lastMicros - line.micros;
+                    return QString::fromStdString(linelog::formatWallClock(
+                        linelog::WallClock{line.clock.utcMillis + since / 1000, line.clock.offsetMinutes}));
+                }
+            }
+            stop = begin - 1;
+        }
+    }
+    return written;
+}
+
 // Whether a setting file's line holds the key "record", good or bad.
 bool isRecordLine(const QByteArray &line)
 {
@@ -143,6 +197,32 @@ QByteArray withRecordLine(const QByteArray &text, const QByteArray &value)
 QString errorText(int error)
 {
     return fromSystemText(std::strerror(error));
+}
+
+// With shown, the room left is said on standard output (and, below the limit, how long Auto
+// polling takes to fill it); with warned, room for a few minutes of record at most is told on
+// standard error, since the library would soon lose record lines there.
+void tellRoom(const QString &folder, quint64 limit, bool shown, bool warned)
+{
+    quint64 room = 0;
+    if (const int failure = recordRoom(folder, &room); failure != 0) {
+        if (shown)
+            say(QStringLiteral("How much room its file system has left cannot be told: %1.").arg(errorText(failure)));
+        return;
+    }
+    // Beyond the limit, room is no time for the record: the bound keeps it there.
+    if (shown && room >= limit)
+        say(QStringLiteral("Its file system has %1 free.").arg(bytesInWords(room)));
+    else if (shown)
+        say(QStringLiteral("Its file system has %1 free: %2 of Auto polling.")
+                .arg(bytesInWords(room), pollingTimeInWords(room)));
+    if (warned && recordRoomIsShort(room))
+        complain(QStringLiteral("the file system of %1 has only %2 free, less than %3 minutes of Auto polling: the "
+                                "record loses lines once it fills; make room there, or name another folder with "
+                                "a folder line in %4")
+                     .arg(folder, bytesInWords(room))
+                     .arg(kRecordFewMinutes)
+                     .arg(userSettingFile()));
 }
 
 // Rewrites file as a whole: a temporary file in the same folder, synced, then renamed over it,
@@ -273,15 +353,35 @@ int showStatus()
     const RecordHoldings holdings = recordHoldings();
     const std::vector<std::string> &files = holdings.files;
     say(QStringLiteral("It is kept in %1, at most %2.").arg(folder, bytesInWords(config.limit)));
+    tellRoom(folder, config.limit, true, bool(config.on));
+    // A part is begun with a line at once: one that holds nothing was begun while no line could
+    // be written, and spans no time.
+    std::vector<std::string> holding;
+    for (const std::string &file : files) {
+        if (QFileInfo(QString::fromStdString(file)).size() > 0)
+            holding.push_back(file);
+    }
+    const std::size_t empty = files.size() - holding.size();
+    const auto emptyParts = [](std::size_t count) {
+        return QStringLiteral("begun while the disk was full (or at a file size limit); the lines meant for %1 were lost")
+            .arg(count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    };
     if (files.empty()) {
         say(QStringLiteral("It holds nothing yet."));
+    } else if (holding.empty()) {
+        say(QStringLiteral("It holds no line: %1 empty file%2, %3.")
+                .arg(files.size())
+                .arg(files.size() == 1 ? QString() : QStringLiteral("s"), emptyParts(files.size())));
     } else {
         say(QStringLiteral("It holds %1 in %2 file%3, from %4 to %5.")
                 .arg(bytesInWords(holdings.bytes))
                 .arg(files.size())
                 .arg(files.size() == 1 ? QString() : QStringLiteral("s"))
-                .arg(fileBegins(files.front()),
-                     localTime(QFileInfo(QString::fromStdString(files.back())).lastModified())));
+                .arg(fileBegins(holding.front()), fileEnds(holding.back())));
+        if (empty > 0)
+            say(QStringLiteral("%1 of them %2 empty, %3.")
+                    .arg(empty)
+                    .arg(empty == 1 ? QStringLiteral("is") : QStringLiteral("are"), emptyParts(empty)));
     }
     if (config.on)
         tellLastProblem();
@@ -348,10 +448,12 @@ int switchRecord(bool on, bool system)
             return 1;
         }
     }
-    if (config.on)
+    if (config.on) {
         say(QStringLiteral("It is kept in %1, at most %2, from the program's next port open (its "
                            "next start, or a change of port).")
                 .arg(fromSystemText(config.folder), bytesInWords(config.limit)));
+        tellRoom(fromSystemText(config.folder), config.limit, false, !system);
+    }
     tellTraceWins();
     return 0;
 }

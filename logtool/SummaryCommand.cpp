@@ -1,12 +1,17 @@
 // velorin-log summary: a short plain text for a technician: when, which ports, how many
-// exchanges of each kind, which were spoiled, every lost line and stuck output with how long it
-// lasted, and the range of the readouts.
+// exchanges of each kind, which were spoiled, every time the serial line was away and every
+// stuck output with how long it lasted, the lines the log itself lost, and the range of the
+// readouts.
 #include "Commands.h"
 #include "LineLog.h"
 #include "InputCheck.h"
 #include "LogOptions.h"
 #include "PrintableText.h"
 #include "ReadoutFormat.h"
+#include "SystemFiles.h"
+
+#include "files.h"
+#include "record_setting.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,13 +25,15 @@ namespace {
 const char kUsage[] =
     "Usage: velorin-log summary [LOG...] [--from TIME] [--to TIME]\n"
     "What the line logs named (the record when none is; - is standard input) hold, in short:\n"
-    "span, ports, exchanges by kind, missing and stale bytes, lost lines, stuck output, the\n"
-    "range of the readouts. TIME: log seconds (754.2), clock time (2026-12-19T10:32:05) or a\n"
-    "time of day (12:15:41) on the log's only day. See velorin-log(1).\n";
+    "span, ports, exchanges by kind, missing and stale bytes, serial line away, stuck output,\n"
+    "record lines lost, empty files, the range of the readouts. TIME: log seconds (754.2),\n"
+    "clock time (2026-12-19T10:32:05) or a time of day (12:15:41) on the log's only day. See\n"
+    "velorin-log(1).\n";
 
 // Lists longer than this are cut short with "and N more".
 constexpr std::size_t kListed = 10;
-// Lost lines and stuck episodes are listed one by one up to this many; the rest are counted.
+// Episodes of the serial line away, of stuck output, and gaps of lines the log lost are listed
+// one by one up to this many; the rest are counted.
 constexpr std::size_t kEpisodesListed = 100;
 // Port modes counted one by one, the first this many seen: a log of a few ports has a few, and
 // one with thousands (a broken or crafted one) is summed up in bounded memory all the same.
@@ -102,6 +109,39 @@ struct Episodes {
     }
 };
 
+// Lines the library could not write into the log (a full disk, a file size limit), told by the
+// LOSTLINES line before the first line written again.
+struct Gaps {
+    std::vector<std::string> listed;
+    std::size_t count = 0;
+    unsigned long long lines = 0;
+};
+
+// The files read that hold no byte. A part of the record is begun with a CLOCK line at once: one
+// that holds nothing was begun when that line could not be written (the disk was full, or a file
+// size limit), and every line meant for it was lost.
+std::vector<std::string> emptyFiles(const std::vector<std::string> &logs)
+{
+    std::vector<std::string> empty;
+    for (const std::string &log : logs) {
+        if (log == "-" || !systemfiles::statusOf(log).regular)
+            continue;
+        std::FILE *file = systemfiles::openFile(log, "rb");
+        if (file == nullptr)
+            continue;  // told by the reading
+        if (std::fgetc(file) == EOF && !std::ferror(file))
+            empty.push_back(log);
+        std::fclose(file);
+    }
+    return empty;
+}
+
+bool isRecordPart(const std::string &file)
+{
+    const std::size_t slash = file.find_last_of(elexs_separator[0] == '/' ? "/" : "\\/");
+    return elexs_is_record_file_name(file.substr(slash == std::string::npos ? 0 : slash + 1).c_str()) != 0;
+}
+
 void printList(const std::vector<std::string> &lines, std::size_t total)
 {
     for (const std::string &line : lines)
@@ -141,6 +181,7 @@ public:
             std::printf(", %llu cut short at the end of a file (left out)",
                         static_cast<unsigned long long>(figures.truncatedLines));
         std::printf(".\n");
+        printEmptyFiles(emptyFiles(logs));
         if (!m_any) {
             std::printf("Nothing in the log%s.\n", m_range.bounded() ? " between --from and --to" : "");
             return;
@@ -179,8 +220,9 @@ public:
                     m_staleBytes);
         printList(m_stale, m_staleTotal);
 
-        printEpisodes("Lost lines", "lost", m_lost);
+        printEpisodes("Serial line away", "lost", m_lost);
         printEpisodes("Stuck output", "stuck", m_stuck);
+        printGaps();
 
         std::printf("\nReadouts at the end of the exchanges\n");
         if (m_answered == 0) {
@@ -237,6 +279,49 @@ private:
             std::printf("  and %zu more, %s in all\n", all.more, duration(all.moreMicros).c_str());
     }
 
+    static void printEmptyFiles(const std::vector<std::string> &empty)
+    {
+        if (empty.empty())
+            return;
+        std::vector<std::string> listed;
+        for (std::size_t i = 0; i < empty.size() && i < kListed; ++i)
+            listed.push_back(printable(empty[i])
+                             + (isRecordPart(empty[i]) ? ": a part of the record begun while the disk was full (or at a "
+                                                         "file size limit), its lines lost"
+                                                       : ""));
+        std::printf("Empty files: %zu\n", empty.size());
+        printList(listed, empty.size());
+    }
+
+    void printGaps() const
+    {
+        std::printf("\nRecord lines lost: %llu", m_gaps.lines);
+        if (m_gaps.count > 0)
+            std::printf(", in %zu gap%s (the disk full, or a file size limit)", m_gaps.count,
+                        m_gaps.count == 1 ? "" : "s");
+        std::printf("\n");
+        printList(m_gaps.listed, m_gaps.count);
+    }
+
+    // A LOSTLINES line: its count went missing since the last line written before it (the
+    // CLOCK line between them is written after the gap) when that is in the same file; else as
+    // the file began.
+    void takeGap(const linelog::LogLine &line)
+    {
+        const unsigned long long lost = static_cast<unsigned long long>(std::max<std::int64_t>(line.line.value, 0));
+        m_gaps.lines += lost;
+        ++m_gaps.count;
+        if (m_gaps.listed.size() >= kEpisodesListed)
+            return;
+        std::string told = std::to_string(lost) + " lost";
+        if (m_written && m_written->file == line.file)
+            told += " between " + moment(*m_written) + " and " + moment(line) + ": "
+                    + duration(line.line.micros - m_written->line.micros);
+        else
+            told += " before " + moment(line) + ", as a file of the log began";
+        m_gaps.listed.push_back(told);
+    }
+
     void takeExchange(const linelog::Exchange &exchange)
     {
         ++m_exchanges;
@@ -269,8 +354,22 @@ private:
         }
     }
 
+    // Where and when the line was, without its text: read for every line of a long record.
+    void noteWritten(const linelog::LogLine &line)
+    {
+        if (!m_written)
+            m_written.emplace();
+        m_written->file = line.file;
+        m_written->line.micros = line.line.micros;
+        m_written->clock = line.clock;
+    }
+
     void takeLine(const linelog::LogLine &line)
     {
+        if (line.line.word == linelog::Word::LostLines)
+            takeGap(line);
+        else if (line.line.word != linelog::Word::Clock)
+            noteWritten(line);
         if (!m_any)
             m_first = line;
         m_any = true;
@@ -346,6 +445,8 @@ private:
     long long m_staleBytes = 0;
     Episodes m_lost;
     Episodes m_stuck;
+    Gaps m_gaps;
+    std::optional<linelog::LogLine> m_written;  // the last line but a CLOCK or LOSTLINES line
     unsigned long long m_answered = 0;
     unsigned long long m_unanswered = 0;
     int m_lowest = 0;

@@ -9,12 +9,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,6 +74,16 @@ int elexs_refused_file_name(const char *path, char *why, size_t capacity)
     (void)path;
     if (capacity > 0)
         why[0] = '\0';
+    return 0;
+}
+
+int elexs_free_room(const char *folder, uint64_t *bytes)
+{
+    struct statvfs room;
+    if (statvfs(folder, &room) != 0)
+        return errno;
+    /* f_bavail: what is left once the blocks kept for root are taken off. */
+    *bytes = (uint64_t)room.f_bavail * (uint64_t)room.f_frsize;
     return 0;
 }
 
@@ -166,14 +178,39 @@ void elexs_file_close(elexs_file file)
         close((int)file);
 }
 
+static int write_whole(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return -1;
+        text += written;
+        length -= (size_t)written;
+    }
+    return 0;
+}
+
+/* Written beside the file under a name of its own, synced, then renamed over it: a full disk or
+ * a file size limit leaves the old file or none, never the first bytes of a new one. The rename
+ * replaces a link at path rather than following it. */
 void elexs_replace_small_file(const char *path, const char *text, size_t length)
 {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    const char *slash = strrchr(path, '/');
+    if (slash == NULL)
+        return;
+    char temporary[PATH_MAX];
+    elexs_put_path(temporary, sizeof temporary, "%.*s.%s.XXXXXX", (int)(slash + 1 - path), path, slash + 1);
+    if (temporary[0] == '\0')
+        return;
+    const int fd = elexs_off_standard_streams(mkostemp(temporary, O_CLOEXEC));
     if (fd < 0)
         return;
-    const ssize_t written = write(fd, text, length);
-    (void)written;
-    close(fd);
+    const int whole = write_whole(fd, text, length) == 0 && fsync(fd) == 0;
+    if (close(fd) == 0 && whole && rename(temporary, path) == 0)
+        return;
+    unlink(temporary);
 }
 
 void elexs_remove_file(const char *path)

@@ -129,6 +129,21 @@ static int last_errno(void)
     return elexs_errno_of_windows_error(GetLastError());
 }
 
+int elexs_free_room(const char *folder, uint64_t *bytes)
+{
+    wchar_t *wide = wide_of(folder);
+    if (wide == NULL)
+        return ENAMETOOLONG;
+    /* What this user may still fill, with disk quotas taken off. */
+    ULARGE_INTEGER available;
+    const BOOL got = GetDiskFreeSpaceExW(wide, &available, NULL, NULL);
+    free(wide);
+    if (!got)
+        return last_errno();
+    *bytes = (uint64_t)available.QuadPart;
+    return 0;
+}
+
 int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size)
 {
     *text = NULL;
@@ -239,21 +254,34 @@ void elexs_file_close(elexs_file file)
         CloseHandle((HANDLE)file);
 }
 
+/* Written beside the file under a name of its own (this process's), flushed, then moved over
+ * it: a full disk leaves the old file or none, never the first bytes of a new one. The move
+ * replaces a link at path rather than following it. */
 void elexs_replace_small_file(const char *path, const char *text, size_t length)
 {
     wchar_t *wide = wide_of(path);
     if (wide == NULL)
         return;
-    /* What is there goes first, a link as the link itself; then the file is made new. */
-    DeleteFileW(wide);
-    const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, NULL);
-    free(wide);
-    if (handle == INVALID_HANDLE_VALUE)
+    const size_t temporary_length = wcslen(wide) + 16;
+    wchar_t *temporary = malloc(temporary_length * sizeof *temporary);
+    if (temporary == NULL) {
+        free(wide);
         return;
-    DWORD written;
-    WriteFile(handle, text, (DWORD)length, &written, NULL);
-    CloseHandle(handle);
+    }
+    swprintf(temporary, temporary_length, L"%ls.%08lx", wide, (unsigned long)GetCurrentProcessId());
+    /* A leftover of a run that stopped half way goes first, a link as the link itself. */
+    DeleteFileW(temporary);
+    const HANDLE handle = CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (handle != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        const BOOL whole = WriteFile(handle, text, (DWORD)length, &written, NULL) && written == (DWORD)length
+                           && FlushFileBuffers(handle);
+        CloseHandle(handle);
+        if (!whole || !MoveFileExW(temporary, wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            DeleteFileW(temporary);
+    }
+    free(temporary);
+    free(wide);
 }
 
 void elexs_remove_file(const char *path)

@@ -2,6 +2,8 @@
 // bounded folder that only its user can read.
 #include "DeviceSimulator.h"
 #include "ElexsTestSupport.h"
+#include "FileSizeLimit.h"
+#include "SmallDisk.h"
 #include "TestFiles.h"
 #include "elexs.h"
 
@@ -12,10 +14,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -24,6 +30,18 @@
 using devsim::DeviceSimulator;
 
 namespace {
+
+// What files take on disk, as the bound counts them: their allocated blocks.
+qint64 heldOnDisk(const QStringList &files)
+{
+    qint64 held = 0;
+    for (const QString &file : files) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(file).constData(), &info) == 0)
+            held += qint64(info.st_blocks) * 512;
+    }
+    return held;
+}
 
 mode_t modeOf(const QString &path)
 {
@@ -153,6 +171,8 @@ private slots:
 
     // A record left on never fills the disk: parts of a tenth of the limit, the oldest files of
     // the folder (an earlier run's first) removed as new parts begin; other files are not touched.
+    // Counted as the bound counts, by the room the files take, the record stays within its limit
+    // all along, the part being written included (give or take the last block it has begun).
     void theBoundDropsTheOldestFirst()
     {
         writeFile(userFile(), "record on\nlimit 64K\n");
@@ -167,8 +187,15 @@ private slots:
 
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         QVERIFY(!QFile::exists(oldest) || QFile::exists(older)); // oldest first
-        for (int i = 0; i < 4000; ++i) // ~20 bytes a line: ~80 KB
+        const qint64 block = QStorageInfo(folder()).blockSize();
+        QVERIFY(block > 0);
+        qint64 mostHeld = 0;
+        for (int i = 0; i < 4000; ++i) { // ~20 bytes a line: ~80 KB
             TIMEINIT();
+            if (i % 20 == 0)
+                mostHeld = std::max(mostHeld, heldOnDisk(recordFiles()));
+        }
+        QVERIFY2(mostHeld <= 64 * 1024 + block, qPrintable(QStringLiteral("%1 bytes held").arg(mostHeld)));
 
         QVERIFY(!QFile::exists(oldest));
         QVERIFY(!QFile::exists(older));
@@ -361,40 +388,126 @@ private slots:
         QVERIFY(!QFile::exists(problemFile()));
     }
 
-    // A full disk loses record lines, never a call, told once; no half line is left behind.
+    // A full disk loses record lines, never a call, told once on standard error; no half line
+    // is left behind. While lines are lost the problem file says so, for a program started from
+    // the menu, and it goes with the first line written again, which tells how many were lost;
+    // the next spell of a full disk leaves it again.
+    void aFullDiskLosesLinesNotCalls_data()
+    {
+        QTest::addColumn<bool>("smallDisk");
+        QTest::newRow("a full disk") << true;
+        QTest::newRow("a file size limit") << false;
+    }
     void aFullDiskLosesLinesNotCalls()
     {
+        QFETCH(bool, smallDisk);
         QVERIFY(QDir().mkpath(folder()));
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                              QStringLiteral("size=64k,mode=0700"), QStringLiteral("tmpfs"), folder()});
-        if (::geteuid() != 0 || !mount.waitForFinished(5000) || mount.exitCode() != 0)
-            QSKIP("needs a small disk: root, and leave to mount a tmpfs");
-        const auto unmount = qScopeGuard([&] {
+        writeFile(userFile(), "record on\n");
+        std::unique_ptr<SmallDisk> disk;
+        const auto letGo = qScopeGuard([&] {
             QFile::remove(userFile());
             CapturedStderr quiet;
-            OPENCOM("COM4:bad"); // the record lets go of the folder
-            QProcess::execute(QStringLiteral("umount"), {folder()});
+            OPENCOM("COM4:bad"); // the record lets go of the folder, before it is unmounted
         });
-        writeFile(userFile(), "record on\n");
+        std::unique_ptr<FileSizeLimit> limit;
+        const QString filler = folder() + QStringLiteral("/filler");
+        // Room for the first few hundred lines, then none (but for the first bytes of the next
+        // line, which say nothing of why); the filler gives it back.
+        const auto noRoom = [&] {
+            if (smallDisk)
+                disk->fill(filler);
+            else
+                limit = std::make_unique<FileSizeLimit>(rlim_t(QFileInfo(recordFiles().value(0)).size() + 10));
+        };
+        const auto room = [&] {
+            if (smallDisk)
+                QVERIFY(QFile::remove(filler));
+            else
+                limit.reset();
+        };
+        if (smallDisk) {
+            disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("64k"));
+            if (!disk->mounted())
+                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
+            writeFile(filler, QByteArray(40 * 1024, 'f'));
+        }
         m_line->device.useConstant(9);
         CapturedStderr err;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int i = 0; i < 500; ++i) // ~10 KB of lines
+            TIMEINIT();
+        if (!smallDisk)
+            noRoom();
         for (int i = 0; i < 5000; ++i) // ~100 KB of lines
             TIMEINIT();
-        SENDBYTE(DeviceSimulator::kCmdBurst);
-        QCOMPARE(READBYTE(), 9);
-        const QStringList told = err.lines();
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].contains(QLatin1String("is losing lines")), qPrintable(told[0]));
+        QCOMPARE(runBurstExchange(), QList<int>(DeviceSimulator::kBurstSamples, 9));
         QFile recorded(recordFiles().value(0));
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         const QByteArray content = recorded.readAll();
-        QVERIFY(content.size() > 30000);
+        QVERIFY(content.size() > 8000);
         QVERIFY(content.endsWith('\n'));
         const QRegularExpression whole(QStringLiteral("^\\d+\\.\\d{6} [A-Z]+( \\S+)*$"));
         for (const QByteArray &line : content.chopped(1).split('\n'))
             QVERIFY2(whole.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+        QVERIFY(!content.contains(" LOSTLINES "));
+
+        const QStringList told = err.lines();
+        QCOMPARE(told.size(), 1);
+        const QString why = QString::fromLocal8Bit(std::strerror(smallDisk ? ENOSPC : EFBIG));
+        QVERIFY2(told[0].contains(QStringLiteral("the record in %1 is losing lines: %2;").arg(folder(), why)),
+                 qPrintable(told[0]));
+        const QString losing = told[0].mid(told[0].indexOf(QLatin1String("the record in")));
+        QStringList problem = fileLines(problemFile());
+        QCOMPARE(problem.size(), 1);
+        QVERIFY2(problem[0].endsWith(QLatin1Char(' ') + losing), qPrintable(problem[0]));
+
+        room();
+        TIMEINIT();
+        QVERIFY2(!QFile::exists(problemFile()), "the problem file outlived the full disk");
+        const QStringList after = fileLines(recordFiles().value(0)).mid(content.count('\n'));
+        QCOMPARE(after.size(), 3);
+        QVERIFY2(after[0].contains(QLatin1String(" CLOCK ")), qPrintable(after[0]));
+        QVERIFY2(QRegularExpression(QStringLiteral(" LOSTLINES [1-9]\\d+$")).match(after[1]).hasMatch(), qPrintable(after[1]));
+        QVERIFY2(after[2].endsWith(QLatin1String(" TIMEINIT")), qPrintable(after[2]));
+
+        CapturedStderr again;
+        noRoom();
+        for (int i = 0; i < 5000; ++i)
+            TIMEINIT();
+        problem = fileLines(problemFile());
+        QCOMPARE(problem.size(), 1);
+        QVERIFY2(problem[0].endsWith(QLatin1Char(' ') + losing), qPrintable(problem[0]));
+        QCOMPARE(again.lines(), QStringList()); // standard error has heard of it once
+        room();
+        TIMEINIT();
+        QVERIFY2(!QFile::exists(problemFile()), "the problem file outlived the second full spell");
+    }
+
+    // The problem file is written whole or not at all: where the new one finds no room for all
+    // its text, the one before stays as it was, never its first bytes.
+    void theProblemFileIsWholeOrNone()
+    {
+        writeFile(userFile(), "record on\n");
+        const QByteArray before = "2026-12-19T10:32:00+0100 cannot begin a record file in " + folder().toLocal8Bit()
+                                  + ": Permission denied; record lines are lost until it can\n";
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        writeFile(problemFile(), before); // a run before this one's word, still there
+        {
+            CapturedStderr quiet;
+            FileSizeLimit limit(64); // below the record part's size, and the problem's text
+            QVERIFY(limit.set());
+            for (int i = 0; i < 10; ++i)
+                TIMEINIT();
+        }
+        QFile problem(problemFile());
+        QVERIFY(problem.open(QIODevice::ReadOnly));
+        const QByteArray left = problem.readAll();
+        QVERIFY2(left == before || (left.endsWith("the line itself works on\n") && left.count('\n') == 1),
+                 left.constData());
+        QCOMPARE(QDir(path("state")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("elexs"), QStringLiteral("elexs-record-problem")}));
+        TIMEINIT();
+        QVERIFY(!QFile::exists(problemFile()));
     }
 
     // Bad lines are told once each, with file and line, and the good ones still count.

@@ -392,7 +392,9 @@ void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral(" start: 38 missing\n")) && run.out.contains(QStringLiteral(" start: 43 missing\n")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("Lost lines: 1")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("Serial line away: 1")), qPrintable(run.out));
+    // The log lost no line of its own: that count stays apart from the serial line's.
+    QVERIFY2(run.out.contains(QStringLiteral("\nRecord lines lost: 0\n")), qPrintable(run.out));
     // "  COM4 lost at <when>, back at <when>: 0.8 s"
     const QRegularExpression lost(QStringLiteral("\n  COM4 lost at [^,]+, back at [^:]+(:[^:]+)*: ([0-9.]+) s\n"));
     const QRegularExpressionMatch match = lost.match(run.out);

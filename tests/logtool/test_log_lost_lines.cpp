@@ -3,6 +3,7 @@
 // place. The real library writes the log against the simulated device; the limit is the real
 // one of the file size (RLIMIT_FSIZE, SIGXFSZ ignored), lowered for a while and raised again.
 #include "ElexsTestSupport.h"
+#include "FileSizeLimit.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using devsim::DeviceSimulator;
 
@@ -24,30 +23,6 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
-};
-
-// Writes to regular files stop at the size given (EFBIG), until the scope ends.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_before;
-        limited.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-    bool m_set = false;
 };
 
 // The value of a CSV row's column by its header name ("b1", "events").
@@ -167,6 +142,17 @@ private slots:
         QCOMPARE(cell(header, rows[3], QStringLiteral("b4")), QStringLiteral("113"));
         QCOMPARE(cell(header, rows[3], QStringLiteral("b20")), QStringLiteral("129"));
         QCOMPARE(cell(header, rows[3], QStringLiteral("events")), QStringLiteral("cut"));
+
+        // The summary counts the lines the log lost apart from the serial line, which never went
+        // away: one gap, from the last line written before it to the mark.
+        const Run summary = logtool({QStringLiteral("summary"), log});
+        QCOMPARE(summary.exitCode, 0);
+        QVERIFY2(summary.out.contains(QLatin1String("\nSerial line away: 0\n")), qPrintable(summary.out));
+        QVERIFY2(summary.out.contains(QLatin1String("\nRecord lines lost: 69, in 1 gap ")), qPrintable(summary.out));
+        const QRegularExpression gap(QStringLiteral("\n  69 lost between (\\S+) and (\\S+): [0-9.]+ s\n"));
+        const QRegularExpressionMatch told = gap.match(summary.out);
+        QVERIFY2(told.hasMatch(), qPrintable(summary.out));
+        QVERIFY2(told.captured(1) < told.captured(2), qPrintable(told.captured(0)));
 
         // The replay takes the mark in its stride: three exchanges, two of them cut.
         QProcess check;

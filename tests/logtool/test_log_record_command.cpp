@@ -1,7 +1,9 @@
 // velorin-log record: switching the record on and off in the setting files, as a technician
 // does, and what it says about the record the library then keeps.
 #include "ElexsTestSupport.h"
+#include "FileSizeLimit.h"
 #include "RecordLocation.h"
+#include "SmallDisk.h"
 #include "TestFiles.h"
 
 #include <QDateTime>
@@ -238,6 +240,153 @@ private slots:
                  qPrintable(run.out));
     }
 
+    // The record's folder fills while the program records: record tells what the library could
+    // not do, from the problem file it leaves while lines are lost, and how much room is left;
+    // once there is room again and a line is written, the problem is gone.
+    void aFullRecordFolderIsTold_data()
+    {
+        QTest::addColumn<bool>("smallDisk");
+        QTest::newRow("a full disk") << true;
+        QTest::newRow("a file size limit") << false;
+    }
+    void aFullRecordFolderIsTold()
+    {
+        QFETCH(bool, smallDisk);
+        QVERIFY(QDir().mkpath(folder()));
+        std::unique_ptr<SmallDisk> disk;
+        if (smallDisk) {
+            disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("64k"));
+            if (!disk->mounted())
+                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
+        }
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+        LinkedDevice line;
+        line.device.useConstant(5);
+        const auto letGo = qScopeGuard([&] {
+            QFile::remove(userFile());
+            CapturedStderr quiet;
+            OPENCOM("COM4:bad"); // the record lets go of its folder, before it is unmounted
+        });
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        QCOMPARE(runStartExchange(200), QList<int>(23, 5));
+        const QString part = QString::fromStdString(recordFiles().at(0));
+        const QString filler = folder() + QStringLiteral("/filler");
+        std::unique_ptr<FileSizeLimit> limit;
+        Run run;
+        QDateTime losing;
+        {
+            CapturedStderr told;
+            if (smallDisk)
+                disk->fill(filler);
+            else
+                limit = std::make_unique<FileSizeLimit>(rlim_t(QFileInfo(part).size()));
+            for (int i = 0; i < 300; ++i) // past the disk's last page the part has begun
+                TIMEINIT();
+            QCOMPARE(runBurstExchange(), QList<int>(20, 5)); // the line works on
+            QCOMPARE(told.lines().size(), 1);
+            losing = QDateTime::currentDateTime();
+            QTest::qWait(1100);
+            for (int i = 0; i < 20; ++i) // refused, yet a full tmpfs still sets the file's time
+                TIMEINIT();
+            run = logtool({"record"});
+        }
+        QCOMPARE(run.exitCode, 0);
+        const QRegularExpression problem(QStringLiteral(
+            "\nThe program said at \\S+: the record in %1 is losing lines: [^;]+; the line itself works on \\(%2; it goes "
+            "once the record works again\\)\\.\n").arg(QRegularExpression::escape(folder()),
+                                                        QRegularExpression::escape(problemFile())));
+        QVERIFY2(problem.match(run.out).hasMatch(), qPrintable(run.out));
+        // The record ends with the last line it holds, before the lines were lost.
+        const QRegularExpressionMatch span =
+            QRegularExpression(QStringLiteral("\nIt holds [^,]+, from (\\S+) to (\\S+)\\.\n")).match(run.out);
+        QVERIFY2(span.hasMatch(), qPrintable(run.out));
+        const QDateTime ends = QDateTime::fromString(span.captured(2), Qt::ISODateWithMs);
+        QVERIFY2(ends.isValid() && ends <= losing, qPrintable(span.captured(0)));
+        if (smallDisk) {
+            QVERIFY2(run.out.contains(QLatin1String("\nIts file system has 0 bytes free: less than a minute of Auto "
+                                                    "polling.\n")),
+                     qPrintable(run.out));
+            QVERIFY2(run.err.contains(QStringLiteral("the file system of %1 has only 0 bytes free, less than 5 minutes "
+                                                     "of Auto polling")
+                                          .arg(folder())),
+                     qPrintable(run.err));
+        }
+
+        if (smallDisk)
+            QVERIFY(QFile::remove(filler));
+        else
+            limit.reset();
+        TIMEINIT();
+        run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QLatin1String("The program said")), qPrintable(run.out));
+    }
+
+    // A disk that is full when the program starts: record on warns that there is no room, and
+    // the part begun holds no line. record and summary say what such a file is, rather than
+    // give a time span or an empty log for it.
+    void aPartBegunOnAFullDiskIsToldEmpty_data()
+    {
+        QTest::addColumn<bool>("smallDisk");
+        QTest::newRow("a full disk") << true;
+        QTest::newRow("a file size limit of nothing") << false;
+    }
+    void aPartBegunOnAFullDiskIsToldEmpty()
+    {
+        QFETCH(bool, smallDisk);
+        QVERIFY(QDir().mkpath(folder()));
+        std::unique_ptr<SmallDisk> disk;
+        Run on;
+        if (smallDisk) {
+            disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("16k"));
+            if (!disk->mounted())
+                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
+            disk->fill(folder() + QStringLiteral("/filler"));
+            on = logtool({"record", "on"});
+            QVERIFY2(on.err.contains(QStringLiteral("velorin-log: the file system of %1 has only 0 bytes free, less "
+                                                    "than 5 minutes of Auto polling: ")
+                                         .arg(folder())),
+                     qPrintable(on.err));
+        } else {
+            on = logtool({"record", "on"});
+            QCOMPARE(on.err, QString());
+        }
+        QCOMPARE(on.exitCode, 0); // the record is on; it works once there is room
+        QVERIFY2(on.out.contains(QLatin1String("It is kept in")), qPrintable(on.out));
+        {
+            LinkedDevice line;
+            line.device.useConstant(5);
+            const auto letGo = qScopeGuard([&] {
+                QFile::remove(userFile());
+                CapturedStderr quiet;
+                OPENCOM("COM4:bad");
+            });
+            CapturedStderr quiet;
+            std::unique_ptr<FileSizeLimit> limit;
+            if (!smallDisk)
+                limit = std::make_unique<FileSizeLimit>(0);
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            QCOMPARE(runStartExchange(200), QList<int>(23, 5));
+            CLOSECOM();
+        }
+        QCOMPARE(recordFiles().size(), std::size_t(1));
+        QCOMPARE(QFileInfo(QString::fromStdString(recordFiles().at(0))).size(), 0);
+
+        const Run record = logtool({"record"});
+        QCOMPARE(record.exitCode, 0);
+        QVERIFY2(record.out.contains(QLatin1String("\nIt holds no line: 1 empty file, begun while the disk was full "
+                                                   "(or at a file size limit); the lines meant for it were lost.\n")),
+                 qPrintable(record.out));
+        QVERIFY2(!record.out.contains(QLatin1String(" from ")), qPrintable(record.out));
+
+        const Run summary = logtool({"summary"});
+        QCOMPARE(summary.exitCode, 0);
+        QVERIFY2(summary.out.contains(QStringLiteral("\nEmpty files: 1\n  %1: a part of the record begun while the disk "
+                                                     "was full (or at a file size limit), its lines lost\n")
+                                          .arg(QString::fromStdString(recordFiles().at(0)))),
+                 qPrintable(summary.out));
+    }
+
     // A full disk or a file size limit: the setting file keeps every byte and the command fails
     // with the reason, for the user's file and the system's alike.
     void aFullDiskLeavesTheSettingAsItWas_data()
@@ -363,6 +512,7 @@ private:
     QString userFile() const { return path("config") + QStringLiteral("/elexs/record"); }
     QString systemFile() const { return path("etc") + QStringLiteral("/record"); }
     QString folder() const { return path("state") + QStringLiteral("/elexs"); }
+    QString problemFile() const { return path("state") + QStringLiteral("/elexs-record-problem"); }
 
     // For velorin-log's environment and this process's library alike.
     void setBoth(const char *name, const QString &value)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -302,15 +303,34 @@ void LogOnWindowsTest::recordIsSwitchedInWindowsFolders()
 }
 
 // The Windows library records a session under the setting velorin-log.exe wrote; with no log
-// named, velorin-log.exe finds the record in %LOCALAPPDATA% and reads it as Linux reads the file.
+// named, velorin-log.exe finds the record in %LOCALAPPDATA% and reads it as Linux reads the file,
+// and tells the room its disk has left. A file where the record's folder goes is refused and
+// left whole in the problem file, which goes once the folder can be made.
 void LogOnWindowsTest::recordKeptByTheWindowsLibraryIsRead()
 {
     QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"), "record on\n"));
+    const QString folder = localAppData() + QStringLiteral("/elexs/record");
+    const QString problemFile = localAppData() + QStringLiteral("/elexs/record-problem");
+    QVERIFY(QDir().mkpath(localAppData() + QStringLiteral("/elexs")));
+    QVERIFY(QDir(folder).removeRecursively()); // made by record on, empty
+    QVERIFY(writeFile(folder, "not a folder\n"));
     const auto device = m_rig.device();
     {
         START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
+        CALL(refused, *calls, QStringLiteral("open COM4:38400,N,8,2"));
+        QCOMPARE(refused.values, QList<int>{1});
+        const QByteArray problem = fileBytes(problemFile);
+        QVERIFY2(problem.contains(" cannot keep the record in C:\\\\users\\\\") && problem.endsWith("until that is mended\n")
+                     && problem.count('\n') == 1,
+                 problem.constData());
+        // Written whole through a temporary file: none is left beside it.
+        QStringList beside = QDir(localAppData() + QStringLiteral("/elexs")).entryList(QDir::Files | QDir::Hidden);
+        beside.removeAll(QStringLiteral("messages.log")); // the library's messages, with no console to take them
+        QCOMPARE(beside, (QStringList{QStringLiteral("record"), QStringLiteral("record-problem")}));
+        QVERIFY(QFile::remove(folder));
         CALL(opened, *calls, QStringLiteral("open COM4:38400,N,8,2"));
         QCOMPARE(opened.values, QList<int>{1});
+        QVERIFY(!QFileInfo::exists(problemFile));
         STEP(*calls, QStringLiteral("cycle"));
         STEP(*calls, QStringLiteral("crop 30"));
         STEP(*calls, QStringLiteral("burst"));
@@ -325,6 +345,10 @@ void LogOnWindowsTest::recordKeptByTheWindowsLibraryIsRead()
     const Run status = windowsLog({QStringLiteral("record")});
     QCOMPARE(status.status, 0);
     QVERIFY2(status.out.contains(" in 1 file, from 2"), status.out.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("\nIts file system has [0-9.]+ [KMGT]iB free[.:]"))
+                 .match(QString::fromUtf8(status.out))
+                 .hasMatch(),
+             status.out.constData());
 
     const Run windows = windowsLog({QStringLiteral("cycles")});
     const Run fromLinux = linuxLog({QStringLiteral("cycles"), recordFile});
