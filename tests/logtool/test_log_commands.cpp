@@ -571,6 +571,10 @@ void LogCommandsTest::noThreadToReadWithIsToldAndLeavesNoFile_data()
 
 void LogCommandsTest::noThreadToReadWithIsToldAndLeavesNoFile()
 {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("ThreadSanitizer cannot lay out its memory beneath a stack limit of terabytes; "
+          "test_linelog_threads refuses the reader's threads one by one instead");
+#endif
     QFETCH(QStringList, arguments);
     QFETCH(QString, output);
     QTemporaryDir folder;
