@@ -352,6 +352,7 @@ void LogOnWindowsTest::recordCountsOnlyThisUsersFiles()
         QSKIP("needs root, to give a file to another user");
     const QString shared = onC(QStringLiteral("shared-record"));
     QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
     QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
                       "record on\nfolder C:\\shared-record\n"));
     QVERIFY(writeFile(shared + QStringLiteral("/record-20261219T093000Z-77-001.log"), QByteArray(16384, 'r')));
@@ -384,6 +385,7 @@ void LogOnWindowsTest::recordRefusesAFolderNotThisUsersToWriteIn()
     const QString name = foreign ? QStringLiteral("theirs-record") : QStringLiteral("read-only-record");
     const QString folder = onC(name);
     QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
     if (foreign)
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     else
