@@ -112,6 +112,7 @@ private slots:
     void recordIsSwitchedInWindowsFolders();
     void recordKeptByTheWindowsLibraryIsRead();
     void recordCountsOnlyThisUsersFiles();
+    void boundLeavesAnotherUsersPart();
     void recordRefusesAFolderNotThisUsersToWriteIn_data();
     void recordRefusesAFolderNotThisUsersToWriteIn();
 
@@ -364,6 +365,39 @@ void LogOnWindowsTest::recordCountsOnlyThisUsersFiles()
     QVERIFY2(status.status == 0, status.err.constData());
     QVERIFY2(status.out.contains("It holds 16 KiB in 1 file, from "), status.out.constData());
     QVERIFY(QFileInfo::exists(theirs));
+    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+}
+
+// The Windows library's bound in a shared folder: another user's part, larger than the limit,
+// costs this user's record nothing and is never removed; nor is this user's earlier part, which
+// with it counted would be over the limit.
+void LogOnWindowsTest::boundLeavesAnotherUsersPart()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give a file to another user");
+    const QString shared = onC(QStringLiteral("bounded-record"));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
+    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
+                      "record on\nlimit 64K\nfolder C:\\bounded-record\n"));
+    const QString earlier = shared + QStringLiteral("/record-20200101T000000Z-11-001.log");
+    const QString theirs = shared + QStringLiteral("/record-20200101T000000Z-12-001.log");
+    QVERIFY(writeFile(earlier, QByteArray(20000, 'a')));
+    QVERIFY(writeFile(theirs, QByteArray(100000, 't')));
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const auto device = m_rig.device();
+    {
+        START_CALLS(calls, m_rig.windowsCalls({}, &callsProblem));
+        CALL(opened, *calls, QStringLiteral("open COM4:38400,N,8,2"));
+        QCOMPARE(opened.values, QList<int>{1});
+        for (int i = 0; i < 100; ++i)
+            STEP(*calls, QStringLiteral("timeinit"));
+        STEP(*calls, QStringLiteral("close"));
+        QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+    }
+    QVERIFY2(QFileInfo::exists(theirs), "another user's part was removed");
+    QVERIFY2(QFileInfo::exists(earlier), "this user's part was removed for another user's");
+    QCOMPARE(QDir(shared).entryList({QStringLiteral("record-*.log")}, QDir::Files).size(), 3);
     QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
 }
 
