@@ -7,7 +7,9 @@
 #include "BenchWindow.h"
 #include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
+#include "MachineFacts.h"
 #include "Measurements.h"
+#include "ScopedEnv.h"
 
 #include <QElapsedTimer>
 
@@ -21,6 +23,7 @@ using devsim::DeviceSimulator;
 
 constexpr auto kDeviceLatency = 30ms; // a device computing its sample, as in the field
 constexpr int kLatePosition = 11;
+constexpr auto kSilentReadWait = 20ms;
 
 // One Start cycle through the window's link, with the program's own exchanges, every value read.
 std::vector<int> runStartCycle(SerialLink &link)
@@ -64,7 +67,7 @@ void waitUntilCaughtUp(const DeviceSimulator &device, std::size_t answers)
 
 } // namespace
 
-HonestLineFigures measureHonestLine(const BenchPlace &place, int silentCycles, int latenessSteps)
+HonestLineFigures measureHonestLine(const BenchPlace &place, int silentCycles, int latenessSteps, int silentReads)
 {
     HonestLineFigures figures;
     figures.deviceLatencyMs = std::chrono::duration<double, std::milli>(kDeviceLatency).count();
@@ -104,5 +107,23 @@ HonestLineFigures measureHonestLine(const BenchPlace &place, int silentCycles, i
         window.pressStart();
         figures.silentCycleMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+
+    // The port opened afresh and nothing asked on it: every read waits its whole time (a read in
+    // vain after a command would put the line out of step, and the reads after it would not
+    // wait). A short read wait, for many waits in a few seconds.
+    figures.silentReads = silentReads;
+    figures.silentReadWaitMs = int(kSilentReadWait.count());
+    const ScopedEnv readWait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(figures.silentReadWaitMs));
+    window.releasePort();
+    window.reclaimPort();
+    const CpuSplit before = threadCpuSplit();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < silentReads; ++i)
+        link.readByte();
+    figures.silentReadsWallMs = double(clock.nsecsElapsed()) / 1e6;
+    const CpuSplit after = threadCpuSplit();
+    figures.silentReadsUserMs = (after.user - before.user) * 1000.0;
+    figures.silentReadsSystemMs = (after.system - before.system) * 1000.0;
     return figures;
 }

@@ -16,7 +16,16 @@ struct HonestLineFigures {
     // device's answer at that place (or -1), and that first one; -1 when none did.
     double largestHonestLatenessMs = 0;
     double firstDishonestLatenessMs = -1;
+    // Reads in vain of a silent device, each waiting its whole read wait of silentReadWaitMs:
+    // how long they took, and the CPU time of the thread that made them, in user and kernel
+    // time. A wait that sleeps until its deadline costs next to nothing; one that woke early
+    // and looked again until it came would cost up to the rest of each wait.
+    int silentReads = 0;
+    int silentReadWaitMs = 0;
+    double silentReadsWallMs = 0;
+    double silentReadsUserMs = 0;
+    double silentReadsSystemMs = 0;
 };
 
-// latenessSteps values of lateness, 0 to (latenessSteps - 1) × 100 ms.
-HonestLineFigures measureHonestLine(const BenchPlace &place, int silentCycles, int latenessSteps);
+// latenessSteps values of lateness, 0 to (latenessSteps - 1) × 100 ms; silentReads reads in vain.
+HonestLineFigures measureHonestLine(const BenchPlace &place, int silentCycles, int latenessSteps, int silentReads);

@@ -95,10 +95,24 @@ double threadCpuSeconds()
     return seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
-CpuSplit processCpuSplit()
+namespace {
+
+CpuSplit cpuSplitOf(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+} // namespace
+
+CpuSplit processCpuSplit()
+{
+    return cpuSplitOf(RUSAGE_SELF);
+}
+
+CpuSplit threadCpuSplit()
+{
+    return cpuSplitOf(RUSAGE_THREAD);
 }

@@ -29,3 +29,5 @@ struct CpuSplit {
     double system = 0;
 };
 CpuSplit processCpuSplit();
+// The same of the calling thread alone.
+CpuSplit threadCpuSplit();

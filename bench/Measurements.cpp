@@ -263,7 +263,7 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
         measureReconnects(device, window, plan.replugs, figures.reconnects);
     }
     progress("late answers and a silent device");
-    figures.honestLine = measureHonestLine(place, 5, plan.latenessSteps);
+    figures.honestLine = measureHonestLine(place, 5, plan.latenessSteps, plan.silentReads);
     progress("a recorded session replayed at --speed max");
     figures.replay = measureReplay(place.linkFolder, plan.replayExchanges);
     progress("CPU per cycle and while polling");

@@ -38,6 +38,7 @@ struct BenchPlan {
     long long logBytes; // the line log velorin-log reads back
     int replayExchanges; // clicks of the recorded session the replay plays back
     int latenessSteps; // late answers swept, 100 ms apart
+    int silentReads;   // reads in vain of a silent device whose CPU time is taken
 };
 
 // Sample-to-acknowledgement turnarounds of the start exchange, as the device saw them.

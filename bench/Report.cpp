@@ -17,6 +17,8 @@ constexpr double kPeakMemoryMbGoal = 60.0;
 constexpr double kStartupMsGoal = 300.0;
 constexpr double kReconnectMsGoal = 1000.0; // device back to its first answer, while Auto polls
 constexpr double kSilentCycleMsGoal = 1000.0;
+// A wait sleeps until its deadline: a read in vain costs the CPU of a call or two, not its wait.
+constexpr double kSilentReadCpuShareGoal = 0.01;
 constexpr double kLogReadingRatioGoal = 4.0;   // velorin-log cycles, summary over wc -l, same file, cached
 constexpr double kLogReadingMbGoal = 40.0;     // velorin-log's peak memory, whatever the log's size
 
@@ -221,6 +223,14 @@ void addHonestLineRows(std::vector<Row> &rows, const BenchFigures &f)
                     fixed(median(h.silentCycleMs), 1) + " ms / " + fixed(slowestSilentMs, 1) + " ms",
                     "≤ " + fixed(kSilentCycleMsGoal, 0) + " ms",
                     verdict(!h.silentCycleMs.empty() && slowestSilentMs <= kSilentCycleMsGoal)});
+    const double silentCpuMs = h.silentReadsUserMs + h.silentReadsSystemMs;
+    const double silentCpuShare = ratio(silentCpuMs, h.silentReadsWallMs);
+    rows.push_back({"7. Silent device: CPU of its reads in vain, user + kernel (" + count(h.silentReads) + " reads of " +
+                        std::to_string(h.silentReadWaitMs) + " ms each)",
+                    fixed(h.silentReadsUserMs, 1) + " + " + fixed(h.silentReadsSystemMs, 1) + " ms = " +
+                        fixed(100.0 * silentCpuShare, 2) + " % of the " + fixed(h.silentReadsWallMs, 0) + " ms they took",
+                    "< " + fixed(100.0 * kSilentReadCpuShareGoal, 0) + " %",
+                    verdict(h.silentReads > 0 && silentCpuShare < kSilentReadCpuShareGoal)});
     const std::string swept = h.sweptLatenessMs.empty() ? std::string("nothing")
         : fixed(h.sweptLatenessMs.front(), 0) + " to " + fixed(h.sweptLatenessMs.back(), 0) + " ms";
     rows.push_back({"7. Largest lateness that never gives another position's value (one start sample late, device answering after " +

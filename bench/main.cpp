@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr BenchPlan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10, 5, 1LL << 30, 120, 21};
-constexpr BenchPlan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5, 2, 32LL << 20, 12, 3};
+constexpr BenchPlan kFullPlan{100, 20, 20, std::chrono::seconds(30), 5, 10, 5, 1LL << 30, 120, 21, 300};
+constexpr BenchPlan kQuickPlan{10, 5, 5, std::chrono::seconds(3), 2, 5, 2, 32LL << 20, 12, 3, 50};
 
 } // namespace
 

@@ -21,8 +21,8 @@ endforeach()
 add_compile_options(-Wformat -Werror=format-security)
 
 # The checked calls need an optimising build, and the sanitizers do their own, finer checking
-# of the same calls.
-if(NOT VELORIN_SANITIZE)
+# of the same calls (ThreadSanitizer sees the plain calls, not the checked ones).
+if(NOT VELORIN_SANITIZE AND NOT VELORIN_THREAD_SANITIZE)
   add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 endif()
 

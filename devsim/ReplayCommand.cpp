@@ -1,5 +1,6 @@
 #include "ReplayCommand.h"
 
+#include "BatchedLineReader.h"
 #include "DeviceSimulator.h"
 #include "ReplayPlayer.h"
 #include "ReplayScript.h"
@@ -67,9 +68,13 @@ int runReplay(const Options &options, const std::string &program)
         std::cerr << program << ": " << error << "\n";
         return 1;
     }
-    const ReplayScript script = loadReplayScript(files, range, [](const std::string &message) {
-        std::cerr << message << "\n";
-    });
+    ReplayScript script;
+    try {
+        script = loadReplayScript(files, range, [](const std::string &message) { std::cerr << message << "\n"; });
+    } catch (const linelog::ReadingThreadsNotStarted &e) {
+        std::cerr << program << ": " << e.what() << "\n";
+        return 1;
+    }
     // A log that is not there, or cannot be read, has been told as such: nothing to check or
     // serve, and no count of nothing.
     if (script.onlyUnreadableFiles)

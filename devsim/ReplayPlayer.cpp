@@ -1,9 +1,9 @@
 #include "ReplayPlayer.h"
 
 #include "DeviceSimulator.h"
+#include "mode_string.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -49,14 +49,15 @@ bool opensAnExchange(const ReplayScript &script, std::size_t command)
 }
 
 // Baud and stop bits of an OPENCOM mode "COM4:38400,N,8,2": what a pseudo-terminal shows of it.
+// False for a mode the library refuses: its OPENCOM opened nothing, so it has no frame.
 bool modeFrame(const std::string &mode, unsigned long *baud, int *stopBits)
 {
-    const std::size_t colon = mode.find(':');
-    if (colon == std::string::npos)
+    elexs_mode parsed{};
+    if (elexs_parse_mode(mode.c_str(), &parsed) != ELEXS_MODE_OK)
         return false;
-    char parity = 0;
-    int dataBits = 0;
-    return std::sscanf(mode.c_str() + colon + 1, "%lu,%c,%d,%d", baud, &parity, &dataBits, stopBits) == 4;
+    *baud = parsed.baud;
+    *stopBits = static_cast<int>(parsed.stop_bits);
+    return true;
 }
 
 } // namespace

@@ -181,7 +181,9 @@
  * count of the rest, as in a ports file. ELEXS_TRACE, when set, wins: one
  * file, no bound, no record.
  * The folder is made 0700 when missing; it must belong to the user, who may write in it, and is
- * opened without following a link (velorin-log record checks it the same way). Each run of the
+ * opened without following a link (velorin-log record checks it the same way) [Windows: the
+ * owner by SID, the token's user or the owner the token gives what it makes; the right to add a
+ * file by AccessCheck of the folder's security descriptor; a record file's owner the same way]. Each run of the
  * program writes its own files, record-<UTC yyyymmddTHHMMSSZ>-<pid>-<part>.log (the part in 3
  * digits), each created new, 0600, never through a link, and locked (flock) while it is written
  * [Windows: created new (CREATE_NEW), never through a reparse point, held with no delete

@@ -116,13 +116,22 @@ struct elexs_record_file {
     uint64_t held;            /* bytes on disk, as allocated: a sparse file holds what it holds */
     struct timespec written;  /* when it was last written: the order */
     uint64_t identity[2];     /* which file it is, to be sure the one removed is the one listed */
+    int users;                /* it belongs to this process's user (elexs_folder_is_users) */
 };
 
-/* The folder's regular files for which wanted(name) is 1 (with own_only, only this user's),
- * into *entries, in the order found (the caller frees each name and the array). Their count,
- * or -1 when the folder cannot be listed. */
-long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const char *name),
-                       struct elexs_record_file **entries);
+/* The folder's regular files for which wanted(name) is 1, into *entries, in the order found
+ * (the caller frees each name and the array). Their count, or -1 when the folder cannot be
+ * listed. */
+long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name), struct elexs_record_file **entries);
+
+/* Whether the open folder belongs to this process's user: its owner's user ID against the
+ * effective one on POSIX; on Windows its owner's SID against the process token's user (or the
+ * owner the token gives what it makes, an administrators' group when elevated). 1 or 0; 0 when
+ * it cannot be told. A record file's users says the same of the file. */
+int elexs_folder_is_users(elexs_folder folder);
+
+/* Whether this process's user may make files in the open folder: 1 or 0. */
+int elexs_folder_user_may_write(elexs_folder folder);
 
 /* Removes the listed file unless a program still writes it (elexs_folder_create holds it) or
  * it is another file by now: 1 when it is gone. */

@@ -330,14 +330,25 @@ static size_t drain_input(void)
     return dropped;
 }
 
-/* Waits for input until deadline; a hangup or an error that the wait reports with nothing to
- * read loses the line (a read would give it too, on most lines, but not on all; a failed wait
- * is looked at again by the caller's loop). */
+/* Whether a wait lost the line: a hangup or an error that it reports with nothing to read (a
+ * read would give it too, on most lines, but not on all), or a failure of the wait itself,
+ * which would fail again at once and again until the deadline. Every wait of the rules comes
+ * here, so that each of them loses the line the same way; it is looked for again by the usual
+ * rule. */
+static int lost_in_wait(enum elexs_line_wait seen, const char *reason)
+{
+    if (seen != ELEXS_LINE_HUNG_UP && seen != ELEXS_LINE_FAILED)
+        return 0;
+    if (!port.lost)
+        lose_line(reason != NULL ? reason : "the wait on the line failed");
+    return 1;
+}
+
+/* Waits for input until deadline, losing the line as lost_in_wait says. */
 static void watch_input(int64_t deadline)
 {
     const char *reason = NULL;
-    if (elexs_line_wait_input(port.fd, deadline, &reason) == ELEXS_LINE_HUNG_UP && !port.lost)
-        lose_line(reason);
+    lost_in_wait(elexs_line_wait_input(port.fd, deadline, &reason), reason);
 }
 
 static void trace_stale(size_t dropped)
@@ -418,8 +429,7 @@ void elexs_port_pause(int64_t ns)
             const enum elexs_line_wait seen = elexs_line_wait_input(port.fd, deadline, &reason);
             if (seen == ELEXS_LINE_READY || seen == ELEXS_LINE_HUNG_UP)
                 dropped += drain_input();
-            if (seen == ELEXS_LINE_HUNG_UP && !port.lost)
-                lose_line(reason);
+            lost_in_wait(seen, reason);
         }
         trace_stale(dropped);
         elexs_pause_ns(deadline - elexs_now_ns()); /* the rest, if the line was lost meanwhile */
@@ -437,10 +447,8 @@ static int wait_for_byte(int64_t deadline)
         /* After a signal the wait resumes with what is left of it, not from the start. */
         const char *reason = NULL;
         const enum elexs_line_wait seen = elexs_line_wait_input(port.fd, deadline, &reason);
-        if (seen == ELEXS_LINE_FAILED || seen == ELEXS_LINE_HUNG_UP) {
-            lose_line(reason); /* a hangup or an error with nothing to read */
+        if (lost_in_wait(seen, reason))
             return -1;
-        }
         if (seen == ELEXS_LINE_READY) {
             unsigned char byte;
             const long n = elexs_line_take(port.fd, &byte, 1, &reason);
@@ -593,10 +601,8 @@ static void send_byte(unsigned char byte)
             }
             return;
         }
-        if (elexs_line_wait_output(port.fd, deadline, &reason) == ELEXS_LINE_HUNG_UP) {
-            lose_line(reason);
+        if (lost_in_wait(elexs_line_wait_output(port.fd, deadline, &reason), reason))
             return;
-        }
     }
 }
 

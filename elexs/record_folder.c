@@ -21,9 +21,38 @@ static int oldest_first(const void *a, const void *b)
     return elexs_record_file_order(&one->written, one->name, &other->written, other->name);
 }
 
+const char *elexs_record_folder_refusal(elexs_folder folder)
+{
+    /* Another user's folder is that user's to keep and to bound: what this user records there
+     * could be counted and removed by another, or fill a folder that is not its own. */
+    if (!elexs_folder_is_users(folder))
+        return "it belongs to another user";
+    /* The record's files are created in it: a folder this user may not write in would lose
+     * every line at the first part. */
+    if (!elexs_folder_user_may_write(folder))
+        return "this user may not write in it";
+    return NULL;
+}
+
+/* The files of other users left out, in place: in a shared folder, their parts are theirs to
+ * count and remove. */
+static long keep_users_own(struct elexs_record_file *files, long count)
+{
+    long kept = 0;
+    for (long i = 0; i < count; ++i) {
+        if (files[i].users)
+            files[kept++] = files[i];
+        else
+            free(files[i].name);
+    }
+    return kept;
+}
+
 long elexs_record_list_files(elexs_folder folder, int own_only, struct elexs_record_file **files)
 {
-    const long count = elexs_folder_list(folder, own_only, elexs_is_record_file_name, files);
+    long count = elexs_folder_list(folder, elexs_is_record_file_name, files);
+    if (count > 0 && own_only)
+        count = keep_users_own(*files, count);
     if (count > 0)
         qsort(*files, (size_t)count, sizeof **files, oldest_first);
     return count;

@@ -24,6 +24,11 @@ int elexs_make_folders(char *path);
  * reason in words ("it is a symbolic link, ..."). */
 elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capacity);
 
+/* Whether the record can be kept in the folder open as folder, by the same rule on every
+ * system: a folder of this user's, which this user may write in. NULL when it can; else the
+ * reason in words ("it belongs to another user"). */
+const char *elexs_record_folder_refusal(elexs_folder folder);
+
 /* The order of a folder's record files, oldest first, for the bound and for every reader: by
  * when each was last written (its modification time, which the library keeps in order even
  * when the clock was set back), then by name. Names alone tell when a run began by a clock that

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace linelog {
 
@@ -48,10 +49,59 @@ BatchedLineReader::BatchedLineReader(std::vector<std::string> files, ProblemHand
                             : ProblemHandler([](const std::string &, std::uint64_t, const std::string &) {})),
       m_findRuns(findRuns)
 {
+    startThreads(std::move(files));
+}
+
+namespace {
+
+// Batches read and not yet taken by the caller: one for each parser and a few parsed ahead,
+// which keeps every thread busy, and few enough to keep memory flat (each about 2.3 MB: its
+// text and its parsed lines; twice as many read ahead took 5 MB more for a few per cent).
+std::size_t batchesUnderWay(std::size_t parsers)
+{
+    return parsers + 3;
+}
+
+} // namespace
+
+// The parsers first, waiting for batches, then the reading thread: how many parsers there are
+// is settled before the reading thread starts, and stays so while it runs. A system out of
+// threads or memory refuses a start by an exception; the reader then reads with the parsers
+// that started, or, with none or no reading thread, stops what started and says so.
+void BatchedLineReader::startThreads(std::vector<std::string> files)
+{
     const unsigned parsers = parserCount();
-    m_reader = std::thread(&BatchedLineReader::read, this, std::move(files));
-    for (unsigned i = 0; i < parsers; ++i)
-        m_parsers.emplace_back(&BatchedLineReader::parseBatches, this);
+    m_parsers.reserve(parsers);
+    std::string refused;
+    for (unsigned i = 0; i < parsers; ++i) {
+        try {
+            m_parsers.emplace_back(&BatchedLineReader::parseBatches, this);
+        } catch (const std::exception &e) {
+            refused = e.what();
+            break;
+        }
+    }
+    if (m_parsers.empty())
+        throw ReadingThreadsNotStarted(refused);
+    m_mostUnderWay = batchesUnderWay(m_parsers.size());
+    try {
+        m_reader = std::thread(&BatchedLineReader::read, this, std::move(files));
+    } catch (const std::exception &e) {
+        stopParsers();
+        throw ReadingThreadsNotStarted(e.what());
+    }
+}
+
+void BatchedLineReader::stopParsers()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_toParseReady.notify_all();
+    for (std::thread &parser : m_parsers)
+        parser.join();
+    m_parsers.clear();
 }
 
 BatchedLineReader::~BatchedLineReader()
@@ -67,18 +117,6 @@ BatchedLineReader::~BatchedLineReader()
     for (std::thread &parser : m_parsers)
         parser.join();
 }
-
-namespace {
-
-// Batches read and not yet taken by the caller: one for each parser and a few parsed ahead,
-// which keeps every thread busy, and few enough to keep memory flat (each about 2.3 MB: its
-// text and its parsed lines; twice as many read ahead took 5 MB more for a few per cent).
-std::size_t batchesUnderWay(std::size_t parsers)
-{
-    return parsers + 3;
-}
-
-} // namespace
 
 BatchedLineReader::Batch BatchedLineReader::freshBatch()
 {
@@ -108,7 +146,7 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
 bool BatchedLineReader::handToParsers(Batch &&batch)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_room.wait(lock, [this] { return m_stop || m_underWay < batchesUnderWay(m_parsers.size()); });
+    m_room.wait(lock, [this] { return m_stop || m_underWay < m_mostUnderWay; });
     if (m_stop)
         return false;
     batch.sequence = m_sequences++;
@@ -402,7 +440,7 @@ bool BatchedLineReader::takeNextBatch()
     // Lines count from 1 in each file, on from the batch before in the same one.
     const bool sameFile = m_current.text && found->file == m_current.file;
     m_lineBase = sameFile ? m_lineBase + m_current.lineEnds + (m_current.longLineAtEnd ? 1 : 0) : 0;
-    if (m_current.text && m_spare.size() < batchesUnderWay(m_parsers.size()))
+    if (m_current.text && m_spare.size() < m_mostUnderWay)
         m_spare.push_back(std::move(m_current));
     m_current = std::move(*found);
     m_parsed.erase(found);

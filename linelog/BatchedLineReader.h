@@ -17,10 +17,21 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace linelog {
+
+// The reader's threads could not be started (the system's limit of threads, or of memory for
+// their stacks): nothing of the reader is left running. what() says so in words, with the
+// system's reason, for the command's message.
+class ReadingThreadsNotStarted : public std::runtime_error {
+public:
+    explicit ReadingThreadsNotStarted(const std::string &reason)
+        : std::runtime_error("cannot start a thread to read the logs: " + reason) {}
+};
 
 class BatchedLineReader {
     struct PackedLine;
@@ -71,6 +82,8 @@ public:
     };
     enum class Next { Line, Run, End };
 
+    // Starts the reading thread and the parsers. A parser that cannot start leaves the parsing
+    // to those that did; with none, or no reading thread, it throws ReadingThreadsNotStarted.
     explicit BatchedLineReader(std::vector<std::string> files, ProblemHandler onProblem = tellProblemOnStderr,
                                RunFinder findRuns = nullptr);
     // Stops the reading thread (also in the middle of the files) and waits for it.
@@ -166,6 +179,8 @@ private:
     void parse(Batch &batch) const;
     bool handToParsers(Batch &&batch);
     Batch freshBatch();
+    void startThreads(std::vector<std::string> files);
+    void stopParsers();
 
     ProblemHandler m_onProblem;
     const RunFinder m_findRuns;
@@ -179,6 +194,7 @@ private:
     std::deque<Batch> m_parsed;        // parsed, in any order
     std::vector<Batch> m_spare;        // read by the caller, to be filled again
     std::size_t m_underWay = 0;        // batches read and not yet taken by the caller
+    std::size_t m_mostUnderWay = 0;    // set before the reading thread starts, then fixed
     std::uint64_t m_nextSequence = 0;  // the caller's next batch
     bool m_readDone = false;          // the reading thread has handed its last batch
     bool m_stop = false;               // the caller has gone

@@ -18,6 +18,7 @@ add_library(velorin_log_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PrintableText.h ${CMAKE_CURRENT_LIST_DIR}/PrintableText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputFile.h ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemFiles.h ${CMAKE_CURRENT_LIST_DIR}/${logtool_platform}/SystemFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InterruptName.h
   ${CMAKE_CURRENT_LIST_DIR}/CommandStart.h ${CMAKE_CURRENT_LIST_DIR}/${logtool_platform}/CommandStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputCheck.h ${CMAKE_CURRENT_LIST_DIR}/InputCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CyclesCommand.cpp

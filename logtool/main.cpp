@@ -5,6 +5,8 @@
 #include "OutputFile.h"
 #include "VelorinVersion.h"
 
+#include "BatchedLineReader.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +54,18 @@ const Subcommand kSubcommands[] = {
     {"plot", runPlotCommand},
 };
 
+// A reading command on a system that refuses it the threads it reads with ends with the
+// reason, its output file removed as it unwinds, rather than killed by the uncaught exception.
+int runTellingThreadsNotStarted(const Subcommand &subcommand, int argc, char **argv)
+{
+    try {
+        return subcommand.run(argc - 1, argv + 1);
+    } catch (const linelog::ReadingThreadsNotStarted &e) {
+        std::fprintf(stderr, "velorin-log %s: %s\n", subcommand.name, e.what());
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,7 +89,7 @@ int main(int argc, char **argv)
     if (argc >= 2) {
         for (const Subcommand &subcommand : kSubcommands) {
             if (std::strcmp(argv[1], subcommand.name) == 0)
-                return finishStandardOutput(subcommand.name, subcommand.run(argc - 1, argv + 1));
+                return finishStandardOutput(subcommand.name, runTellingThreadsNotStarted(subcommand, argc, argv));
         }
         std::fprintf(stderr, "velorin-log: no such subcommand: %s\n", argv[1]);
     }

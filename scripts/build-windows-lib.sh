@@ -29,7 +29,7 @@ fi
 needed=$("$objdump" -p "$dll" | awk '/DLL Name:/ {print $3}' | sort -u | tr '\n' ' ')
 for name in $needed; do
   case "${name,,}" in
-    kernel32.dll|msvcrt.dll|winmm.dll|ntdll.dll|api-ms-win-*) ;;
+    kernel32.dll|advapi32.dll|msvcrt.dll|winmm.dll|ntdll.dll|api-ms-win-*) ;;
     *) echo "build-windows-lib: $dll needs $name, which Windows does not have" >&2; exit 1 ;;
   esac
 done

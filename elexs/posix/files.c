@@ -224,8 +224,18 @@ void elexs_folder_close(elexs_folder folder)
         close((int)folder);
 }
 
-long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const char *name),
-                       struct elexs_record_file **entries)
+int elexs_folder_is_users(elexs_folder folder)
+{
+    struct stat info;
+    return fstat((int)folder, &info) == 0 && info.st_uid == geteuid();
+}
+
+int elexs_folder_user_may_write(elexs_folder folder)
+{
+    return faccessat((int)folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name), struct elexs_record_file **entries)
 {
     *entries = NULL;
     const int dir_fd = (int)folder;
@@ -245,7 +255,7 @@ long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const ch
     for (struct dirent *entry = readdir(listing); entry != NULL; entry = readdir(listing)) {
         struct stat info;
         if (!wanted(entry->d_name) || fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode) || (own_only && info.st_uid != user))
+            || !S_ISREG(info.st_mode))
             continue;
         if (count == room) {
             room = room == 0 ? 64 : room * 2;
@@ -258,7 +268,8 @@ long elexs_folder_list(elexs_folder folder, int own_only, int (*wanted)(const ch
         if (name == NULL)
             break;
         (*entries)[count] = (struct elexs_record_file){
-            name, (uint64_t)info.st_blocks * 512, info.st_mtim, {(uint64_t)info.st_dev, (uint64_t)info.st_ino}};
+            name, (uint64_t)info.st_blocks * 512, info.st_mtim, {(uint64_t)info.st_dev, (uint64_t)info.st_ino},
+            info.st_uid == user};
         ++count;
     }
     closedir(listing);

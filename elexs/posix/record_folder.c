@@ -51,16 +51,10 @@ elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capa
             return refuse(why, capacity, "it is a file, not a folder");
         return refuse(why, capacity, strerror(opening));
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+    const char *refusal = elexs_record_folder_refusal(fd);
+    if (refusal != NULL) {
         close(fd);
-        return refuse(why, capacity, "it belongs to another user");
-    }
-    /* The record's files are created in it: a folder this user may not write in would lose
-     * every line at the first part. */
-    if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        close(fd);
-        return refuse(why, capacity, "this user may not write in it");
+        return refuse(why, capacity, refusal);
     }
     const int moved = elexs_off_standard_streams(fd);
     if (moved < 0)

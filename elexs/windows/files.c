@@ -6,6 +6,7 @@
 #include "text.h"
 
 #include "clock.h"
+#include "owner.h"
 #include "record_folder.h"
 #include "wide_path.h"
 
@@ -349,10 +350,18 @@ static FILETIME filetime_of(const struct timespec *when)
     return time;
 }
 
-long elexs_folder_list(elexs_folder handle, int own_only, int (*wanted)(const char *name),
-                       struct elexs_record_file **entries)
+int elexs_folder_is_users(elexs_folder handle)
 {
-    (void)own_only; /* the record's folder is under the user's own %LOCALAPPDATA% */
+    return elexs_handle_is_users(((const struct windows_folder *)handle)->handle);
+}
+
+int elexs_folder_user_may_write(elexs_folder handle)
+{
+    return elexs_handle_lets_user_add_file(((const struct windows_folder *)handle)->handle);
+}
+
+long elexs_folder_list(elexs_folder handle, int (*wanted)(const char *name), struct elexs_record_file **entries)
+{
     *entries = NULL;
     const struct windows_folder *folder = (const struct windows_folder *)handle;
     const size_t length = wcslen(folder->path) + 3;
@@ -384,18 +393,20 @@ long elexs_folder_list(elexs_folder handle, int own_only, int (*wanted)(const ch
             break;
         /* What the file holds on disk: a compressed or sparse file holds less than its size. */
         uint64_t held = (uint64_t)found.nFileSizeHigh << 32 | found.nFileSizeLow;
+        int users = 0;
         wchar_t *path = in_folder(handle, name);
         if (path != NULL) {
             DWORD high = 0;
             const DWORD low = GetCompressedFileSizeW(path, &high);
             if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR)
                 held = (uint64_t)high << 32 | low;
+            users = elexs_path_is_users(path);
             free(path);
         }
         const FILETIME made = found.ftCreationTime;
         (*entries)[count] = (struct elexs_record_file){
             copy, held, timespec_of(found.ftLastWriteTime),
-            {(uint64_t)made.dwHighDateTime << 32 | made.dwLowDateTime, 0}};
+            {(uint64_t)made.dwHighDateTime << 32 | made.dwLowDateTime, 0}, users};
         ++count;
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -1,6 +1,6 @@
 /* The record's folder on Windows: made where missing, opened and held (so that it cannot be
  * moved or replaced while the record is kept there), never a link (a reparse point: a symbolic
- * link or a junction). */
+ * link or a junction), and only one of this user's that this user may write in. */
 #include "record_folder.h"
 
 #include "files.h"
@@ -78,7 +78,7 @@ elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capa
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(why, capacity, "it is a file, not a folder");
     /* No delete sharing: the folder cannot be renamed or replaced by a link while it is held. */
-    const HANDLE handle = CreateFileW(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    const HANDLE handle = CreateFileW(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (handle == INVALID_HANDLE_VALUE)
@@ -89,5 +89,13 @@ elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capa
         CloseHandle(handle);
         return refuse(why, capacity, through_link);
     }
-    return elexs_windows_folder(handle, wide);
+    const elexs_folder opened = elexs_windows_folder(handle, wide);
+    if (opened == ELEXS_NO_FOLDER)
+        return refuse(why, capacity, strerror(ENOMEM));
+    const char *refusal = elexs_record_folder_refusal(opened);
+    if (refusal != NULL) {
+        elexs_folder_close(opened);
+        return refuse(why, capacity, refusal);
+    }
+    return opened;
 }

@@ -2,6 +2,8 @@
 // rename; signals remove the temporary file.
 #include "SystemFiles.h"
 
+#include "InterruptName.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 namespace systemfiles {
 
@@ -18,12 +19,12 @@ namespace {
 
 // The temporary file being written, for the signal handler: Ctrl-C while a long record is read
 // must not leave it behind.
-char g_temporary[PATH_MAX + 1];
+InterruptName<char, PATH_MAX + 1> g_temporary;
 
 void removeTemporaryAndDie(int signal)
 {
-    if (g_temporary[0] != '\0')
-        ::unlink(g_temporary);
+    if (const char *temporary = g_temporary.given())
+        ::unlink(temporary);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -149,9 +150,8 @@ void removeFile(const std::string &path)
 
 void removeOnInterrupt(const std::string &temporary)
 {
-    if (temporary.size() >= sizeof g_temporary)
+    if (!g_temporary.give(temporary.c_str(), temporary.size()))
         return;
-    std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
         // A signal ignored by whoever started the command (nohup) stays ignored.
@@ -167,7 +167,7 @@ void forgetOnInterrupt()
         if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == removeTemporaryAndDie)
             std::signal(signal, SIG_DFL);
     }
-    g_temporary[0] = '\0';
+    g_temporary.withdraw();
 }
 
 void letSizeLimitFailWrites()

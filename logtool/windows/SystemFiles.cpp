@@ -3,12 +3,13 @@
 // file and writing through; a console's Ctrl-C, Ctrl-Break or close removes the temporary file.
 #include "SystemFiles.h"
 
+#include "InterruptName.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cwchar>
 #include <vector>
@@ -71,14 +72,13 @@ FileStatus statusOfStream(int fd)
 
 // The temporary file being written, for the console's handler, which runs on a thread of its
 // own: Ctrl-C while a long record is read must not leave it behind.
-wchar_t g_temporary[32768];
-std::atomic<bool> g_armed{false};
+InterruptName<wchar_t, 32768> g_temporary;
 
 BOOL WINAPI removeTemporaryOnInterrupt(DWORD)
 {
     // The file was made shared for deletion: it goes once the process's handles close as it ends.
-    if (g_armed.load())
-        DeleteFileW(g_temporary);
+    if (const wchar_t *temporary = g_temporary.given())
+        DeleteFileW(temporary);
     return FALSE;  // and the process ends as it would have
 }
 
@@ -246,16 +246,14 @@ void removeFile(const std::string &path)
 void removeOnInterrupt(const std::string &temporary)
 {
     const std::vector<wchar_t> name = wide(temporary);
-    if (name.size() > sizeof g_temporary / sizeof g_temporary[0])
+    if (!g_temporary.give(name.data(), std::wcslen(name.data())))
         return;
-    std::wmemcpy(g_temporary, name.data(), name.size());
-    g_armed.store(true);
     SetConsoleCtrlHandler(removeTemporaryOnInterrupt, TRUE);
 }
 
 void forgetOnInterrupt()
 {
-    g_armed.store(false);
+    g_temporary.withdraw();
     SetConsoleCtrlHandler(removeTemporaryOnInterrupt, FALSE);
 }
 

@@ -397,6 +397,49 @@ private slots:
         QCOMPARE(command.exitCode(), 0);
     }
 
+    // The log's OPENCOM mode against the frame the program set, only for a mode the library
+    // takes: one it refuses opened nothing, so no frame of it is compared. Each mode but the
+    // last differs from the program's frame in its baud or stop bits if read loosely.
+    void logsModeComparedOnlyWhenTheLibraryTakesIt_data()
+    {
+        QTest::addColumn<QString>("logMode");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("parity in small letters") << QStringLiteral("COM4:38400,n,8,1") << false;
+        QTest::newRow("text after the stop bits") << QStringLiteral("COM4:38400,N,8,1x") << false;
+        QTest::newRow("a sign before the baud") << QStringLiteral("COM4:+19200,N,8,2") << false;
+        QTest::newRow("a leading zero") << QStringLiteral("COM4:019200,N,8,2") << false;
+        QTest::newRow("a baud with no speed") << QStringLiteral("COM4:12345,N,8,2") << false;
+        QTest::newRow("nine data bits") << QStringLiteral("COM4:38400,N,9,1") << false;
+        QTest::newRow("three stop bits") << QStringLiteral("COM4:38400,N,8,3") << false;
+        QTest::newRow("taken, 1 stop bit") << QStringLiteral("COM4:38400,N,8,1") << true;
+    }
+    void logsModeComparedOnlyWhenTheLibraryTakesIt()
+    {
+        QFETCH(QString, logMode);
+        QFETCH(bool, told);
+        LogText log;
+        log.open(logMode.toStdString(), 1);
+        log.readWait(100);
+        log.start(run(1, 23), run(24, 20));
+        log.close();
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("field.log"));
+        writeFile(file, QByteArray::fromStdString(log.text()));
+        const QString link = folder.filePath(QStringLiteral("COM4"));
+        QProcess command;
+        QVERIFY(startReplay(command, file, link));
+        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        // The frame is looked at on the first byte, before the first answer.
+        QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
+        CLOSECOM();
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        QVERIFY(command.waitForFinished(5000));
+        const QString error = QString::fromLocal8Bit(command.readAllStandardError());
+        QVERIFY2(error.contains(QLatin1String("the program set the port to 38400 baud, 2 stop bits")) == told,
+                 qPrintable(error));
+    }
+
     void checkSaysWhatCanBeReplayed_data()
     {
         QTest::addColumn<QByteArray>("log");

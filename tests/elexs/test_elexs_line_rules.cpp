@@ -1,6 +1,7 @@
-// The line's rules (port.c) over a line whose hangup a pseudo-terminal cannot show: a wait that
+// The line's rules (port.c) over a line whose faults a pseudo-terminal cannot show: a wait that
 // reports the hangup with nothing to read, as Windows' ClearCommError does for an adapter pulled
-// out. The rules are compiled into the test over a scripted line in place of a system's layer.
+// out, and a wait that itself fails (poll() on a descriptor gone bad). The rules are compiled
+// into the test over a scripted line in place of a system's layer.
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 
@@ -23,6 +24,9 @@ namespace {
 struct ScriptedLine {
     bool open = false;
     bool hangUpAtNextWait = false;
+    bool waitsFail = false;   // every wait, for input or output, fails at once
+    bool outputFull = false;  // no byte goes out: the sender waits for room
+    int failedWaits = 0;
     int callsOnALineLetGo = 0;
 } line;
 
@@ -37,6 +41,17 @@ bool usable(elexs_line handle)
 }
 
 const char kHungUp[] = "the device hung up or was unplugged";
+const char kWaitFailed[] = "Bad file descriptor";
+
+// Whether the script fails this wait, counted.
+bool failing(const char **reason)
+{
+    if (!line.waitsFail)
+        return false;
+    ++line.failedWaits;
+    *reason = kWaitFailed;
+    return true;
+}
 
 } // namespace
 
@@ -64,7 +79,9 @@ long elexs_line_take(elexs_line handle, unsigned char *, size_t, const char **re
 int elexs_line_put(elexs_line handle, unsigned char, const char **reason)
 {
     *reason = kHungUp;
-    return usable(handle) ? 1 : -1;
+    if (!usable(handle))
+        return -1;
+    return line.outputFull ? 0 : 1;
 }
 
 // Silent until the deadline, or hung up at once when the script says so.
@@ -77,6 +94,8 @@ enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_n
         line.hangUpAtNextWait = false;
         return ELEXS_LINE_HUNG_UP;
     }
+    if (failing(reason))
+        return ELEXS_LINE_FAILED;
     const int64_t left = deadline_ns - elexs_now_ns();
     if (left > 0)
         std::this_thread::sleep_for(std::chrono::nanoseconds(left));
@@ -86,7 +105,9 @@ enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_n
 enum elexs_line_wait elexs_line_wait_output(elexs_line handle, int64_t, const char **reason)
 {
     *reason = kHungUp;
-    return usable(handle) ? ELEXS_LINE_READY : ELEXS_LINE_HUNG_UP;
+    if (!usable(handle))
+        return ELEXS_LINE_HUNG_UP;
+    return failing(reason) ? ELEXS_LINE_FAILED : ELEXS_LINE_READY;
 }
 
 int elexs_line_identify(const char *, elexs_line, struct elexs_device_identity *identity)
@@ -136,6 +157,57 @@ private slots:
 
         QCOMPARE(line.callsOnALineLetGo, 0);
         QCOMPARE(fileLines(tracePath).filter(QRegularExpression(QStringLiteral(" LOST COM4$"))).size(), 1);
+    }
+
+    // A wait that fails is the end of the line, wherever the rules wait: the line is lost once
+    // (and reopened by the usual rule), the call returns without waiting again, and nothing is
+    // asked of the line let go. Waiting on would spin through the rest of the wait.
+    void failedWaitLosesTheLine_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a read's wait for its byte") << QStringLiteral("read");
+        QTest::newRow("the settling at an exchange's start") << QStringLiteral("settle");
+        QTest::newRow("a pause on a line out of step") << QStringLiteral("pause");
+        QTest::newRow("a command's wait for room") << QStringLiteral("send");
+    }
+    void failedWaitLosesTheLine()
+    {
+        QFETCH(QString, where);
+        line = ScriptedLine{};
+        QTemporaryDir folder;
+        const QString tracePath = folder.filePath(QStringLiteral("trace"));
+        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        elexs_trace_refresh();
+        struct elexs_mode mode {};
+        QCOMPARE(int(elexs_parse_mode("COM4:38400,N,8,2", &mode)), int(ELEXS_MODE_OK));
+        QCOMPARE(elexs_port_open(&mode, "/dev/ttyS3", 20), 0);
+        if (where != QLatin1String("read")) {
+            elexs_port_write(3);
+            QCOMPARE(elexs_port_read(), -1); // in vain after a command: out of step
+        }
+
+        line.waitsFail = true;
+        if (where == QLatin1String("read"))
+            QCOMPARE(elexs_port_read(), -1);
+        else if (where == QLatin1String("settle"))
+            elexs_port_begin_exchange();
+        else if (where == QLatin1String("pause"))
+            elexs_port_pause(50 * 1000000LL);
+        else {
+            line.outputFull = true;
+            elexs_port_write(1);
+        }
+        elexs_trace_call(elexs_now_ns(), "CALL", nullptr, nullptr); // the event's line follows its call's
+        QCOMPARE(line.failedWaits, 1);
+        QCOMPARE(elexs_port_read(), -1);
+        elexs_port_write(0);
+        elexs_port_close();
+
+        QCOMPARE(line.failedWaits, 1);
+        QCOMPARE(line.callsOnALineLetGo, 0);
+        const QStringList lines = fileLines(tracePath);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" LOST COM4$"))).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(" STUCK COM4$"))).size(), 0);
     }
 };
 

@@ -205,6 +205,8 @@ private slots:
     void missingLogIsAllThatIsTold();
     void fullStandardOutputFails_data();
     void fullStandardOutputFails();
+    void noThreadToReadWithIsToldAndLeavesNoFile_data();
+    void noThreadToReadWithIsToldAndLeavesNoFile();
     void neverWritesOverItsLog();
     void neverWritesOverTheLogOnStandardInput();
     void refusesWhatIsNoLineLog_data();
@@ -761,6 +763,43 @@ void LogCommandsTest::missingLogIsAllThatIsTold()
     QCOMPARE(run.err, missing + QStringLiteral(": No such file or directory\n"));
     QCOMPARE(run.out, QString());
     QCOMPARE(QDir(place.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A system that refuses the command the threads it reads with (here every thread's stack is
+// larger than the memory there is, as under a shell's "ulimit -s" of terabytes): the command
+// says why and fails, and leaves no output and no temporary file.
+void LogCommandsTest::noThreadToReadWithIsToldAndLeavesNoFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("cycles") << QStringList{QStringLiteral("cycles"), QStringLiteral("-o")} << QStringLiteral("table.csv");
+    QTest::newRow("summary") << QStringList{QStringLiteral("summary")} << QString();
+    QTest::newRow("plot") << QStringList{QStringLiteral("plot"), QStringLiteral("-o")} << QStringLiteral("readings.png");
+}
+
+void LogCommandsTest::noThreadToReadWithIsToldAndLeavesNoFile()
+{
+#ifdef __SANITIZE_THREAD__
+    QSKIP("ThreadSanitizer cannot lay out its memory beneath a stack limit of terabytes; "
+          "test_linelog_threads refuses the reader's threads one by one instead");
+#endif
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    if (!output.isEmpty())
+        arguments << folder.filePath(output);
+    arguments << m_log;
+    const CommandRun run = velorinLog(arguments, {}, [](QProcess &process) {
+        process.setChildProcessModifier([] {
+            const rlimit huge{rlim_t(1) << 46, rlim_t(1) << 46};
+            ::setrlimit(RLIMIT_STACK, &huge);
+        });
+    });
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("velorin-log %1: cannot start a thread to read the logs: ").arg(arguments[0])),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void LogCommandsTest::fullStandardOutputFails_data()

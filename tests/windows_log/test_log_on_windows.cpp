@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -111,6 +112,10 @@ private slots:
     void outputThatIsAnInputIsRefused();
     void recordIsSwitchedInWindowsFolders();
     void recordKeptByTheWindowsLibraryIsRead();
+    void recordCountsOnlyThisUsersFiles();
+    void boundLeavesAnotherUsersPart();
+    void recordRefusesAFolderNotThisUsersToWriteIn_data();
+    void recordRefusesAFolderNotThisUsersToWriteIn();
 
 private:
     static QString logExe() { return windowsFolder() + QStringLiteral("/velorin-log.exe"); }
@@ -357,6 +362,105 @@ void LogOnWindowsTest::recordKeptByTheWindowsLibraryIsRead()
     // A heading, the Start cycle and the crop.
     QCOMPARE(windows.out.count('\n'), 3);
     QCOMPARE(windows.out, fromLinux.out);
+}
+
+// Under Wine a file's owner is its Linux owner: this user's SID for the files of the user Wine
+// runs as, a stranger's (S-1-5-7) for another's; and AccessCheck reads a folder's mode bits. So
+// the owner and the right to write, by SID and security descriptor as on Windows, are tested
+// here on files the test gives to another Linux user.
+
+// In a shared folder, the record is this user's files only: another user's part is neither
+// counted (nor removed by the bound, which lists the files by the same routine).
+void LogOnWindowsTest::recordCountsOnlyThisUsersFiles()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give a file to another user");
+    const QString shared = onC(QStringLiteral("shared-record"));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
+    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
+                      "record on\nfolder C:\\shared-record\n"));
+    QVERIFY(writeFile(shared + QStringLiteral("/record-20261219T093000Z-77-001.log"), QByteArray(16384, 'r')));
+    const QString theirs = shared + QStringLiteral("/record-20261219T093300Z-88-001.log");
+    QVERIFY(writeFile(theirs, QByteArray(1 << 20, 't')));
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+
+    const Run status = windowsLog({QStringLiteral("record")});
+    QVERIFY2(status.status == 0, status.err.constData());
+    QVERIFY2(status.out.contains("It holds 16 KiB in 1 file, from "), status.out.constData());
+    QVERIFY(QFileInfo::exists(theirs));
+    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+}
+
+// The Windows library's bound in a shared folder: another user's part, larger than the limit,
+// costs this user's record nothing and is never removed; nor is this user's earlier part, which
+// with it counted would be over the limit.
+void LogOnWindowsTest::boundLeavesAnotherUsersPart()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give a file to another user");
+    const QString shared = onC(QStringLiteral("bounded-record"));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
+    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
+                      "record on\nlimit 64K\nfolder C:\\bounded-record\n"));
+    const QString earlier = shared + QStringLiteral("/record-20200101T000000Z-11-001.log");
+    const QString theirs = shared + QStringLiteral("/record-20200101T000000Z-12-001.log");
+    QVERIFY(writeFile(earlier, QByteArray(20000, 'a')));
+    QVERIFY(writeFile(theirs, QByteArray(100000, 't')));
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const auto device = m_rig.device();
+    {
+        START_CALLS(calls, m_rig.windowsCalls({}, &callsProblem));
+        CALL(opened, *calls, QStringLiteral("open COM4:38400,N,8,2"));
+        QCOMPARE(opened.values, QList<int>{1});
+        for (int i = 0; i < 100; ++i)
+            STEP(*calls, QStringLiteral("timeinit"));
+        STEP(*calls, QStringLiteral("close"));
+        QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+    }
+    QVERIFY2(QFileInfo::exists(theirs), "another user's part was removed");
+    QVERIFY2(QFileInfo::exists(earlier), "this user's part was removed for another user's");
+    QCOMPARE(QDir(shared).entryList({QStringLiteral("record-*.log")}, QDir::Files).size(), 3);
+    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+}
+
+// A folder of another user's, or one this user may not write in: the record is not kept there,
+// and record on and record say why.
+void LogOnWindowsTest::recordRefusesAFolderNotThisUsersToWriteIn_data()
+{
+    QTest::addColumn<bool>("foreign");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("another user's folder") << true << QByteArray("it belongs to another user");
+    QTest::newRow("a folder this user may not write in") << false << QByteArray("this user may not write in it");
+}
+void LogOnWindowsTest::recordRefusesAFolderNotThisUsersToWriteIn()
+{
+    QFETCH(bool, foreign);
+    QFETCH(QByteArray, reason);
+    if (foreign && ::geteuid() != 0)
+        QSKIP("needs root, to give the folder to another user");
+    const QString name = foreign ? QStringLiteral("theirs-record") : QStringLiteral("read-only-record");
+    const QString folder = onC(name);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
+    if (foreign)
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    else
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
+                      "record on\nfolder C:\\" + name.toLatin1() + "\n"));
+
+    for (const QStringList &arguments : {QStringList{QStringLiteral("record"), QStringLiteral("on")},
+                                         QStringList{QStringLiteral("record")}}) {
+        const Run run = windowsLog(arguments);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("the record cannot be kept in C:\\" + name.toLatin1() + ": " + reason), run.err.constData());
+        QVERIFY2(!run.out.contains("It holds"), run.out.constData());
+    }
+    QVERIFY(QDir(folder).isEmpty());
+    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
 }
 
 QTEST_GUILESS_MAIN(LogOnWindowsTest)
