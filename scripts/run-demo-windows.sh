@@ -54,7 +54,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 say "making a private Wine prefix in $work/prefix (seconds; a minute on a loaded machine)"
-wine_prefix_boot "$work/prefix"
+wine_prefix_boot "$work"
 port=$WINEPREFIX/dosdevices/com4
 start_simulator "$build_dir/bin/velorin-devsim" "$port"
 say "COM4 of that prefix is a link to the simulator's terminal; close the window or press Ctrl-C to stop"

@@ -29,7 +29,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-wine_prefix_boot "$work/prefix"
+wine_prefix_boot "$work"
 start_simulator build/bin/velorin-devsim "$WINEPREFIX/dosdevices/com4" >/dev/null
 
 "$wine" "$program" >/dev/null 2>&1 &
