@@ -2,7 +2,8 @@
 # Builds Qt for 64-bit Windows from Debian's own qt6-base source, the very version the host's
 # qt6-base-dev has, so that the Windows program and the Linux one run on the same Qt. Debian
 # ships no Qt for MinGW; this cross-compiles one with MinGW-w64 against the host Qt's tools and
-# keeps it in a cache, so only the first run takes minutes.
+# keeps it in a cache, so only the first run takes minutes; while it compiles, a line every half
+# minute says how far it is (ninja's step count) and names the log.
 #   scripts/build-windows-qt.sh [--check] [--print-prefix] [-jN]
 #     --check         also cross-build a small Widgets program against it and run it under Wine
 #     --print-prefix  only print the prefix of a Qt already in the cache (exit 1 if there is none)

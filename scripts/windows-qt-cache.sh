@@ -39,7 +39,9 @@ apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Ti
 
 # --- Debian's source ------------------------------------------------------------------------
 # The deb-src entries go beside the configured ones, one for each Debian archive that is
-# already there (same mirror, suites, components and key), and for nothing else.
+# already there (same mirror, suites, components and key), and for nothing else. They stay once
+# the source is fetched: every later run reads the source's checksum from them for the cache's
+# key, and a build in another clone or cache may be between its check and its fetch.
 deb_src_list=/etc/apt/sources.list.d/velorin-deb-src.list
 deb_src_sources=/etc/apt/sources.list.d/velorin-deb-src.sources
 is_debian_uri='debian\.org|/debian(-security)?/?$'
@@ -94,7 +96,8 @@ ensure_deb_src() {
     exit 1
   fi
   say "adding deb-src entries for the configured Debian archives"
-  local note="# Debian's source packages for the archives configured beside this file (scripts/build-windows-qt.sh)."
+  local note="# Debian's source packages for the archives configured beside this file (scripts/build-windows-qt.sh).
+# Kept for the Windows builds' later runs, which read the sources' checksums here; remove it while none runs."
   if [ -n "$lines" ]; then printf '%s\n%s\n' "$note" "$lines" | as_root tee "$deb_src_list" >/dev/null; fi
   if [ -n "$stanzas" ]; then printf '%s\n%s\n' "$note" "$stanzas" | as_root tee "$deb_src_sources" >/dev/null; fi
   apt_get update -qq
