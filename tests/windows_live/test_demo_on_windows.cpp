@@ -173,6 +173,10 @@ class DemoOnWindowsTest : public QObject {
             QThread::msleep(100);
             left = processesNaming(run.folder());
         }
+        // What the script left is the test's to end, by its pid, so that a failure leaves nothing
+        // running either.
+        for (const QString &process : left)
+            ::kill(pid_t(process.section(QLatin1Char(' '), 0, 0).toInt()), SIGKILL);
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: %1; output: %2").arg(left.join(QStringLiteral("; ")), run.output())));
         const QStringList files = QDir(run.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QVERIFY2(files.isEmpty(), qPrintable(QStringLiteral("left in TMPDIR: %1").arg(files.join(QStringLiteral(", ")))));
