@@ -61,7 +61,10 @@ if [ -z "$dsc" ]; then
   mkdir -p "$velorin_cache"
   asked=$velorin_cache/last-failed-source-$package.log
   if ! (ensure_deb_src "$package" "$version") 2>"$asked"; then
-    no_source "Debian's archives offer no $package source of version $version; apt's words are in $asked"
+    grep -q "offer no $package source\|no Debian archive is configured" "$asked" &&
+      no_source "Debian's archives offer no $package source of version $version; apt's words are in $asked"
+    say "apt could not tell whether Debian's archives offer a $package source; its words are in $asked"
+    exit 3
   fi
   grep "^build-windows-qtsvg: " "$asked" >&2 || true
   dsc=$(dsc_sha256 "$package" "$version")
@@ -91,7 +94,12 @@ build_module() {
   trap 'stop_progress; rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM HUP
   src=$work/src build=$work/build stage=$work/stage
-  fetch_source "$work" "$package" "$version" "$dsc" || no_source "$fetch_problem"
+  if ! fetch_source "$work" "$package" "$version" "$dsc"; then
+    # Only the archive's own no is remembered: a line or a mirror down for a while is asked again.
+    [ "$fetch_refused" -eq 1 ] && no_source "$fetch_problem"
+    say "$fetch_problem"
+    exit 3
+  fi
 
   say "configuring for x86_64-w64-mingw32 against $qt"
   local started=$SECONDS

@@ -10,7 +10,9 @@
 #   fetch_source WORK PACKAGE VERSION SHA256
 #                                    apt-get source into WORK, the .dsc checked; the unpacked
 #                                    tree moved to WORK/src. 1 when apt could not fetch it, and
-#                                    $fetch_problem says why in one line; apt's own words are kept
+#                                    $fetch_problem says why in one line ($fetch_refused is 1 when
+#                                    the archive itself said it has not the files, rather than a
+#                                    line or a mirror failing for a while); apt's own words are kept
 #                                    in the cache's last-failed-source-PACKAGE.log
 #   answer_file PACKAGE VERSION DSC  where the archive's answer "no such source to be had" is
 #                                    remembered, for this package's version and what apt knows of
@@ -118,8 +120,10 @@ fetch_source() {
   if ! (cd "$work" && apt-get source -qq "$package=$version") >"$work/source.log" 2>&1; then
     local log=$velorin_cache/last-failed-source-$package.log reason
     cp "$work/source.log" "$log"
+    fetch_refused=0
     if grep -q '^E: Failed to fetch .* 404 ' "$log"; then
       reason="the archive lists it but does not have its files (404 Not Found)"
+      fetch_refused=1
     else
       reason=$(sed -n 's/^E: //p' "$log" | head -n 1)
     fi

@@ -60,6 +60,74 @@ QStringList linesMatching(const QString &text, const QRegularExpression &pattern
     return found;
 }
 
+QStringList fileLinesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// build-windows-qtsvg.sh over fakes of dpkg-query, apt-cache and apt-get on the PATH, a Qt
+// prefix that looks like one of build-windows-qt.sh's, and a cache of the test's own. apt-get
+// source fails as a mirror does that lists the source but has not its files (404), or with
+// FAKE_OFFLINE as one that cannot be reached; each such fetch is counted. The fakes answer for
+// FAKE_VERSION and FAKE_DSC, so a test changes the version and the archive's index by those.
+class FakeArchive {
+public:
+    bool make()
+    {
+        const QString bin = m_folder.filePath(QStringLiteral("bin"));
+        const QString qt = m_folder.filePath(QStringLiteral("qt"));
+        return m_folder.isValid() && QDir().mkpath(bin) && QDir().mkpath(qt + QStringLiteral("/lib/cmake/Qt6")) &&
+               writeExecutable(qt + QStringLiteral("/velorin-qt.stamp"), "0123456789abcdef\n") &&
+               writeExecutable(qt + QStringLiteral("/lib/cmake/Qt6/qt.toolchain.cmake"), "\n") &&
+               writeExecutable(bin + QStringLiteral("/dpkg-query"),
+                               "#!/bin/sh\n"
+                               "case \"$*\" in *Status*) echo 'install ok installed' ;; *) echo \"$FAKE_VERSION\" ;; esac\n") &&
+               writeExecutable(bin + QStringLiteral("/apt-cache"),
+                               "#!/bin/sh\nprintf 'Package: qt6-svg\\nVersion: %s\\n' \"$FAKE_VERSION\"\n") &&
+               writeExecutable(bin + QStringLiteral("/apt-get"),
+                               "#!/bin/sh\n"
+                               "case \"$*\" in\n"
+                               "*--print-uris*) echo \"'http://deb.debian.org/debian/pool/main/q/qt6-svg/qt6-svg_$FAKE_VERSION.dsc'"
+                               " qt6-svg_$FAKE_VERSION.dsc 2302 SHA256:$FAKE_DSC\" ;;\n"
+                               "source*) echo \"$*\" >> \"$FAKE_CALLS\"\n"
+                               "  if [ -n \"$FAKE_OFFLINE\" ]; then\n"
+                               "    echo \"E: Failed to fetch http://deb.debian.org/debian/pool/main/q/qt6-svg/qt6-svg_6.4.2.orig.tar.xz  Temporary failure resolving 'deb.debian.org'\"\n"
+                               "  else\n"
+                               "    echo 'E: Failed to fetch http://deb.debian.org/debian/pool/main/q/qt6-svg/qt6-svg_6.4.2.orig.tar.xz  404  Not Found [IP: 203.0.113.80 80]'\n"
+                               "  fi\n"
+                               "  echo 'E: Failed to fetch some archives.'; exit 100 ;;\n"
+                               "*) echo \"unexpected: apt-get $*\" >&2; exit 1 ;;\n"
+                               "esac\n");
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), m_folder.filePath(QStringLiteral("bin")) + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_folder.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("FAKE_CALLS"), calls());
+        environment.insert(QStringLiteral("FAKE_VERSION"), QStringLiteral("6.4.2-2"));
+        environment.insert(QStringLiteral("FAKE_DSC"), QStringLiteral("85fc5a16d4ae8928cc26c0a254178d3a81ae090f6407377278cb8167f7c0ec55"));
+        return environment;
+    }
+
+    QStringList arguments() const
+    {
+        return {scripts() + QStringLiteral("/build-windows-qtsvg.sh"), QStringLiteral("-j1"), m_folder.filePath(QStringLiteral("qt"))};
+    }
+
+    // How many times apt-get source was asked to fetch.
+    int fetches() const { return int(fileLinesOf(calls()).size()); }
+
+private:
+    QString calls() const { return m_folder.filePath(QStringLiteral("apt-get-source.calls")); }
+
+    QTemporaryDir m_folder;
+};
+
 } // namespace
 
 class WindowsBuildScriptsTest : public QObject {
@@ -110,72 +178,57 @@ private slots:
     // changed .dsc checksum (the archive's index) or another version asks again.
     void theSvgSourceIsAskedOnce()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString bin = folder.filePath(QStringLiteral("bin"));
-        const QString qt = folder.filePath(QStringLiteral("qt"));
-        const QString asked = folder.filePath(QStringLiteral("apt-get-source.calls"));
-        QVERIFY(QDir().mkpath(bin));
-        QVERIFY(QDir().mkpath(qt + QStringLiteral("/lib/cmake/Qt6")));
-        QVERIFY(writeExecutable(qt + QStringLiteral("/velorin-qt.stamp"), "0123456789abcdef\n"));
-        QVERIFY(writeExecutable(qt + QStringLiteral("/lib/cmake/Qt6/qt.toolchain.cmake"), "\n"));
-        QVERIFY(writeExecutable(bin + QStringLiteral("/dpkg-query"),
-                                "#!/bin/sh\n"
-                                "case \"$*\" in *Status*) echo 'install ok installed' ;; *) echo \"$FAKE_VERSION\" ;; esac\n"));
-        QVERIFY(writeExecutable(bin + QStringLiteral("/apt-cache"),
-                                "#!/bin/sh\nprintf 'Package: qt6-svg\\nVersion: %s\\n' \"$FAKE_VERSION\"\n"));
-        QVERIFY(writeExecutable(bin + QStringLiteral("/apt-get"),
-                                "#!/bin/sh\n"
-                                "case \"$*\" in\n"
-                                "*--print-uris*) echo \"'http://deb.debian.org/debian/pool/main/q/qt6-svg/qt6-svg_$FAKE_VERSION.dsc'"
-                                " qt6-svg_$FAKE_VERSION.dsc 2302 SHA256:$FAKE_DSC\" ;;\n"
-                                "source*) echo \"$*\" >> \"$FAKE_CALLS\"\n"
-                                "  echo 'E: Failed to fetch http://deb.debian.org/debian/pool/main/q/qt6-svg/qt6-svg_6.4.2.orig.tar.xz  404  Not Found [IP: 203.0.113.80 80]'\n"
-                                "  echo 'E: Failed to fetch some archives.'; exit 100 ;;\n"
-                                "*) echo \"unexpected: apt-get $*\" >&2; exit 1 ;;\n"
-                                "esac\n"));
+        FakeArchive archive;
+        QVERIFY(archive.make());
+        QProcessEnvironment environment = archive.environment();
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("FAKE_CALLS"), asked);
-        environment.insert(QStringLiteral("FAKE_VERSION"), QStringLiteral("6.4.2-2"));
-        environment.insert(QStringLiteral("FAKE_DSC"), QStringLiteral("85fc5a16d4ae8928cc26c0a254178d3a81ae090f6407377278cb8167f7c0ec55"));
-        const QStringList arguments{scripts() + QStringLiteral("/build-windows-qtsvg.sh"), QStringLiteral("-j1"), qt};
-        const auto fetches = [&] { return fileLinesOf(asked).size(); };
-
-        const Run first = runBash(arguments, environment);
+        const Run first = runBash(archive.arguments(), environment);
         QCOMPARE(first.status, 3);
-        QCOMPARE(fetches(), 1);
+        QCOMPARE(archive.fetches(), 1);
         const QStringList told = linesMatching(first.err, QRegularExpression(QStringLiteral("failed|404")));
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().startsWith(QLatin1String("build-windows-qtsvg: apt-get source qt6-svg=6.4.2-2 failed: ")), qPrintable(first.err));
         QVERIFY2(!first.err.contains(QLatin1String("E: ")), qPrintable(first.err));
 
-        const Run second = runBash(arguments, environment);
+        const Run second = runBash(archive.arguments(), environment);
         QCOMPARE(second.status, 3);
-        QCOMPARE(fetches(), 1);
+        QCOMPARE(archive.fetches(), 1);
         QCOMPARE(second.err.count(QLatin1Char('\n')), 1);
         QVERIFY2(second.err.startsWith(told.first()) && second.err.contains(QLatin1String("remembered")), qPrintable(second.err));
 
         environment.insert(QStringLiteral("FAKE_DSC"), QStringLiteral("04bdb1f115a486a1b1cb0ab5f8a7f856f2f01de258cb18a5ab4a44a806c28428"));
-        QCOMPARE(runBash(arguments, environment).status, 3);
-        QCOMPARE(fetches(), 2);
+        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(archive.fetches(), 2);
         environment.insert(QStringLiteral("FAKE_VERSION"), QStringLiteral("6.4.2-3"));
-        QCOMPARE(runBash(arguments, environment).status, 3);
-        QCOMPARE(fetches(), 3);
-        QCOMPARE(runBash(arguments, environment).status, 3);
-        QCOMPARE(fetches(), 3);
+        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(archive.fetches(), 3);
+        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(archive.fetches(), 3);
     }
 
-private:
-    static QStringList fileLinesOf(const QString &path)
+    // A mirror that cannot be reached for a while is no answer of the archive's: told in one line,
+    // asked again by the next run, and the 404 that comes once it is back is the one remembered.
+    void aMirrorDownIsAskedAgain()
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        FakeArchive archive;
+        QVERIFY(archive.make());
+        QProcessEnvironment environment = archive.environment();
+        environment.insert(QStringLiteral("FAKE_OFFLINE"), QStringLiteral("1"));
+        for (int run = 1; run <= 2; ++run) {
+            const Run offline = runBash(archive.arguments(), environment);
+            QCOMPARE(offline.status, 3);
+            QCOMPARE(archive.fetches(), run);
+            QVERIFY2(offline.err.contains(QLatin1String("failed: Failed to fetch")) && !offline.err.contains(QLatin1String("E: ")) &&
+                         !offline.err.contains(QLatin1String("remembered")),
+                     qPrintable(offline.err));
+        }
+        environment.remove(QStringLiteral("FAKE_OFFLINE"));
+        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(archive.fetches(), 3);
+        QVERIFY(runBash(archive.arguments(), environment).err.contains(QLatin1String("404 Not Found")));
+        QCOMPARE(archive.fetches(), 3);
     }
+
 };
 
 QTEST_GUILESS_MAIN(WindowsBuildScriptsTest)
