@@ -2,7 +2,8 @@
 # Builds Qt for 64-bit Windows from Debian's own qt6-base source, the very version the host's
 # qt6-base-dev has, so that the Windows program and the Linux one run on the same Qt. Debian
 # ships no Qt for MinGW; this cross-compiles one with MinGW-w64 against the host Qt's tools and
-# keeps it in a cache, so only the first run takes minutes.
+# keeps it in a cache, so only the first run takes minutes; while it compiles, a line every half
+# minute says how far it is (ninja's step count) and names the log.
 #   scripts/build-windows-qt.sh [--check] [--print-prefix] [-jN]
 #     --check         also cross-build a small Widgets program against it and run it under Wine
 #     --print-prefix  only print the prefix of a Qt already in the cache (exit 1 if there is none)
@@ -84,11 +85,11 @@ build_qt() {
   mkdir -p "$cache"
   work=$(mktemp -d "$cache/.build-qt.XXXXXX")
   # The half-built tree is removed however the build ends; only the final rename publishes it.
-  trap 'rm -rf "$work"' EXIT
+  trap 'stop_progress; rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM HUP
   src=$work/src build=$work/build stage=$work/stage
 
-  fetch_source "$work" qt6-base "$qt_version" "$dsc" || exit 1
+  fetch_source "$work" qt6-base "$qt_version" "$dsc" || { say "$fetch_problem"; exit 1; }
 
   say "configuring for x86_64-w64-mingw32 (log: $work/configure.log while it runs)"
   mkdir -p "$build"
@@ -102,8 +103,9 @@ build_qt() {
     say "configure failed; the whole log is in $cache/last-failed-configure.log"
     exit 1
   fi
-  say "compiling with $jobs jobs (load now: $(cut -d' ' -f1-3 /proc/loadavg))"
-  if ! cmake --build "$build" --parallel "$jobs" >"$work/build.log" 2>&1; then
+  # Some ten thousand steps, minutes: a line every half minute says how far it is.
+  say "compiling with $jobs jobs (load now: $(cut -d' ' -f1-3 /proc/loadavg); log: $work/build.log while it runs)"
+  if ! run_with_progress build-windows-qt "$work/build.log" cmake --build "$build" --parallel "$jobs"; then
     grep -E -m 20 'FAILED:|error:' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
     cp "$work/build.log" "$cache/last-failed-build.log"
     say "the build failed; the whole log is in $cache/last-failed-build.log"

@@ -8,7 +8,8 @@
 #   scripts/build-windows-qtsvg.sh [-jN] QT_PREFIX
 # The last line on standard output is the module's prefix, for CMAKE_PREFIX_PATH beside Qt's.
 # Exit status 3: Debian's archive gives no such source (apt knows none of that version, or
-# apt-get source failed; told on standard error);
+# apt-get source failed; told in one line on standard error, and remembered in the cache so that
+# later runs tell it without asking again until the archive or the version changes);
 # scripts/build-windows.sh then makes velorin-log.exe without SVG. Any other failure is 1.
 # Runs on Debian 12 as root or with sudo (for apt-get only; the build itself runs as the caller).
 set -euo pipefail
@@ -37,10 +38,38 @@ qt_key=$(cat "$qt/velorin-qt.stamp")
 
 install_missing build-windows-qtsvg qt6-svg-dev cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix
 version=$(dpkg-query -W -f='${Version}' qt6-svg-dev)
-# An archive that knows no such source is an archive that gives none.
-(ensure_deb_src "$package" "$version") || exit 3
-dsc=$(dsc_sha256 "$package" "$version")
-[ -n "$dsc" ] || { say "apt gives no SHA256 for ${package}_$version.dsc"; exit 3; }
+
+# Whether the archive gives this source at all is asked once: a no is remembered in the cache and
+# told in one line by the runs after, until the archive, the version or what apt knows of the
+# source changes (answer_file), instead of asking the archive again at every build.
+dsc=
+if source_known "$package" "$version"; then dsc=$(dsc_sha256 "$package" "$version"); fi
+answer=$(answer_file "$package" "$version" "$dsc")
+no_source() {
+  mkdir -p "$(dirname "$answer")"
+  printf '%s\n' "$1" > "$answer"
+  say "$1"
+  exit 3
+}
+if [ -f "$answer" ]; then
+  say "$(head -n 1 "$answer") (asked on $(date -r "$answer" +%F), remembered in $answer; remove it to ask again)"
+  exit 3
+fi
+if [ -z "$dsc" ]; then
+  # An archive that knows no such source is an archive that gives none. apt's own lines go to a
+  # log; this script's plain ones are shown.
+  mkdir -p "$velorin_cache"
+  asked=$velorin_cache/last-failed-source-$package.log
+  if ! (ensure_deb_src "$package" "$version") 2>"$asked"; then
+    grep -q "offer no $package source\|no Debian archive is configured" "$asked" &&
+      no_source "Debian's archives offer no $package source of version $version; apt's words are in $asked"
+    say "apt could not tell whether Debian's archives offer a $package source; its words are in $asked"
+    exit 3
+  fi
+  grep "^build-windows-qtsvg: " "$asked" >&2 || true
+  dsc=$(dsc_sha256 "$package" "$version")
+fi
+[ -n "$dsc" ] || no_source "apt gives no SHA256 for ${package}_$version.dsc"
 
 # Only the module: no examples, no tests. Its two plug-ins and the small SvgWidgets library
 # come with it (Qt's own build has no switch for them); the folder takes Qt6Svg.dll alone.
@@ -62,10 +91,15 @@ build_module() {
   local work src build stage
   work=$(mktemp -d "$velorin_cache/.build-qtsvg.XXXXXX")
   # The half-built tree is removed however the build ends; only the final rename publishes it.
-  trap 'rm -rf "$work"' EXIT
+  trap 'stop_progress; rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM HUP
   src=$work/src build=$work/build stage=$work/stage
-  fetch_source "$work" "$package" "$version" "$dsc" || exit 3
+  if ! fetch_source "$work" "$package" "$version" "$dsc"; then
+    # Only the archive's own no is remembered: a line or a mirror down for a while is asked again.
+    [ "$fetch_refused" -eq 1 ] && no_source "$fetch_problem"
+    say "$fetch_problem"
+    exit 3
+  fi
 
   say "configuring for x86_64-w64-mingw32 against $qt"
   local started=$SECONDS
@@ -79,8 +113,8 @@ build_module() {
     say "configure failed; the whole log is in $velorin_cache/last-failed-qtsvg-configure.log"
     exit 1
   fi
-  say "compiling with $jobs jobs"
-  if ! cmake --build "$build" --parallel "$jobs" >"$work/build.log" 2>&1; then
+  say "compiling with $jobs jobs (log: $work/build.log while it runs)"
+  if ! run_with_progress build-windows-qtsvg "$work/build.log" cmake --build "$build" --parallel "$jobs"; then
     grep -E -m 20 'FAILED:|error:' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
     cp "$work/build.log" "$velorin_cache/last-failed-qtsvg-build.log"
     say "the build failed; the whole log is in $velorin_cache/last-failed-qtsvg-build.log"

@@ -11,6 +11,7 @@ scripts/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" --target velorin velorin-devsim ELEXS
 
+source scripts/demo-children.sh
 link_dir=$(mktemp -d)
 port="$link_dir/COM4"
 sim=
@@ -19,22 +20,14 @@ app=
 # once (bash holds a trap back until a foreground child ends) and the script ends them itself:
 # a background child of a script ignores Ctrl-C.
 stop() {
-  for child in $app $sim; do
-    kill "$child" 2>/dev/null || true
-  done
-  for child in $app $sim; do
-    wait "$child" 2>/dev/null || true
-  done
+  end_children $app $sim
   rm -rf "$link_dir"
 }
 trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-build/bin/velorin-devsim --link "$port" &
-sim=$!
-
-for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
+start_simulator build/bin/velorin-devsim "$port"
 echo "run-demo: COM4 is $port, a link to the simulator's terminal; close the window or press Ctrl-C to stop both"
 ELEXS_COM4="$port" build/bin/velorin &
 app=$!

@@ -18,22 +18,19 @@ if [ -z "${DISPLAY_FOR_SHOT:-}" ]; then
   exec env DISPLAY_FOR_SHOT=1 xvfb-run -a -s "-screen 0 733x453x24" "$0" "$out"
 fi
 
+source scripts/demo-children.sh
+source scripts/wine-prefix.sh
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 sim=
 cleanup() {
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  end_children $sim
+  wine_prefix_end
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Booted on this display, so that the prefix's desktop is made here.
-"$wine" wineboot -i >/dev/null 2>&1
-build/bin/velorin-devsim --link "$WINEPREFIX/dosdevices/com4" >/dev/null &
-sim=$!
-for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com4" ] && break; sleep 0.1; done
+wine_prefix_boot "$work"
+start_simulator build/bin/velorin-devsim "$WINEPREFIX/dosdevices/com4" >/dev/null
 
 "$wine" "$program" >/dev/null 2>&1 &
 window=$(xdotool search --sync --onlyvisible --name '^Quorbex$' | head -n 1)

@@ -9,7 +9,17 @@
 #   dsc_sha256 PACKAGE VERSION       the .dsc's SHA256 from the archive's signed index
 #   fetch_source WORK PACKAGE VERSION SHA256
 #                                    apt-get source into WORK, the .dsc checked; the unpacked
-#                                    tree moved to WORK/src. 1 (told) when apt could not fetch it
+#                                    tree moved to WORK/src. 1 when apt could not fetch it, and
+#                                    $fetch_problem says why in one line ($fetch_refused is 1 when
+#                                    the archive itself said it has not the files, rather than a
+#                                    line or a mirror failing for a while); apt's own words are kept
+#                                    in the cache's last-failed-source-PACKAGE.log
+#   answer_file PACKAGE VERSION DSC  where the archive's answer "no such source to be had" is
+#                                    remembered, for this package's version and what apt knows of
+#                                    it now (DSC: the .dsc's SHA256, empty when it knows none)
+#   run_with_progress WHO LOG CMD... CMD with its output in LOG, and every $progress_every
+#                                    seconds (30) a line "WHO: step N of M (P %) ..., log: LOG"
+#                                    from ninja's count in LOG
 #   cache_valid PREFIX KEY           whether PREFIX is a whole build for KEY
 #   publish_cache TREE PREFIX KEY KEY_TEXT
 #                                    the manifest and the stamp written into TREE, which then
@@ -31,7 +41,9 @@ apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Ti
 
 # --- Debian's source ------------------------------------------------------------------------
 # The deb-src entries go beside the configured ones, one for each Debian archive that is
-# already there (same mirror, suites, components and key), and for nothing else.
+# already there (same mirror, suites, components and key), and for nothing else. They stay once
+# the source is fetched: every later run reads the source's checksum from them for the cache's
+# key, and a build in another clone or cache may be between its check and its fetch.
 deb_src_list=/etc/apt/sources.list.d/velorin-deb-src.list
 deb_src_sources=/etc/apt/sources.list.d/velorin-deb-src.sources
 is_debian_uri='debian\.org|/debian(-security)?/?$'
@@ -86,7 +98,8 @@ ensure_deb_src() {
     exit 1
   fi
   say "adding deb-src entries for the configured Debian archives"
-  local note="# Debian's source packages for the archives configured beside this file (scripts/build-windows-qt.sh)."
+  local note="# Debian's source packages for the archives configured beside this file (scripts/build-windows-qt.sh).
+# Kept for the Windows builds' later runs, which read the sources' checksums here; remove it while none runs."
   if [ -n "$lines" ]; then printf '%s\n%s\n' "$note" "$lines" | as_root tee "$deb_src_list" >/dev/null; fi
   if [ -n "$stanzas" ]; then printf '%s\n%s\n' "$note" "$stanzas" | as_root tee "$deb_src_sources" >/dev/null; fi
   apt_get update -qq
@@ -105,8 +118,16 @@ fetch_source() {
   say "fetching Debian's $package $version source"
   # dpkg-source's warnings about Debian's own patches are no concern of ours; shown on failure.
   if ! (cd "$work" && apt-get source -qq "$package=$version") >"$work/source.log" 2>&1; then
-    grep -E '^E:' "$work/source.log" >&2 || cat "$work/source.log" >&2
-    say "apt-get source $package=$version failed"
+    local log=$velorin_cache/last-failed-source-$package.log reason
+    cp "$work/source.log" "$log"
+    fetch_refused=0
+    if grep -q '^E: Failed to fetch .* 404 ' "$log"; then
+      reason="the archive lists it but does not have its files (404 Not Found)"
+      fetch_refused=1
+    else
+      reason=$(sed -n 's/^E: //p' "$log" | head -n 1)
+    fi
+    fetch_problem="apt-get source $package=$version failed: ${reason:-see the log}; apt's words are in $log"
     return 1
   fi
   local dsc_file
@@ -114,6 +135,56 @@ fetch_source() {
   [ "$(sha256sum < "$dsc_file" | cut -d' ' -f1)" = "$sha" ] ||
     { say "the downloaded $(basename "$dsc_file") does not match the archive's checksum"; exit 1; }
   mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*")" "$work/src"
+}
+
+# An answer of the archive's about a source is kept under what it was given for: the package,
+# its version, the configured Debian archives and what apt knows of that source now, so that
+# another mirror, another version or a source index that changed asks again.
+answer_file() {
+  local archives
+  archives=$(one_line_entries; deb822_entries)
+  echo "$velorin_cache/answers/$1-$(printf '%s\n' "$1 $2" "dsc $3" "$archives" | sha256sum | cut -c1-16).none"
+}
+
+# --- Progress -------------------------------------------------------------------------------
+# A long compile says how far it is. The build runs in the foreground, so that Ctrl-C reaches it
+# as before; the reporter beside it is this routine's and goes when the build ends, and on any
+# other way out with stop_progress, which the callers' EXIT traps call.
+progress_every=${progress_every:-30}
+progress_pid=
+
+report_progress() {
+  local who=$1 log=$2 started=$SECONDS ticks=0 step
+  while :; do
+    sleep 1
+    ticks=$((ticks + 1))
+    [ $((ticks % progress_every)) -eq 0 ] || continue
+    # ninja writes "[N/M] what it does" a line.
+    step=$(tail -c 65536 "$log" 2>/dev/null | grep -o '^\[[0-9]*/[0-9]*\]' | tail -n 1 | tr -d '[]' || true)
+    if [ -n "$step" ]; then
+      echo "$who: step ${step%/*} of ${step#*/} ($(( ${step%/*} * 100 / ${step#*/} )) %)," \
+        "$(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s in; log: $log" >&2
+    else
+      echo "$who: no step done yet, $(( SECONDS - started )) s in; log: $log" >&2
+    fi
+  done
+}
+
+stop_progress() {
+  [ -n "$progress_pid" ] || return 0
+  kill "$progress_pid" 2>/dev/null || true
+  wait "$progress_pid" 2>/dev/null || true
+  progress_pid=
+}
+
+run_with_progress() {
+  local who=$1 log=$2 status=0
+  shift 2
+  report_progress "$who" "$log" &
+  progress_pid=$!
+  "$@" >"$log" 2>&1 || status=$?
+  stop_progress
+  return $status
 }
 
 # --- The cache ------------------------------------------------------------------------------

@@ -140,6 +140,13 @@ bool WineDesktop::click(const QString &window, const QPoint &at) const
                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool WineDesktop::pressKeys(const QString &window, const QString &keys) const
+{
+    // With no window manager the window has the keyboard only once it is given it.
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) &&
+           runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
 QImage WineDesktop::grab(const QString &window) const
 {
     QByteArray png;

@@ -39,6 +39,9 @@ public:
     QRect geometry(const QString &window) const;
     // A left click at this point of the window's client area; false when xdotool fails.
     bool click(const QString &window, const QPoint &at) const;
+    // Gives the window the keyboard and presses keys there (xdotool's names, e.g. "alt+F4", which
+    // Wine takes as the system menu's Close); false when xdotool fails.
+    bool pressKeys(const QString &window, const QString &keys) const;
     // The window's client area as it is on the screen now; null when it cannot be taken.
     QImage grab(const QString &window) const;
     // The whole screen, for a test to save what it saw when a check fails.
