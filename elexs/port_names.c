@@ -82,7 +82,7 @@ int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *con
 
     char *text = NULL;
     size_t size = 0;
-    const int failure = elexs_read_setting_text(file, &text, &size);
+    const int failure = elexs_read_setting_file(file, &text, &size, NULL);
     if (failure == ENOENT)
         return ENOENT;
     if (failure != 0) {
