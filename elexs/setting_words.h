@@ -12,6 +12,10 @@ extern "C" {
 /* 1 where a ports file's port name may come in any case (Windows), 0 where only COM counts. */
 extern const int elexs_port_name_any_case;
 
+/* 1 where a message shows a path as it is typed (Windows: C:\Users\Anna Maria\ports),
+ * 0 where every blank and backslash is escaped (elexs_show_path, text.h). */
+extern const int elexs_paths_shown_as_typed;
+
 /* A line that maps no port: the line's form with an example. */
 extern const char elexs_ports_not_a_mapping_text[];
 /* "COM" with no port's number: the names there are. */

@@ -157,7 +157,7 @@ static void read_record_file(const char *file, int system,
     if (file[0] == '\0')
         return;
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(file, shown, sizeof shown);
+    elexs_show_path(file, shown, sizeof shown);
 
     /* A file that cannot even be reached (a home folder closed to this user, as for a daemon
      * running as nobody) is no setting, as a missing one. */

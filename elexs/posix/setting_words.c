@@ -2,6 +2,7 @@
 #include "setting_words.h"
 
 const int elexs_port_name_any_case = 0;
+const int elexs_paths_shown_as_typed = 0;
 
 const char elexs_ports_not_a_mapping_text[] =
     "not a port mapping; expected COM<n> and a device path, e.g. COM4 /dev/ttyUSB0";

@@ -3,6 +3,7 @@
 #include "setting_words.h"
 
 const int elexs_port_name_any_case = 1;
+const int elexs_paths_shown_as_typed = 1;
 
 const char elexs_ports_not_a_mapping_text[] =
     "not a port mapping; expected COM<n> and the Windows port it stands for, e.g. COM4 COM7 or "
