@@ -278,7 +278,8 @@ private slots:
         const QString userPorts = m_rig.prefix.appData() + QStringLiteral("/elexs/ports");
         QVERIFY(QDir().mkpath(QFileInfo(userPorts).path()));
         QFile file(userPorts);
-        const QByteArray bytes = savedAs(saving, "# the seeder\u00b4s port\nCOM4 COM7  # \u00fcber USB\n");
+        // The mapping first, as echo COM4 COM7 > ports leaves it: a mark misread would spoil it.
+        const QByteArray bytes = savedAs(saving, "COM4 COM7  # \u00fcber USB\n# the seeder\u00b4s port\n");
         QFile::remove(messagesFile());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
         file.close();
@@ -301,6 +302,7 @@ private slots:
         QVERIFY(device->waitForSlaveOpen(true, 10s));
         CALL(cycle, *calls, QStringLiteral("cycle"));
         QCOMPARE(cycle.values, startCycleAnswers(device->sent(), 1));
+        QVERIFY2(!messagesText().contains(QLatin1String("ELEXS")), qPrintable(messagesText()));
         STEP(*calls, QStringLiteral("close"));
         QVERIFY2(calls->quit(), qPrintable(calls->problem()));
     }
