@@ -340,12 +340,33 @@ private slots:
             STEP(*calls, QStringLiteral("close"));
             QVERIFY2(calls->quit(), qPrintable(calls->problem()));
         }
-        START_CALLS(calls, m_rig.windowsCalls({{QStringLiteral("ELEXS_COM4"), QStringLiteral("\\\\.\\COM99")}}, &callsProblem));
+        {
+            START_CALLS(calls, m_rig.windowsCalls({{QStringLiteral("ELEXS_COM4"), QStringLiteral("\\\\.\\COM99")}}, &callsProblem));
+            CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
+            QCOMPARE(opened.values, QList<int>{0});
+            const QString messages = messagesText();
+            QVERIFY2(messages.contains(QLatin1String("ELEXS: cannot open COM4 (\\\\.\\COM99, from ELEXS_COM4 in the environment): ")),
+                     qPrintable(messages));
+            QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+        }
+        // A record folder with a blank that cannot be used: named as it was typed.
+        const QString record = m_rig.prefix.appData() + QStringLiteral("/elexs/record");
+        QVERIFY(QDir().mkpath(m_rig.prefix.onDriveC(QStringLiteral("elexs/Anna Maria"))));
+        QFile plain(m_rig.prefix.onDriveC(QStringLiteral("elexs/Anna Maria/plain file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QFile setting(record);
+        const QByteArray lines("record on\r\nfolder C:\\elexs\\Anna Maria\\plain file\r\n");
+        QVERIFY(setting.open(QIODevice::WriteOnly | QIODevice::Truncate) && setting.write(lines) == lines.size());
+        setting.close();
+        const auto device = m_rig.device();
+        START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
         CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
-        QCOMPARE(opened.values, QList<int>{0});
+        QFile::remove(record);
         const QString messages = messagesText();
-        QVERIFY2(messages.contains(QLatin1String("ELEXS: cannot open COM4 (\\\\.\\COM99, from ELEXS_COM4 in the environment): ")),
+        QVERIFY2(messages.contains(QLatin1String("ELEXS: cannot keep the record in C:\\elexs\\Anna Maria\\plain file: ")),
                  qPrintable(messages));
+        STEP(*calls, QStringLiteral("close"));
         QVERIFY2(calls->quit(), qPrintable(calls->problem()));
     }
 
