@@ -23,7 +23,7 @@ static void report_open_failure(unsigned number, const char *path,
                                 const struct elexs_port_origin *origin, int failure)
 {
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(path, shown, sizeof shown);
+    elexs_show_path(path, shown, sizeof shown);
     char source[ELEXS_ESCAPED_CAPACITY + 32];
     elexs_describe_origin(number, origin, source, sizeof source);
 

@@ -11,10 +11,15 @@
  *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports];
  *   4. /dev/ttyS<n-1> [Windows: COMn itself].
  * A ports file holds one mapping a line, "COM<n> <absolute path>" [Windows: "COM<n> <port
- * name>", COM7 or \\.\COM12, see ON WINDOWS], separated by blanks, and
+ * name>", COM7 or \\.\COM12, either name in any case, see ON WINDOWS], separated by blanks, and
  * after the path the word "echo" for an adapter that echoes what it sends (UNASKED BYTES; a
- * path holds no blanks, so the word is never part of one, and any other word after the path
- * makes the line bad); '#' starts a comment anywhere on a line; blank lines count for nothing.
+ * path with blanks is written in quotes, "COM4 \"/dev/serial/by-id/usb-My Adapter\" echo", so
+ * the word is never part of one, and any other word after the path makes the line bad); '#'
+ * starts a comment anywhere on a line, inside quotes too; blank lines count for nothing.
+ * SETTING FILES (ports and record) are read as UTF-8, with or without a byte order mark, or as
+ * UTF-16LE or UTF-16BE with one (as Notepad and Windows PowerShell 5 save them), with LF or
+ * CR LF line ends; a file in any other encoding (UTF-16 without the mark, UTF-32, bytes that
+ * are no UTF-8) is refused as unreadable, with what it is and how to save it as UTF-8.
  * ELEXS_COM<n>_ECHO=1 or 0 in the environment, when set, goes before the word, whatever maps
  * COMn; another value fails the open, which says so. A bad line is skipped and
  * the rest used; the first five of a file are told on standard error as "<file>:<line>: ...",
@@ -173,7 +178,8 @@
  * first, then the system's /etc/elexs/record. Lines "<key> <value>", '#' starts a comment,
  * blank lines count for nothing:
  *   record on|off              the user's line wins; with neither, the record is off
- *   folder <absolute path>     the user's file only; else $XDG_STATE_HOME/elexs
+ *   folder <absolute path>     the rest of the line, blanks inside it kept (or the path in
+ *                              quotes); the user's file only; else $XDG_STATE_HOME/elexs
  *                              (~/.local/state/elexs) [Windows: %LOCALAPPDATA%\elexs\record]
  *   limit <number>[K|M|G]      bytes, binary units, 64K to 1024G; the user's, else the
  *                              system's, else 1G (about 80 hours of automatic polling)
@@ -222,7 +228,11 @@
  *   GetCommState; a speed the port does not take fails the open. No flow control; DTR and RTS
  *   raised, as a Linux open leaves them; waiting input purged. ELEXS_COM<n> and the ports files
  *   map COMn to another Windows port name (COM7, COM12 or \\.\COM7: the adapter that Windows
- *   numbered COM7); a path is refused there as a relative one is on Linux.
+ *   numbered COM7); a path is refused there as a relative one is on Linux. A port's name is the
+ *   same in any case there, as Windows takes it: "com4 com7" is "COM4 COM7" (the mode string
+ *   keeps its one spelling, COM<n>:..., as the program writes it). Messages show a Windows
+ *   path as it is typed, C:\Users\Anna Maria\AppData\Roaming\elexs\ports, with only a control
+ *   byte or a byte that is no UTF-8 escaped, and give Windows' examples.
  *   Stuck: a write that cannot go out waits 1 ms (the write timeout) before it is tried again,
  *   within the same 50 ms; on a stuck line each later byte takes that 1 ms once.
  *   Lost and back: ReadFile, WriteFile or ClearCommError failing (a USB adapter pulled out)

@@ -125,7 +125,7 @@ static void report_on_line(const char *format, ...)
     char name[16];
     port_name(name, sizeof name);
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(port.path, shown, sizeof shown);
+    elexs_show_path(port.path, shown, sizeof shown);
     char what[512];
     va_list arguments;
     va_start(arguments, format);

@@ -16,6 +16,9 @@ enum { ELEXS_MAX_PORT_NUMBER = 255 };
 /* n of "COM<n>" when the length bytes of name are exactly such a name; else 0. */
 unsigned elexs_port_name_number(const char *name, size_t length);
 
+/* The same with "COM" in any case (com4, Com4), as Windows names its ports. */
+unsigned elexs_port_name_number_any_case(const char *name, size_t length);
+
 #ifdef __cplusplus
 }
 #endif

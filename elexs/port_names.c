@@ -78,11 +78,11 @@ static void tell_unreadable(const char *shown, const char *file, int failure, co
 int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context)
 {
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(file, shown, sizeof shown);
+    elexs_show_path(file, shown, sizeof shown);
 
     char *text = NULL;
     size_t size = 0;
-    const int failure = elexs_read_setting_text(file, &text, &size);
+    const int failure = elexs_read_setting_file(file, &text, &size, NULL);
     if (failure == ENOENT)
         return ENOENT;
     if (failure != 0) {
@@ -201,7 +201,7 @@ void elexs_describe_origin(unsigned port, const struct elexs_port_origin *origin
         return;
     case ELEXS_FROM_USER_FILE:
     case ELEXS_FROM_SYSTEM_FILE:
-        elexs_escape(origin->file, shown, sizeof shown);
+        elexs_show_path(origin->file, shown, sizeof shown);
         snprintf(text, capacity, "%s:%u", shown, origin->line);
         return;
     case ELEXS_FROM_DEFAULT:

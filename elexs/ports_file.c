@@ -2,10 +2,21 @@
 
 #include "files.h"
 #include "setting_line.h"
+#include "setting_words.h"
 
 #include <string.h>
 
 _Static_assert(ELEXS_PORTS_PATH_LIMIT == 4095, "the message of a path too long gives the limit");
+
+/* "COM" (in any case where port names are): the line means a port's name, even when the rest
+ * is no valid number. */
+static int starts_with_com(const char *name)
+{
+    if (!elexs_port_name_any_case)
+        return memcmp(name, "COM", 3) == 0;
+    return (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o')
+           && (name[2] == 'M' || name[2] == 'm');
+}
 
 void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_line *out)
 {
@@ -26,18 +37,24 @@ void elexs_ports_parse_line(const char *line, size_t length, struct elexs_ports_
     size_t at = 0, name = 0, name_length = 0;
     if (!elexs_setting_next_field(line, end, &at, &name, &name_length))
         return;
-    if (name_length < 3 || memcmp(line + name, "COM", 3) != 0) {
+    if (name_length < 3 || !starts_with_com(line + name)) {
         out->kind = ELEXS_PORTS_NOT_A_MAPPING;
         return;
     }
-    out->port = elexs_port_name_number(line + name, name_length);
+    out->port = elexs_port_name_any_case ? elexs_port_name_number_any_case(line + name, name_length)
+                                         : elexs_port_name_number(line + name, name_length);
     if (out->port == 0) {
         out->kind = ELEXS_PORTS_BAD_NUMBER;
         return;
     }
 
     size_t path = 0, path_length = 0, word = 0, word_length = 0, extra = 0, extra_length = 0;
-    if (!elexs_setting_next_field(line, end, &at, &path, &path_length)) {
+    const int has_path = elexs_setting_next_value(line, end, &at, &path, &path_length);
+    if (has_path < 0) {
+        out->kind = ELEXS_PORTS_OPEN_QUOTE;
+        return;
+    }
+    if (has_path == 0) {
         out->kind = ELEXS_PORTS_NO_PATH;
         return;
     }
@@ -94,17 +111,17 @@ const char *elexs_ports_line_error_text(enum elexs_ports_line_kind kind)
     case ELEXS_PORTS_MAPPING:
         return NULL;
     case ELEXS_PORTS_NOT_A_MAPPING:
-        return "not a port mapping; expected COM<n> and a device path, e.g. COM4 /dev/ttyUSB0";
+        return elexs_ports_not_a_mapping_text;
     case ELEXS_PORTS_BAD_NUMBER:
-        return "not a port name; expected COM1 to COM255, in capitals, without a leading zero";
+        return elexs_ports_bad_number_text;
     case ELEXS_PORTS_NO_PATH:
-        return "no device path after the port name";
+        return elexs_ports_no_device_text;
     case ELEXS_PORTS_RELATIVE_PATH:
         return elexs_device_name_rule;
     case ELEXS_PORTS_EXTRA_FIELD:
-        return "more after the device path than the word " ELEXS_PORTS_ECHO_WORD " (for an "
-               "adapter that echoes what is sent); a path has no blanks, and a comment starts "
-               "with #";
+        return elexs_ports_extra_field_text;
+    case ELEXS_PORTS_OPEN_QUOTE:
+        return "the quote before the device has no closing quote on its line";
     case ELEXS_PORTS_PATH_TOO_LONG:
         return "the device path is longer than 4095 bytes";
     case ELEXS_PORTS_CONTROL_BYTE:

@@ -1,6 +1,7 @@
 /* The parser of a ports file (see elexs.h, PORT NAMES, for the format; port_names.h reads the
  * files, setting_line.h splits their lines). "COM<n>" is a port's name as in the mode string
- * (port_name.h).
+ * (port_name.h), on Windows in any case (setting_words.h); a device path with blanks is written
+ * in quotes.
  *
  * Pure functions of their input: text in, lines out, no allocation, no I/O, so that the unit
  * tests, the fuzz target and velorin-ports' rewriting drive the same code the library uses. */
@@ -22,26 +23,28 @@ enum elexs_ports_line_kind {
     ELEXS_PORTS_NOT_A_MAPPING,  /* the first field is no COM name at all */
     ELEXS_PORTS_BAD_NUMBER,     /* "COM" with no port number 1..255 */
     ELEXS_PORTS_NO_PATH,        /* a name alone */
-    ELEXS_PORTS_RELATIVE_PATH,  /* the path does not start with '/' */
+    ELEXS_PORTS_RELATIVE_PATH,  /* the path does not start with '/' (on Windows: no port name) */
     ELEXS_PORTS_EXTRA_FIELD,    /* more after the path than the word echo */
     ELEXS_PORTS_PATH_TOO_LONG,  /* longer than ELEXS_PORTS_PATH_LIMIT */
     ELEXS_PORTS_CONTROL_BYTE,   /* a NUL or another control byte outside a comment */
-    ELEXS_PORTS_DUPLICATE       /* a name an earlier line maps already (elexs_ports_parse only) */
+    ELEXS_PORTS_DUPLICATE,      /* a name an earlier line maps already (elexs_ports_parse only) */
+    ELEXS_PORTS_OPEN_QUOTE      /* a quoted device path with no closing quote */
 };
 
 enum {
     ELEXS_PORTS_PATH_LIMIT = ELEXS_PATH_CAPACITY - 1 /* bytes of a mapping's path */
 };
 
-/* The one word a mapping may have after its path. A path holds no blanks, so the word can never
- * be taken for a part of one. */
+/* The one word a mapping may have after its path. A path with blanks is written in quotes, so
+ * the word can never be taken for a part of one. */
 #define ELEXS_PORTS_ECHO_WORD "echo"
 
 struct elexs_ports_line {
     enum elexs_ports_line_kind kind;
     unsigned number;        /* 1 for the first line */
     unsigned port;          /* n of COMn when the line names a valid port (also for NO_PATH,
-                             * RELATIVE_PATH, EXTRA_FIELD, PATH_TOO_LONG, DUPLICATE); else 0 */
+                             * RELATIVE_PATH, EXTRA_FIELD, PATH_TOO_LONG, DUPLICATE,
+                             * OPEN_QUOTE); else 0 */
     const char *path;       /* a MAPPING's path, inside the text, not zero-terminated */
     size_t path_length;
     int echo;               /* a MAPPING's path is followed by the word echo: the adapter echoes

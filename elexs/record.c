@@ -122,7 +122,7 @@ static void refuse_folder(const char *folder, const char *why)
     if (strcmp(record.refused, folder) == 0)
         return;
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(folder, shown, sizeof shown);
+    elexs_show_path(folder, shown, sizeof shown);
     char text[ELEXS_ESCAPED_CAPACITY + 384];
     snprintf(text, sizeof text, "cannot keep the record in %s: %s; nothing is recorded until that is mended",
              shown, why);
@@ -273,7 +273,7 @@ static int begin_part(void)
     }
     if (!record.part_refused_told) {
         char shown[ELEXS_ESCAPED_CAPACITY];
-        elexs_escape(record.folder, shown, sizeof shown);
+        elexs_show_path(record.folder, shown, sizeof shown);
         char text[ELEXS_ESCAPED_CAPACITY + 384];
         snprintf(text, sizeof text, "cannot begin a record file in %s: %s; record lines are lost until it can",
                  shown, strerror(failure != 0 ? failure : EEXIST));
@@ -328,7 +328,7 @@ int elexs_record_write(const char *line, size_t length)
     /* Standard error hears of it once; the problem file at every spell, for as long as it
      * lasts, since a program started from the menu has nobody reading its standard error. */
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(record.folder, shown, sizeof shown);
+    elexs_show_path(record.folder, shown, sizeof shown);
     char text[ELEXS_ESCAPED_CAPACITY + 384];
     snprintf(text, sizeof text, "the record in %s is losing lines: %s; the line itself works on", shown,
              strerror(failure));

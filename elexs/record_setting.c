@@ -68,8 +68,17 @@ void elexs_record_parse_line(const char *line, size_t length, struct elexs_recor
         return;
     }
 
+    /* A folder is the rest of the line, so that one under a profile such as
+     * C:\Users\Anna Maria needs no quotes; record and limit take one word. */
+    const int is_folder = is_word(name, key_length, "folder");
     size_t value = 0, value_length = 0, extra = 0, extra_length = 0;
-    if (!elexs_setting_next_field(line, end, &at, &value, &value_length)) {
+    const int has_value = is_folder ? elexs_setting_rest_value(line, end, &at, &value, &value_length)
+                                    : elexs_setting_next_field(line, end, &at, &value, &value_length);
+    if (has_value < 0) {
+        out->kind = ELEXS_RECORD_OPEN_QUOTE;
+        return;
+    }
+    if (has_value == 0) {
         out->kind = ELEXS_RECORD_NO_VALUE;
         return;
     }
@@ -146,8 +155,7 @@ const char *elexs_record_line_error_text(enum elexs_record_line_kind kind)
     case ELEXS_RECORD_NO_VALUE:
         return "no value after the key";
     case ELEXS_RECORD_EXTRA_FIELD:
-        return "more than one value after the key; a folder has no blanks, and a comment starts "
-               "with #";
+        return "more than one value after the key; a comment starts with #";
     case ELEXS_RECORD_BAD_SWITCH:
         return "expected record on or record off";
     case ELEXS_RECORD_RELATIVE_FOLDER:
@@ -160,6 +168,8 @@ const char *elexs_record_line_error_text(enum elexs_record_line_kind kind)
         return "holds a control character";
     case ELEXS_RECORD_DUPLICATE:
         return "gives a setting that an earlier line gives already";
+    case ELEXS_RECORD_OPEN_QUOTE:
+        return "the quote before the folder has no closing quote on its line";
     case ELEXS_RECORD_FOLDER_IN_SYSTEM:
         return "the system's setting cannot name the folder: each user's record is kept in their "
                "own";

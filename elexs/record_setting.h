@@ -20,7 +20,7 @@ extern "C" {
 enum elexs_record_line_kind {
     ELEXS_RECORD_EMPTY = 0,        /* blank, or a comment only */
     ELEXS_RECORD_SWITCH,           /* record on|off */
-    ELEXS_RECORD_FOLDER,           /* folder <absolute path> */
+    ELEXS_RECORD_FOLDER,           /* folder <absolute path>: the rest of the line, or "<path>" */
     ELEXS_RECORD_LIMIT,            /* limit <size> */
     ELEXS_RECORD_UNKNOWN_KEY,
     ELEXS_RECORD_NO_VALUE,
@@ -31,7 +31,8 @@ enum elexs_record_line_kind {
     ELEXS_RECORD_BAD_LIMIT,
     ELEXS_RECORD_CONTROL_BYTE,
     ELEXS_RECORD_DUPLICATE,        /* a key an earlier line gives already (elexs_record_parse) */
-    ELEXS_RECORD_FOLDER_IN_SYSTEM  /* a folder line in the system's file (elexs_record_parse) */
+    ELEXS_RECORD_FOLDER_IN_SYSTEM, /* a folder line in the system's file (elexs_record_parse) */
+    ELEXS_RECORD_OPEN_QUOTE        /* a quoted folder with no closing quote */
 };
 
 enum {

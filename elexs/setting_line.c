@@ -44,3 +44,53 @@ int elexs_setting_next_field(const char *line, size_t end, size_t *at, size_t *f
     *at = i;
     return 1;
 }
+
+static size_t skip_blanks(const char *line, size_t end, size_t at)
+{
+    while (at < end && is_blank(line[at]))
+        ++at;
+    return at;
+}
+
+static int quoted_value(const char *line, size_t end, size_t *at, size_t *value, size_t *length)
+{
+    const size_t opening = *at;
+    const char *closing = memchr(line + opening + 1, '"', end - opening - 1);
+    if (closing == NULL)
+        return -1;
+    *value = opening + 1;
+    *length = (size_t)(closing - line) - *value;
+    *at = (size_t)(closing - line) + 1;
+    return 1;
+}
+
+int elexs_setting_next_value(const char *line, size_t end, size_t *at, size_t *value,
+                             size_t *length)
+{
+    const size_t i = skip_blanks(line, end, *at);
+    if (i == end)
+        return 0;
+    if (line[i] != '"')
+        return elexs_setting_next_field(line, end, at, value, length);
+    *at = i;
+    return quoted_value(line, end, at, value, length);
+}
+
+int elexs_setting_rest_value(const char *line, size_t end, size_t *at, size_t *value,
+                             size_t *length)
+{
+    const size_t i = skip_blanks(line, end, *at);
+    if (i == end)
+        return 0;
+    if (line[i] == '"') {
+        *at = i;
+        return quoted_value(line, end, at, value, length);
+    }
+    size_t last = end;
+    while (is_blank(line[last - 1]))
+        --last;
+    *value = i;
+    *length = last - i;
+    *at = end;
+    return 1;
+}

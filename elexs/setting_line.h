@@ -1,7 +1,8 @@
 /* The lines of the library's setting files, as the parsers of the ports files (ports_file.h)
  * and of the record's setting (record_setting.h) both see them: '#' starts a comment anywhere on
- * a line; blanks (space, tab, and a carriage return, so that a file saved with DOS line ends
- * still reads) separate the fields; any other control byte before the comment spoils the line.
+ * a line, inside quotes too; blanks (space, tab, and a carriage return, so that a file saved
+ * with DOS line ends still reads) separate the fields, and a value in quotes, or one that runs to
+ * the end of its line, holds them; any other control byte before the comment spoils the line.
  * Pure functions of their input. */
 #ifndef ELEXS_SETTING_LINE_H
 #define ELEXS_SETTING_LINE_H
@@ -24,6 +25,20 @@ int elexs_setting_has_control_byte(const char *line, size_t end);
 /* The next field at or after *at, before end: its start and length, and *at past it; 0 when
  * there is none. */
 int elexs_setting_next_field(const char *line, size_t end, size_t *at, size_t *field,
+                             size_t *length);
+
+/* The next value at or after *at, before end: a field, or a quoted one ("/dev/my port"), whose
+ * quotes are no part of it and inside which blanks are the value's own; its start and length,
+ * and *at past it (past its closing quote). 1; 0 when there is none; -1 when a quote is not
+ * closed before end. */
+int elexs_setting_next_value(const char *line, size_t end, size_t *at, size_t *value,
+                             size_t *length);
+
+/* The rest of the line from *at as one value, blanks inside it kept and those around it not: a
+ * path with a blank (C:\Users\Anna Maria\record) as it is typed. A value that begins with a
+ * quote is the quoted one, as elexs_setting_next_value reads it, and what may follow it is left
+ * for the caller; else *at becomes end. Returns as elexs_setting_next_value. */
+int elexs_setting_rest_value(const char *line, size_t end, size_t *at, size_t *value,
                              size_t *length);
 
 #ifdef __cplusplus

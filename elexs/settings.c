@@ -4,6 +4,7 @@
 #include "record_setting.h"
 #include "report.h"
 #include "setting_telling.h"
+#include "setting_text.h"
 #include "text.h"
 
 #include <errno.h>
@@ -84,8 +85,27 @@ int elexs_read_setting_text(const char *file, char **text, size_t *size)
     return elexs_read_regular_file(file, SETTING_FILE_SIZE_LIMIT, text, size);
 }
 
+int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding)
+{
+    char *bytes = NULL;
+    size_t length = 0;
+    const int failure = elexs_read_setting_text(file, &bytes, &length);
+    *text = NULL;
+    *size = 0;
+    if (failure != 0)
+        return failure;
+    enum elexs_setting_encoding found = ELEXS_SETTING_UTF8;
+    const int decoded = elexs_decode_setting_text(bytes, length, text, size, &found);
+    free(bytes);
+    if (encoding != NULL)
+        *encoding = (int)found;
+    return decoded;
+}
+
 const char *elexs_setting_read_failure_text(int failure)
 {
+    if (elexs_is_setting_encoding_failure(failure))
+        return elexs_setting_encoding_failure_text(failure);
     switch (failure) {
     case EINVAL: return "it is not a regular file";
     case EFBIG: return "it is larger than 1 MiB";
@@ -137,7 +157,7 @@ static void read_record_file(const char *file, int system,
     if (file[0] == '\0')
         return;
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(file, shown, sizeof shown);
+    elexs_show_path(file, shown, sizeof shown);
 
     /* A file that cannot even be reached (a home folder closed to this user, as for a daemon
      * running as nobody) is no setting, as a missing one. */
@@ -145,7 +165,7 @@ static void read_record_file(const char *file, int system,
         return;
     char *text = NULL;
     size_t size = 0;
-    const int failure = elexs_read_setting_text(file, &text, &size);
+    const int failure = elexs_read_setting_file(file, &text, &size, NULL);
     if (failure == ENOENT)
         return;
     if (failure != 0) {

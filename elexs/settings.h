@@ -44,7 +44,14 @@ void elexs_system_setting_dir(char *path, size_t capacity);
  * another errno value. */
 int elexs_read_setting_text(const char *file, char **text, size_t *size);
 
-/* Why a setting file could not be read, in words, for a failure elexs_read_setting_text gave. */
+/* A setting file's text, as elexs_read_setting_text reads it and setting_text.h decodes it:
+ * UTF-8 without a byte order mark (*text zero-terminated beyond *size), and how the file was
+ * written in *encoding when given. Gives 0, one of elexs_read_setting_text's failures, or one of
+ * setting_text.h's when the file is in an encoding no setting file is read in. */
+int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding);
+
+/* Why a setting file could not be read, in words, for a failure elexs_read_setting_text or
+ * elexs_read_setting_file gave. */
 const char *elexs_setting_read_failure_text(int failure);
 
 /* FNV-1a over a file's name and what was found in it (its bytes, or the failure to read it):

@@ -20,6 +20,12 @@ enum {
  * fit capacity. Gives the length written. */
 size_t elexs_escape(const char *in, char *out, size_t capacity);
 
+/* A path in a message: on Windows as the technician types it (C:\Users\Anna Maria\ports,
+ * \\.\COM12), its backslashes, blanks and letters as they are and only what cannot be shown
+ * (a control byte, a byte that is no UTF-8) as \xNN; elsewhere as elexs_escape. Gives the length
+ * written. */
+size_t elexs_show_path(const char *in, char *out, size_t capacity);
+
 /* A path from format into path; "" when it does not fit, since a path cut short would name
  * another file. */
 void elexs_put_path(char *path, size_t capacity, const char *format, ...)

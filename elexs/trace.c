@@ -80,7 +80,7 @@ static void stop_tracing(void)
 static void open_trace_file(const char *path)
 {
     char shown[ELEXS_ESCAPED_CAPACITY];
-    elexs_escape(path, shown, sizeof shown);
+    elexs_show_path(path, shown, sizeof shown);
     if (strlen(path) >= sizeof trace_path) {
         elexs_report("cannot write the trace file %s: the path is too long; tracing is off", shown);
         return;

@@ -1,12 +1,14 @@
 /* libFuzzer target: every input goes, as one zero-terminated string, through each parser the
  * library applies to text from outside (the mode string, ELEXS_READ_TIMEOUT_MS, ELEXS_COM<n>)
- * and through the escaping of messages; and, as it is, through the ports file parser and the
- * record's setting parser. Beyond memory errors, which the sanitizers catch, it
+ * and through the escaping of messages; and, as it is and as a setting file's text once decoded
+ * (UTF-8 with or without a BOM, UTF-16 with one), through the ports file parser and the record's
+ * setting parser. Beyond memory errors, which the sanitizers catch, it
  * checks what the parsers promise; a broken promise aborts, which libFuzzer keeps as a crash. */
 #include "mode_string.h"
 #include "ports_file.h"
 #include "record_setting.h"
 #include "port_names.h"
+#include "setting_text.h"
 #include "settings.h"
 #include "text.h"
 
@@ -59,6 +61,11 @@ static void check_device_path(unsigned port, const char *text)
         require(result == ENAMETOOLONG && strlen(text) >= sizeof path && path[0] == '\0');
 }
 
+static int is_blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 static void check_escape(const char *text)
 {
     char shown[ELEXS_ESCAPED_CAPACITY];
@@ -77,8 +84,9 @@ struct ports_walk {
 };
 
 /* Lines come in order and cover the text; a mapping's path is inside its line, absolute, free of
- * blanks, control bytes and '#', and short enough for the library's buffer; the first mapping of
- * a name counts and later ones are duplicates of it; only a mapping has the word echo. */
+ * control bytes but blanks (which only a quoted one holds) and of '#', and short enough for the
+ * library's buffer; the first mapping of a name counts and later ones are duplicates of it; only
+ * a mapping has the word echo. */
 static void check_ports_line(const struct elexs_ports_line *line, void *context)
 {
     struct ports_walk *walk = context;
@@ -96,9 +104,10 @@ static void check_ports_line(const struct elexs_ports_line *line, void *context)
                 && line->path + line->path_length <= walk->text + line->start + line->comment);
         require(line->path_length >= 1 && line->path_length < ELEXS_PATH_CAPACITY);
         require(line->path[0] == '/');
+        const int quoted = line->path[-1] == '"';
         for (size_t i = 0; i < line->path_length; ++i) {
             const unsigned char c = (unsigned char)line->path[i];
-            require(c > ' ' && c != 0x7f && c != '#');
+            require(is_blank(c) ? quoted : c > ' ' && c != 0x7f && c != '#');
         }
     } else if (line->kind == ELEXS_PORTS_DUPLICATE) {
         require(walk->mapped_on[line->port] == line->first_number && line->first_number != 0);
@@ -129,7 +138,8 @@ struct record_walk {
 };
 
 /* Lines come in order and cover the text; a good line's value is what it must be: on or off, an
- * absolute folder without blanks inside its line, a limit within its range. */
+ * absolute folder inside its line, with no control byte but blanks and none at its end, a limit
+ * within its range. */
 static void check_record_line(const struct elexs_record_line *line, void *context)
 {
     struct record_walk *walk = context;
@@ -148,9 +158,10 @@ static void check_record_line(const struct elexs_record_line *line, void *contex
                 && line->folder + line->folder_length <= walk->text + line->start + line->comment);
         require(line->folder_length >= 1 && line->folder_length <= ELEXS_RECORD_FOLDER_LIMIT);
         require(line->folder[0] == '/');
+        require(line->folder[-1] == '"' || !is_blank((unsigned char)line->folder[line->folder_length - 1]));
         for (size_t i = 0; i < line->folder_length; ++i) {
             const unsigned char c = (unsigned char)line->folder[i];
-            require(c > ' ' && c != 0x7f && c != '#');
+            require(is_blank(c) || (c > ' ' && c != 0x7f && c != '#'));
         }
         break;
     case ELEXS_RECORD_LIMIT:
@@ -173,6 +184,30 @@ static void check_record_file(const uint8_t *data, size_t size, int system)
     require(!setting.has_folder || (!system && setting.folder[0] == '/'));
 }
 
+/* A setting file's bytes decode to UTF-8 that the parsers take as any text, and a rewrite in the
+ * encoding found gives the very bytes back; a refusal has its words. */
+static void check_setting_text(const uint8_t *data, size_t size)
+{
+    char *text = NULL;
+    size_t length = 0;
+    enum elexs_setting_encoding encoding;
+    const int failure = elexs_decode_setting_text((const char *)data, size, &text, &length, &encoding);
+    if (failure != 0) {
+        require(text == NULL && (failure == ENOMEM || elexs_is_setting_encoding_failure(failure)));
+        require(failure == ENOMEM || strstr(elexs_setting_read_failure_text(failure), "save it as UTF-8") != NULL);
+        return;
+    }
+    require(text[length] == '\0');
+    char *again = NULL;
+    size_t again_size = 0;
+    if (elexs_encode_setting_text(text, length, encoding, &again, &again_size) == 0)
+        require(again_size == size && memcmp(again, data, size) == 0);
+    free(again);
+    check_ports_file((const uint8_t *)text, length);
+    check_record_file((const uint8_t *)text, length, 0);
+    free(text);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char *text = malloc(size + 1);
@@ -188,6 +223,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_ports_file(data, size); /* the raw bytes: a file may hold NUL bytes */
     check_record_file(data, size, 0);
     check_record_file(data, size, 1);
+    check_setting_text(data, size);
 
     free(text);
     return 0;

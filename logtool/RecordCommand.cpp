@@ -14,6 +14,7 @@
 
 #include "record_folder.h"
 #include "record_setting.h"
+#include "setting_text.h"
 #include "settings.h"
 
 #include <QByteArray>
@@ -403,22 +404,37 @@ int switchRecord(bool on, bool system)
         }
     }
 
+    // Read as the library reads it, so that a file Notepad or PowerShell wrote is edited, and
+    // written back, in its own encoding.
     QByteArray text;
-    QFile in(file);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly)) {
-            complain(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
-            return 1;
-        }
-        text = in.readAll();
-        in.close();
+    int encoding = ELEXS_SETTING_UTF8;
+    const std::string path = toSystemText(file).toStdString();
+    char *read = nullptr;
+    size_t size = 0;
+    const int failure = elexs_read_setting_file(path.c_str(), &read, &size, &encoding);
+    const bool exists = failure != ENOENT;
+    if (failure != 0 && exists) {
+        complain(QStringLiteral("cannot read %1: %2; it is left as it was")
+                     .arg(file, fromSystemText(elexs_setting_read_failure_text(failure))));
+        return 1;
     }
-    if (system && !on && !in.exists()) {
+    text = QByteArray(read, qsizetype(size));
+    std::free(read);
+    if (system && !on && !exists) {
         say(QStringLiteral("The system's setting has no record line (%1): nothing to remove.").arg(file));
     } else {
         const QByteArray changed = withRecordLine(text, system && !on ? QByteArray() : QByteArray(on ? "on" : "off"));
-        if (changed != text || !in.exists()) {
-            if (const QString failure = rewrite(file, changed); !failure.isEmpty()) {
+        if (changed != text || !exists) {
+            char *bytes = nullptr;
+            size_t length = 0;
+            if (elexs_encode_setting_text(changed.constData(), size_t(changed.size()),
+                                          elexs_setting_encoding(encoding), &bytes, &length) != 0) {
+                complain(QStringLiteral("cannot write %1: out of memory; it is left as it was").arg(file));
+                return 1;
+            }
+            const QByteArray written(bytes, qsizetype(length));
+            std::free(bytes);
+            if (const QString failure = rewrite(file, written); !failure.isEmpty()) {
                 complain(QStringLiteral("cannot write %1: %2; it is left as it was%3")
                              .arg(file, failure, system ? systemSettingWriteAdvice(on) : QString()));
                 return 1;

@@ -5,6 +5,7 @@
 #include "mapping_edit.h"
 #include "port_names.h"
 #include "serial_devices.h"
+#include "setting_text.h"
 #include "text.h"
 
 #include <errno.h>
@@ -45,14 +46,16 @@ static void tell_write_failure(const struct target *target, int failure, const c
 
 enum { LOCK_WAIT_MS = 10000 };
 
-/* The file's text with the edit applied, into *edited; 0 or the exit status. */
+/* The file's text with the edit applied, into *edited, in the encoding the file was in (a file
+ * Notepad or PowerShell wrote stays one they read back as it was); 0 or the exit status. */
 static int edit_file(const struct target *target, unsigned port, const char *path, int echo,
                      struct edited_text *edited)
 {
     *edited = (struct edited_text){NULL, 0, 0, 0, 0};
     char *text = NULL;
     size_t size = 0;
-    const int read = elexs_read_setting_text(target->path, &text, &size);
+    int encoding = ELEXS_SETTING_UTF8;
+    const int read = elexs_read_setting_file(target->path, &text, &size, &encoding);
     if (read != 0 && read != ENOENT) {
         fprintf(stderr, "velorin-ports: cannot read %s: %s\n", target->path,
                 elexs_setting_read_failure_text(read));
@@ -63,6 +66,15 @@ static int edit_file(const struct target *target, unsigned port, const char *pat
     *edited = path != NULL ? mapping_edit_set(text, size, port, path, echo)
                            : mapping_edit_unset(text, size, port);
     free(text);
+    if (edited->text != NULL) {
+        char *encoded = NULL;
+        size_t encoded_size = 0;
+        elexs_encode_setting_text(edited->text, edited->size, (enum elexs_setting_encoding)encoding,
+                                  &encoded, &encoded_size);
+        free(edited->text);
+        edited->text = encoded;
+        edited->size = encoded_size;
+    }
     if (edited->text == NULL) {
         fprintf(stderr, "velorin-ports: out of memory\n");
         return 1;

@@ -2,13 +2,14 @@
  * numbers it, COM7, or in the form that also reaches COM10 and above, \\.\COM12; a folder from a
  * drive (C:\Logs) or a share (\\server\logs). Pure, for the parsers of the setting files. */
 #include "files.h"
+#include "port_name.h"
 #include "text.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-const char elexs_device_name_rule[] = "the device must be a Windows port name, e.g. COM7 or \\\\.\\COM12";
+const char elexs_device_name_rule[] = "the device must be a Windows port name, COM1 to COM255, e.g. COM7 or \\\\.\\COM12";
 const char elexs_absolute_folder_rule[] = "the folder must be an absolute path (e.g. C:\\Logs\\elexs)";
 
 const char elexs_device_kind_text[] = "port name (e.g. COM7)";
@@ -33,18 +34,7 @@ int elexs_default_device(unsigned port, char *path, size_t capacity)
 /* COM and a number 1..255 with no leading zero, in capitals or not (Windows' names are not). */
 static int is_com_name(const char *text, size_t length)
 {
-    if (length < 4 || length > 6)
-        return 0;
-    if ((text[0] != 'C' && text[0] != 'c') || (text[1] != 'O' && text[1] != 'o')
-        || (text[2] != 'M' && text[2] != 'm') || text[3] == '0')
-        return 0;
-    unsigned number = 0;
-    for (size_t i = 3; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        number = number * 10 + (unsigned)(text[i] - '0');
-    }
-    return number >= 1 && number <= 255;
+    return elexs_port_name_number_any_case(text, length) != 0;
 }
 
 int elexs_is_device_name(const char *text, size_t length)

@@ -5,8 +5,11 @@
 #include "ports_file.h"
 #include "record_setting.h"
 #include "port_names.h"
+#include "setting_text.h"
 #include "settings.h"
 #include "text.h"
+
+#include "EditorSaving.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +18,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 class TestElexsParsers : public QObject {
@@ -236,6 +240,78 @@ private slots:
 
     // Every input the fuzz target keeps (its corpus, and any input that once crashed a parser)
     // goes through all the parsers; a sanitizer build turns a relapse into a failure here.
+    // A setting file's bytes as the editors on both systems save them: the UTF-8 text the
+    // parsers get, how it was written (for a rewrite), or why it is refused; and a rewrite of
+    // what was read gives the file's own bytes back.
+    void settingText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("failure");
+        const QByteArray lines("COM4 COM7\r\n# \xd0\x9f\xe2\x82\xac \xf0\x9f\x98\x80\r\n");
+        const auto utf16 = asUtf16;
+        const int ok = 0;
+        QTest::newRow("UTF-8") << lines << lines << int(ELEXS_SETTING_UTF8) << ok;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << int(ELEXS_SETTING_UTF8) << ok;
+        QTest::newRow("UTF-8 with a BOM (Notepad)") << "\xef\xbb\xbf" + lines << lines << int(ELEXS_SETTING_UTF8_BOM) << ok;
+        QTest::newRow("a BOM alone") << QByteArray("\xef\xbb\xbf") << QByteArray() << int(ELEXS_SETTING_UTF8_BOM) << ok;
+        QTest::newRow("UTF-16LE with a BOM (PowerShell 5)") << utf16(lines, false, true) << lines
+                                                            << int(ELEXS_SETTING_UTF16LE_BOM) << ok;
+        QTest::newRow("UTF-16BE with a BOM") << utf16(lines, true, true) << lines << int(ELEXS_SETTING_UTF16BE_BOM) << ok;
+        QTest::newRow("a NUL in UTF-8 stays a bad line's") << QByteArray("COM4 /dev/a\0b\n", 14)
+                                                          << QByteArray("COM4 /dev/a\0b\n", 14) << int(ELEXS_SETTING_UTF8) << ok;
+        QTest::newRow("UTF-16LE without a BOM") << utf16(lines, false, false) << QByteArray() << 0
+                                                << int(ELEXS_SETTING_UTF16_UNMARKED);
+        QTest::newRow("UTF-16BE without a BOM") << utf16(lines, true, false) << QByteArray() << 0
+                                                << int(ELEXS_SETTING_UTF16_UNMARKED);
+        QTest::newRow("UTF-16 with an odd byte") << utf16(lines, false, true) + 'x' << QByteArray() << 0
+                                                 << int(ELEXS_SETTING_BAD_UTF16);
+        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xff\xfe" "C\0\x00\xd8O\0", 8) << QByteArray() << 0
+                                                      << int(ELEXS_SETTING_BAD_UTF16);
+        QTest::newRow("UTF-32LE with a BOM") << QByteArray("\xff\xfe\0\0C\0\0\0", 8) << QByteArray() << 0
+                                             << int(ELEXS_SETTING_UTF32);
+        QTest::newRow("UTF-32BE with a BOM") << QByteArray("\0\0\xfe\xff\0\0\0C", 8) << QByteArray() << 0
+                                             << int(ELEXS_SETTING_UTF32);
+        QTest::newRow("UTF-32LE without a BOM") << QByteArray("C\0\0\0O\0\0\0", 8) << QByteArray() << 0
+                                                << int(ELEXS_SETTING_UTF32);
+        QTest::newRow("Latin-1 (ANSI)") << QByteArray("# Ger\xe4t\nCOM4 COM7\n") << QByteArray() << 0
+                                        << int(ELEXS_SETTING_NOT_UTF8);
+        QTest::newRow("overlong UTF-8") << QByteArray("# \xc0\xaf\n") << QByteArray() << 0 << int(ELEXS_SETTING_NOT_UTF8);
+        QTest::newRow("UTF-8 surrogate") << QByteArray("# \xed\xa0\x80\n") << QByteArray() << 0
+                                         << int(ELEXS_SETTING_NOT_UTF8);
+        QTest::newRow("cut UTF-8 at the end") << QByteArray("# \xe2\x82") << QByteArray() << 0 << int(ELEXS_SETTING_NOT_UTF8);
+        QTest::newRow("a BOM, then Latin-1") << QByteArray("\xef\xbb\xbf# \xe4\n") << QByteArray() << 0
+                                             << int(ELEXS_SETTING_NOT_UTF8);
+    }
+    void settingText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, text);
+        QFETCH(int, encoding);
+        QFETCH(int, failure);
+        char *decoded = nullptr;
+        size_t size = 0;
+        elexs_setting_encoding found = ELEXS_SETTING_UTF8;
+        QCOMPARE(elexs_decode_setting_text(bytes.constData(), size_t(bytes.size()), &decoded, &size, &found), failure);
+        if (failure != 0) {
+            QCOMPARE(decoded, nullptr);
+            QVERIFY(elexs_is_setting_encoding_failure(failure));
+            QVERIFY(QByteArray(elexs_setting_read_failure_text(failure)).contains("save it as UTF-8"));
+            return;
+        }
+        const QByteArray got(decoded, qsizetype(size));
+        QCOMPARE(decoded[size], '\0');
+        std::free(decoded);
+        QCOMPARE(got, text);
+        QCOMPARE(int(found), encoding);
+        char *again = nullptr;
+        size_t length = 0;
+        QCOMPARE(elexs_encode_setting_text(got.constData(), size_t(got.size()), found, &again, &length), 0);
+        QCOMPARE(QByteArray(again, qsizetype(length)), bytes);
+        std::free(again);
+    }
+
     // One line of the record's setting: what it sets, or why it is refused.
     void recordLine_data()
     {
@@ -258,7 +334,15 @@ private slots:
         row("unknown key", "colour blue", ELEXS_RECORD_UNKNOWN_KEY);
         row("no value", "record", ELEXS_RECORD_NO_VALUE);
         row("two values", "record on off", ELEXS_RECORD_EXTRA_FIELD);
-        row("folder with a blank", "folder /srv/my record", ELEXS_RECORD_EXTRA_FIELD);
+        row("folder with a blank: the rest of the line", "folder /srv/my record", ELEXS_RECORD_FOLDER,
+            "/srv/my record");
+        row("folder with blanks, around it too, a comment and CR", "folder \t/home/anna maria/my  record \t# mine\r",
+            ELEXS_RECORD_FOLDER, "/home/anna maria/my  record");
+        row("folder in quotes", "folder \"/srv/my record\"  # quoted\r", ELEXS_RECORD_FOLDER, "/srv/my record");
+        row("folder in quotes, then more", "folder \"/srv/my record\" /b", ELEXS_RECORD_EXTRA_FIELD);
+        row("folder's quote not closed", "folder \"/srv/my record", ELEXS_RECORD_OPEN_QUOTE);
+        row("folder's quote closed after a #", "folder \"/srv/a#b\"", ELEXS_RECORD_OPEN_QUOTE);
+        row("limit with a blank", "limit 500 M", ELEXS_RECORD_EXTRA_FIELD);
         row("yes", "record yes", ELEXS_RECORD_BAD_SWITCH);
         row("relative folder", "folder record", ELEXS_RECORD_RELATIVE_FOLDER);
         row("too small", "limit 63K", ELEXS_RECORD_BAD_LIMIT);
@@ -343,6 +427,12 @@ private slots:
             QVERIFY(lines <= unsigned(text.count('\n')) + 1);
             elexs_record_file_setting setting{};
             elexs_record_read_setting(text.constData(), size_t(text.size()), 0, &setting, nullptr, nullptr);
+            char *decoded = nullptr;
+            size_t size = 0;
+            elexs_setting_encoding found{};
+            if (elexs_decode_setting_text(text.constData(), size_t(text.size()), &decoded, &size, &found) == 0)
+                elexs_record_read_setting(decoded, size, 0, &setting, nullptr, nullptr);
+            std::free(decoded);
             ++inputs;
         }
         }

@@ -2,6 +2,7 @@
 // then /dev/ttyS<n-1>; end to end, with the simulated device on a pseudo-terminal and the files
 // in a temporary folder.
 #include "DeviceSimulator.h"
+#include "EditorSaving.h"
 #include "ElexsTestSupport.h"
 #include "TestFiles.h"
 #include "elexs.h"
@@ -195,6 +196,44 @@ private slots:
     }
 
     // A pipe where the user's file should be would hold a reader that opened it for good.
+    // A ports file as Notepad, PowerShell or another editor saves it opens the port it names; a
+    // file in an encoding no reader can be sure of is told, with how to save it, and skipped.
+    void aFileAsAnEditorSavesItOpensItsPort_data() { addSavingRows(); }
+    void aFileAsAnEditorSavesItOpensItsPort()
+    {
+        QFETCH(Saving, saving);
+        QFETCH(QString, refusal);
+        const QString file = userFile();
+        writeFile(file, savedAs(saving, "# the seeder\u00b4s port\nCOM200 " + QByteArray(m_device->slavePath().c_str())
+                                            + "  # \u00fcber USB\n"));
+        CapturedStderr stderrLines;
+        if (refusal.isEmpty()) {
+            QCOMPARE(OPENCOM(kMode), 1);
+            QCOMPARE(stderrLines.lines(), QStringList());
+            QVERIFY(m_device->waitForSlaveOpen(true, 5s));
+            return;
+        }
+        QCOMPARE(OPENCOM(kMode), 0);
+        const QStringList lines = stderrLines.lines();
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("ELEXS: cannot read the ports file %1: %2").arg(file, refusal))
+                     && lines.value(0).endsWith(QLatin1String("; it is skipped")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.value(1).startsWith(QLatin1String("ELEXS: cannot open COM200 (/dev/ttyS199")), qPrintable(lines.value(1)));
+    }
+
+    // A path with blanks, in quotes, before the word echo.
+    void aQuotedPathWithBlanksOpensItsPort()
+    {
+        const QString linked = path(QStringLiteral("by-id/usb-My Adapter 1"));
+        QVERIFY(QDir().mkpath(QFileInfo(linked).path()));
+        QVERIFY(QFile::link(QString::fromStdString(m_device->slavePath()), linked));
+        writeFile(userFile(), "COM200 \"" + linked.toUtf8() + "\"  # the seeder\n");
+        CapturedStderr stderrLines;
+        QCOMPARE(OPENCOM(kMode), 1);
+        QCOMPARE(stderrLines.lines(), QStringList());
+        QVERIFY(m_device->waitForSlaveOpen(true, 5s));
+    }
+
     void aFileThatIsNoRegularFileIsToldOnceAndSkipped()
     {
         const QString file = userFile();

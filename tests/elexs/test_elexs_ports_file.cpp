@@ -43,6 +43,9 @@ void describeLine(const elexs_ports_line *line, void *context)
         seen->append(QStringLiteral("COM%1 again, first on line %2").arg(line->port).arg(
             line->first_number));
         return;
+    case ELEXS_PORTS_OPEN_QUOTE:
+        seen->append(QStringLiteral("open quote for COM%1").arg(line->port));
+        return;
     }
 }
 
@@ -116,6 +119,16 @@ private slots:
                                    << QStringList{"extra field"};
         QTest::newRow("a blank inside a path") << QByteArray("COM4 /dev/my tty\n")
                                                << QStringList{"extra field"};
+        QTest::newRow("a path with blanks in quotes")
+            << QByteArray("COM4 \"/dev/my tty\"\nCOM3\t\"/dev/serial/by-id/usb-My Adapter\" echo # RS-485\r\n"
+                          "COM2 \"/dev/c\"\r\n")
+            << QStringList{"COM4 /dev/my tty", "COM3 /dev/serial/by-id/usb-My Adapter echo", "COM2 /dev/c"};
+        QTest::newRow("a quote not closed")
+            << QByteArray("COM4 \"/dev/my tty\nCOM3 \"/dev/a#b\"\n")
+            << QStringList{"open quote for COM4", "open quote for COM3"};
+        QTest::newRow("more after a quoted path")
+            << QByteArray("COM4 \"/dev/a\" /dev/b\nCOM3 \"/dev/a\"x\nCOM2 \"\"\n")
+            << QStringList{"extra field", "extra field", "relative"};
         QTest::newRow("the word echo after the path")
             << QByteArray("COM4 /dev/a echo\nCOM3\t/dev/b\techo\t# RS-485\r\nCOM2 /dev/c echo#x\n")
             << QStringList{"COM4 /dev/a echo", "COM3 /dev/b echo", "COM2 /dev/c echo"};
@@ -175,7 +188,7 @@ private slots:
 
     void everyBadLineHasWords()
     {
-        for (int kind = ELEXS_PORTS_NOT_A_MAPPING; kind <= ELEXS_PORTS_DUPLICATE; ++kind) {
+        for (int kind = ELEXS_PORTS_NOT_A_MAPPING; kind <= ELEXS_PORTS_OPEN_QUOTE; ++kind) {
             const char *text = elexs_ports_line_error_text(elexs_ports_line_kind(kind));
             QVERIFY(text != nullptr && *text != '\0');
         }

@@ -1,5 +1,6 @@
 // velorin-log record: switching the record on and off in the setting files, as a technician
 // does, and what it says about the record the library then keeps.
+#include "EditorSaving.h"
 #include "ElexsTestSupport.h"
 #include "FileSizeLimit.h"
 #include "RecordLocation.h"
@@ -117,6 +118,44 @@ private slots:
         const Run run = logtool({"record", "on"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(contentOf(userFile()), after);
+    }
+
+    // A setting as Notepad, PowerShell or another editor saves it, with a folder whose path has
+    // blanks: the status shows that folder, and record off edits the file in its own encoding;
+    // a file in an encoding no reader can be sure of is refused, said so, and left as it was.
+    void aSettingAsAnEditorSavesIt_data() { addSavingRows(); }
+    void aSettingAsAnEditorSavesIt()
+    {
+        QFETCH(Saving, saving);
+        QFETCH(QString, refusal);
+        const QString chosen = path("state") + QStringLiteral("/Anna Maria/my  r\u00e9cord");
+        const auto text = [&](const char *state) {
+            return "# the seeder\u00b4s record\nrecord " + QByteArray(state) + "\nfolder " + chosen.toUtf8() + "  # under a profile\n";
+        };
+        const QByteArray before = savedAs(saving, text("on"));
+        writeFile(userFile(), before);
+
+        Run run = logtool({"record"});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.out.startsWith(QLatin1String("The record is off: no setting switches it on")), qPrintable(run.out));
+            QVERIFY2(run.err.contains(QStringLiteral("ELEXS: cannot read the record's setting %1: %2").arg(userFile(), refusal)),
+                     qPrintable(run.err));
+            run = logtool({"record", "off"});
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains(QStringLiteral("velorin-log: cannot read %1: %2").arg(userFile(), refusal)), qPrintable(run.err));
+            QCOMPARE(contentOf(userFile()), before);
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(QStringLiteral("The record is on, from %1:2 (this user's setting).").arg(userFile())),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("It is kept in %1, at most 1 GiB.").arg(chosen)), qPrintable(run.out));
+
+        run = logtool({"record", "off"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(contentOf(userFile()), savedAs(saving, text("off")));
     }
 
     // The library records through the setting alone; the status says where, how much and when,

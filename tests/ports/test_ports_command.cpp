@@ -1,6 +1,7 @@
 // velorin-ports: what it writes into the ports files, what it lists, how it refuses wrong use,
 // and that a name it sets is what the program opens, with nothing in the environment.
 #include "DeviceSimulator.h"
+#include "EditorSaving.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,32 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QTEST(read(userFile()), "after");
+    }
+
+    // A file that Notepad, PowerShell or another editor saved is listed as the library reads it
+    // and edited in its own encoding, line ends kept; one in an encoding no reader can be sure
+    // of is refused with how to save it, and left as it was.
+    void anEditorsFileIsListedAndEditedAsItWasSaved_data() { addSavingRows(); }
+    void anEditorsFileIsListedAndEditedAsItWasSaved()
+    {
+        QFETCH(Saving, saving);
+        QFETCH(QString, refusal);
+        const QByteArray before = savedAs(saving, "# the seeder\u00b4s ports\nCOM3 /dev/a\nCOM4 /dev/old\n");
+        writeFile(userFile(), before);
+        const QString listing = ports({}).out;
+        Run run = ports({"set", "COM4", "/dev/new"});
+        if (!refusal.isEmpty()) {
+            QVERIFY2(listing.contains(QStringLiteral("%1 (cannot be read: %2").arg(userFile(), refusal)), qPrintable(listing));
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.startsWith(QStringLiteral("velorin-ports: cannot read %1: %2").arg(userFile(), refusal)),
+                     qPrintable(run.err));
+            QCOMPARE(read(userFile()), before);
+            return;
+        }
+        QVERIFY2(listing.contains(QStringLiteral("%1 (2 mappings)").arg(userFile())), qPrintable(listing));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(read(userFile()), savedAs(saving, "# the seeder\u00b4s ports\nCOM3 /dev/a\nCOM4 /dev/new\n"));
     }
 
     void unsetWithoutAFileMakesNone()

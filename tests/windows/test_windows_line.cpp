@@ -6,6 +6,8 @@
 // (WindowsRig.h lists what else only a Windows PC shows).
 #include "WindowsRig.h"
 
+#include "EditorSaving.h"
+
 #include "LineLog.h"
 
 #include <QProcess>
@@ -221,6 +223,9 @@ private slots:
                                                            << QStringLiteral("com7");
         QTest::newRow("the machine's ports file: COM4 COM7") << QString() << QString() << QStringLiteral("COM4 COM7\n")
                                                               << QStringLiteral("com7");
+        QTest::newRow("the user's ports file: com4 COM7, a name in any case") << QString() << QStringLiteral("com4 COM7\n")
+                                                                            << QString() << QStringLiteral("com7");
+        QTest::newRow("ELEXS_COM4=com7") << QStringLiteral("com7") << QString() << QString() << QStringLiteral("com7");
         QTest::newRow("the user's file before the machine's") << QString() << QStringLiteral("COM4 COM7\n")
                                                                << QStringLiteral("COM4 COM8\n") << QStringLiteral("com7");
         QTest::newRow("the variable before the files") << QStringLiteral("COM7") << QStringLiteral("COM4 COM8\n")
@@ -258,6 +263,109 @@ private slots:
         CALL(cycle, *calls, QStringLiteral("cycle"));
         QCOMPARE(cycle.values, startCycleAnswers(device->sent(), 1));
         QVERIFY(!cycle.values.contains(-1));
+        STEP(*calls, QStringLiteral("close"));
+        QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+    }
+
+    // A ports file as Notepad, Windows PowerShell 5 (echo COM4 COM7 > ports: UTF-16LE with a
+    // BOM, CR LF) or another editor saves it maps COM4 to the port it names; one in an encoding
+    // no reader can be sure of is told, with how to save it on Windows, and skipped.
+    void portsFileAsAnEditorSavesIt_data() { addSavingRows(); }
+    void portsFileAsAnEditorSavesIt()
+    {
+        QFETCH(Saving, saving);
+        QFETCH(QString, refusal);
+        const QString userPorts = m_rig.prefix.appData() + QStringLiteral("/elexs/ports");
+        QVERIFY(QDir().mkpath(QFileInfo(userPorts).path()));
+        QFile file(userPorts);
+        // The mapping first, as echo COM4 COM7 > ports leaves it: a mark misread would spoil it.
+        const QByteArray bytes = savedAs(saving, "COM4 COM7  # \u00fcber USB\n# the seeder\u00b4s port\n");
+        QFile::remove(messagesFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        file.close();
+        const auto device = m_rig.device(QStringLiteral("com7"));
+        START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
+        CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
+        QFile::remove(userPorts);
+        if (!refusal.isEmpty()) {
+            const QString told = refusal + QStringLiteral("in Notepad: Save as, Encoding UTF-8; in PowerShell: Out-File "
+                                                          "-Encoding utf8); it is skipped");
+            const QString messages = messagesText();
+            QVERIFY2(messages.contains(QStringLiteral("\\AppData\\Roaming\\elexs\\ports: ") + told), qPrintable(messages));
+            QVERIFY2(messages.contains(QLatin1String("ELEXS: cannot read the ports file C:\\users\\")), qPrintable(messages));
+            QVERIFY(!device->waitForSlaveOpen(true, 100ms));
+            STEP(*calls, QStringLiteral("close"));
+            QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+            return;
+        }
+        QVERIFY2(opened.values == QList<int>{1}, qPrintable(calls->problem()));
+        QVERIFY(device->waitForSlaveOpen(true, 10s));
+        CALL(cycle, *calls, QStringLiteral("cycle"));
+        QCOMPARE(cycle.values, startCycleAnswers(device->sent(), 1));
+        QVERIFY2(!messagesText().contains(QLatin1String("ELEXS")), qPrintable(messagesText()));
+        STEP(*calls, QStringLiteral("close"));
+        QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+    }
+
+    // What the library tells a technician on Windows gives Windows' examples and range, and shows
+    // a Windows path as it is typed: a ports file's bad lines, then a port that is not there.
+    void messagesGiveWindowsExamples()
+    {
+        const QString userPorts = m_rig.prefix.appData() + QStringLiteral("/elexs/ports");
+        QVERIFY(QDir().mkpath(QFileInfo(userPorts).path()));
+        QFile file(userPorts);
+        QFile::remove(messagesFile());
+        const QByteArray bytes("nonsense\r\nCOM0 COM7\r\nCOM4\r\nCOM4 /dev/ttyUSB0\r\ncom4 COM7\r\n");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        file.close();
+        {
+            const auto device = m_rig.device(QStringLiteral("com7"));
+            START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
+            CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
+            QFile::remove(userPorts);
+            QVERIFY2(opened.values == QList<int>{1}, qPrintable(calls->problem()));
+            const QString file = QStringLiteral("\\AppData\\Roaming\\elexs\\ports:");
+            const QString messages = messagesText();
+            for (const QString &told :
+                 {file + QStringLiteral("1: not a port mapping; expected COM<n> and the Windows port it stands for, "
+                                        "e.g. COM4 COM7 or COM4 \\\\.\\COM12; this line is ignored"),
+                  file + QStringLiteral("2: not a port name; expected COM1 to COM255, without a leading zero; "
+                                        "this line is ignored"),
+                  file + QStringLiteral("3: no Windows port after the port name, e.g. COM4 COM7; this line is ignored"),
+                  file + QStringLiteral("4: the device must be a Windows port name, COM1 to COM255, e.g. COM7 or "
+                                        "\\\\.\\COM12; this line is ignored"),
+                  QStringLiteral("ELEXS: C:\\users\\")})
+                QVERIFY2(messages.contains(told), qPrintable(messages));
+            QVERIFY2(!messages.contains(QLatin1String("/dev/")), qPrintable(messages));
+            STEP(*calls, QStringLiteral("close"));
+            QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+        }
+        {
+            START_CALLS(calls, m_rig.windowsCalls({{QStringLiteral("ELEXS_COM4"), QStringLiteral("\\\\.\\COM99")}}, &callsProblem));
+            CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
+            QCOMPARE(opened.values, QList<int>{0});
+            const QString messages = messagesText();
+            QVERIFY2(messages.contains(QLatin1String("ELEXS: cannot open COM4 (\\\\.\\COM99, from ELEXS_COM4 in the environment): ")),
+                     qPrintable(messages));
+            QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+        }
+        // A record folder with a blank that cannot be used: named as it was typed.
+        const QString record = m_rig.prefix.appData() + QStringLiteral("/elexs/record");
+        QVERIFY(QDir().mkpath(m_rig.prefix.onDriveC(QStringLiteral("elexs/Anna Maria"))));
+        QFile plain(m_rig.prefix.onDriveC(QStringLiteral("elexs/Anna Maria/plain file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QFile setting(record);
+        const QByteArray lines("record on\r\nfolder C:\\elexs\\Anna Maria\\plain file\r\n");
+        QVERIFY(setting.open(QIODevice::WriteOnly | QIODevice::Truncate) && setting.write(lines) == lines.size());
+        setting.close();
+        const auto device = m_rig.device();
+        START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
+        CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
+        QFile::remove(record);
+        const QString messages = messagesText();
+        QVERIFY2(messages.contains(QLatin1String("ELEXS: cannot keep the record in C:\\elexs\\Anna Maria\\plain file: ")),
+                 qPrintable(messages));
         STEP(*calls, QStringLiteral("close"));
         QVERIFY2(calls->quit(), qPrintable(calls->problem()));
     }
@@ -324,6 +432,17 @@ private slots:
     }
 
 private:
+    // Where the library's lines go under Wine, whose pipes show no room for them.
+    QString messagesFile() const
+    {
+        return QFileInfo(m_rig.prefix.appData()).path() + QStringLiteral("/Local/elexs/messages.log");
+    }
+    QString messagesText() const
+    {
+        QFile file(messagesFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     // The session, on a device of its own with the same values each time: through Windows'
     // library under Wine, or Linux's natively; what each exchange read, in answers.
     void runSession(bool underWine, const QString &logPath, QList<QList<int>> &answers, QString &problem)

@@ -92,6 +92,7 @@ private slots:
     void cropButtonSendsItsCommand();
     void autoBringsTheReadingsBackAfterAnUnplug();
     void com3BoxMovesTheLineToCom3();
+    void portsFileWrittenByPowerShellMapsCom4();
     void commandLineIsAnsweredWithNoWindow_data();
     void commandLineIsAnsweredWithNoWindow();
 };
@@ -241,6 +242,30 @@ void WindowLiveOnWindowsTest::com3BoxMovesTheLineToCom3()
 
     QVERIFY(velorin.click(place::start()));
     QCOMPARE(firstReceived(*com3, kStartCycleByteCount), asList(startCycleBytes()));
+    QCOMPARE(com4->receivedValues().size(), std::size_t(0));
+}
+
+// The ports file as Windows PowerShell 5 writes it, echo COM4 COM7 > %APPDATA%\elexs\ports
+// (UTF-16LE with a byte order mark, CR LF): the program opens the port it names, with no message,
+// and Start goes out there.
+void WindowLiveOnWindowsTest::portsFileWrittenByPowerShellMapsCom4()
+{
+    const QString ports = m_prefix.appData() + QStringLiteral("/elexs/ports");
+    writeFile(ports, QByteArray("\xff\xfe" "C\0O\0M\0" "4\0 \0C\0O\0M\0" "7\0\r\0\n\0", 24));
+    const auto com4 = device("com4");
+    const auto com7 = device("com7");
+    const auto log = lineLog();
+    WindowsVelorin velorin(m_prefix, m_desktop);
+    const QString problem = velorin.start(velorinExe(), log.second);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(com7->waitForSlaveOpen(true, 10s));
+    QVERIFY(QFile::remove(ports));
+    QVERIFY2(fileLines(log.first).filter(QStringLiteral(" OPENCOM COM4:38400,N,8,2 -> 1")).size() == 1,
+             qPrintable(fileLines(log.first).join(QLatin1Char('\n'))));
+    QVERIFY(!velorin.showsMessage());
+
+    QVERIFY(velorin.click(place::start()));
+    QCOMPARE(firstReceived(*com7, kStartCycleByteCount), asList(startCycleBytes()));
     QCOMPARE(com4->receivedValues().size(), std::size_t(0));
 }
 

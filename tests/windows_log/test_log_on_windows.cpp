@@ -4,6 +4,7 @@
 // reads back the record the Windows library kept.
 #include "WindowsRig.h"
 #include "LogText.h"
+#include "EditorSaving.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -116,6 +117,8 @@ private slots:
     void boundLeavesAnotherUsersPart();
     void recordRefusesAFolderNotThisUsersToWriteIn_data();
     void recordRefusesAFolderNotThisUsersToWriteIn();
+    void recordSettingAsAnEditorSavesIt_data() { addSavingRows(); }
+    void recordSettingAsAnEditorSavesIt();
 
 private:
     static QString logExe() { return windowsFolder() + QStringLiteral("/velorin-log.exe"); }
@@ -461,6 +464,51 @@ void LogOnWindowsTest::recordRefusesAFolderNotThisUsersToWriteIn()
     }
     QVERIFY(QDir(folder).isEmpty());
     QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+}
+
+// The record's setting as Notepad, Windows PowerShell 5 or another editor saves it, its folder
+// with a blank in its name (as a profile's, C:\Users\Anna Maria, may have), typed as it is: record shows that folder, and
+// record off edits the file in its own encoding. A file in an encoding no reader can be sure of
+// is told, with how to save it on Windows, and left as it was.
+void LogOnWindowsTest::recordSettingAsAnEditorSavesIt()
+{
+    QFETCH(Saving, saving);
+    QFETCH(QString, refusal);
+    const QString userSetting = m_rig.prefix.appData() + QStringLiteral("/elexs/record");
+    QVERIFY(QDir().mkpath(QFileInfo(userSetting).path()));
+    QFile::remove(m_rig.prefix.programData() + QStringLiteral("/elexs/record")); // the user's file alone speaks
+    const auto text = [](const char *state) {
+        return "# the seeder\u00b4s record\nrecord " + QByteArray(state)
+               + "\nfolder C:\\elexs\\Anna Maria\\r\u00e9cord  # as under a profile\n";
+    };
+    const QByteArray before = savedAs(saving, text("on"));
+    QVERIFY(writeFile(userSetting, before));
+    QFile::remove(localAppData() + QStringLiteral("/elexs/messages.log"));
+
+    Run run = windowsLog({QStringLiteral("record")});
+    if (!refusal.isEmpty()) {
+        const QByteArray told = refusal.toUtf8() + "in Notepad: Save as, Encoding UTF-8; in PowerShell: Out-File -Encoding utf8)";
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("The record is off: no setting switches it on"), run.out.constData());
+        // Wine's pipe shows no room, so the library's lines go to the messages file.
+        const QByteArray messages = fileBytes(localAppData() + QStringLiteral("/elexs/messages.log"));
+        QVERIFY2(messages.contains("ELEXS: cannot read the record's setting C:\\users\\"), messages.constData());
+        QVERIFY2(messages.contains("\\AppData\\Roaming\\elexs\\record: " + told + "; it is skipped"), messages.constData());
+        run = windowsLog({QStringLiteral("record"), QStringLiteral("off")});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("\\AppData\\Roaming\\elexs\\record: " + told + "; it is left as it was"), run.err.constData());
+        QCOMPARE(fileBytes(userSetting), before);
+        QFile::remove(userSetting);
+        return;
+    }
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains("\\AppData\\Roaming\\elexs\\record:2 (this user's setting)."), run.out.constData());
+    QVERIFY2(run.out.contains("It is kept in C:\\elexs\\Anna Maria\\r\u00e9cord, at most 1 GiB."), run.out.constData());
+    QVERIFY2(!fileBytes(localAppData() + QStringLiteral("/elexs/messages.log")).contains("ELEXS"), run.err.constData());
+    run = windowsLog({QStringLiteral("record"), QStringLiteral("off")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(fileBytes(userSetting), savedAs(saving, text("off")));
+    QFile::remove(userSetting);
 }
 
 QTEST_GUILESS_MAIN(LogOnWindowsTest)
