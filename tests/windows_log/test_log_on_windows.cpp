@@ -328,7 +328,7 @@ void LogOnWindowsTest::recordKeptByTheWindowsLibraryIsRead()
         CALL(refused, *calls, QStringLiteral("open COM4:38400,N,8,2"));
         QCOMPARE(refused.values, QList<int>{1});
         const QByteArray problem = fileBytes(problemFile);
-        QVERIFY2(problem.contains(" cannot keep the record in C:\\\\users\\\\") && problem.endsWith("until that is mended\n")
+        QVERIFY2(problem.contains(" cannot keep the record in C:\\users\\") && problem.endsWith("until that is mended\n")
                      && problem.count('\n') == 1,
                  problem.constData());
         // Written whole through a temporary file: none is left beside it.
