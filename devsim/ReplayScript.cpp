@@ -34,7 +34,8 @@ ReplayStep::Kind kindOf(linelog::Word word)
 }
 
 // Follows the line through every line of the log, in range or not: whether a command the
-// program sent could reach the device.
+// program sent could reach the device. Each run of the program (the items' sequence) has a line
+// of its own: two programs recording into one folder are read side by side.
 class Loader {
 public:
     Loader(ReplayScript &script, const linelog::TimeRange &range) : m_script(script), m_range(range) {}
@@ -59,19 +60,35 @@ public:
                 out.lineNumber = exchange->first.lineNumber;
                 m_script.exchanges.push_back(std::move(out));
             }
+            LineState &state = stateOf(exchange->sequence);
             for (const linelog::LogLine &line : exchange->lines)
-                follow(line, exchange->port, kept, index);
+                follow(state, line, exchange->port, kept, index);
             return;
         }
         const auto &outside = std::get<linelog::OutsideLine>(item);
         const bool kept = !m_range.bounded() || m_range.contains(outside.line.line.micros, outside.line.clock);
-        follow(outside.line, outside.port, kept, -1);
+        follow(stateOf(outside.sequence), outside.line, outside.port, kept, -1);
     }
 
     std::vector<std::string> ports; // by port index
     std::vector<uint8_t> portOfStep;
 
 private:
+    // A run's line as its log leaves it.
+    struct LineState {
+        bool portOpen = false;
+        bool lost = false;
+        bool stuck = false;
+        long lastCall = -1;
+    };
+
+    LineState &stateOf(uint32_t sequence)
+    {
+        if (m_states.size() <= sequence)
+            m_states.resize(sequence + 1);
+        return m_states[sequence];
+    }
+
     uint8_t portIndex(const std::string &port)
     {
         const auto found = std::find(ports.begin(), ports.end(), port);
@@ -84,39 +101,39 @@ private:
     }
 
     // The call before an event: whether its byte went out depends on the event.
-    void settleLastSend(bool wentOut)
+    void settleLastSend(const LineState &state, bool wentOut)
     {
-        if (m_lastCall >= 0 && m_script.steps[m_lastCall].kind == ReplayStep::Kind::Send)
-            m_script.steps[m_lastCall].reachedDevice = wentOut && m_portOpen;
+        if (state.lastCall >= 0 && m_script.steps[state.lastCall].kind == ReplayStep::Kind::Send)
+            m_script.steps[state.lastCall].reachedDevice = wentOut && state.portOpen;
     }
 
-    void follow(const linelog::LogLine &line, const std::string &port, bool kept, int exchange)
+    void follow(LineState &state, const linelog::LogLine &line, const std::string &port, bool kept, int exchange)
     {
         const ReplayStep::Kind kind = kindOf(line.line.word);
         const bool call = linelog::isCall(line.line.word);
         if (call)
-            m_lastCall = -1; // until it is kept below
+            state.lastCall = -1; // until it is kept below
         switch (kind) {
         case ReplayStep::Kind::Open:
-            m_portOpen = line.line.value != 0;
-            m_lost = m_stuck = false;
+            state.portOpen = line.line.value != 0;
+            state.lost = state.stuck = false;
             break;
-        case ReplayStep::Kind::Close: m_portOpen = false; break;
+        case ReplayStep::Kind::Close: state.portOpen = false; break;
         case ReplayStep::Kind::Lost:
-            m_lost = true;
-            settleLastSend(false);
+            state.lost = true;
+            settleLastSend(state, false);
             break;
         case ReplayStep::Kind::Back:
-            m_lost = false;
-            settleLastSend(true); // reopened at the start of the call, before its byte
+            state.lost = false;
+            settleLastSend(state, true); // reopened at the start of the call, before its byte
             break;
         case ReplayStep::Kind::Stuck:
-            m_stuck = true;
-            settleLastSend(false);
+            state.stuck = true;
+            settleLastSend(state, false);
             break;
         case ReplayStep::Kind::Unstuck:
-            m_stuck = false;
-            settleLastSend(true);
+            state.stuck = false;
+            settleLastSend(state, true);
             break;
         default: break;
         }
@@ -134,9 +151,9 @@ private:
         step.exchange = exchange;
         step.file = line.file;
         step.lineNumber = line.lineNumber;
-        step.reachedDevice = kind == ReplayStep::Kind::Send && m_portOpen && !m_lost && !m_stuck;
+        step.reachedDevice = kind == ReplayStep::Kind::Send && state.portOpen && !state.lost && !state.stuck;
         if (call)
-            m_lastCall = static_cast<long>(m_script.steps.size());
+            state.lastCall = static_cast<long>(m_script.steps.size());
         if (kind == ReplayStep::Kind::Open) {
             m_script.modes.resize(m_script.steps.size() + 1);
             m_script.modes.back() = line.line.argument;
@@ -147,10 +164,7 @@ private:
 
     ReplayScript &m_script;
     const linelog::TimeRange &m_range;
-    bool m_portOpen = false;
-    bool m_lost = false;
-    bool m_stuck = false;
-    long m_lastCall = -1;
+    std::vector<LineState> m_states; // by sequence
 };
 
 } // namespace

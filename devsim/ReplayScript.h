@@ -82,8 +82,10 @@ using ReplayProblem = std::function<void(const std::string &message)>;
 // record files oldest first. Empty, and *error said, when a folder holds none.
 std::vector<std::string> replayFiles(const std::string &named, std::string *error);
 
-// Reads the files in order; only the lines within range are kept (the ports' state is followed
-// through all of them).
+// Reads the files as linelog's readExchanges does: each run of the program's parts as one
+// sequence, the steps of two runs that overlap in the order of their clock times, no exchange
+// joined across two runs. Only the lines within range are kept (the ports' state is followed
+// through all of them, each run's on its own).
 ReplayScript loadReplayScript(const std::vector<std::string> &files, const linelog::TimeRange &range,
                               const ReplayProblem &onProblem);
 

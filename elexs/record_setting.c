@@ -237,27 +237,3 @@ int elexs_record_file_name(char *name, size_t capacity, time_t started, long pid
     return 0;
 }
 
-static int digits(const char *text, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-    }
-    return 1;
-}
-
-int elexs_is_record_file_name(const char *name)
-{
-    /* record-YYYYMMDDTHHMMSSZ-<pid>-NNN.log */
-    const size_t length = strlen(name);
-    if (length < ELEXS_RECORD_FILE_NAME_LENGTH || length > ELEXS_RECORD_FILE_NAME_LENGTH + 9)
-        return 0;
-    if (memcmp(name, "record-", 7) != 0 || !digits(name + 7, 8) || name[15] != 'T'
-        || !digits(name + 16, 6) || name[22] != 'Z' || name[23] != '-')
-        return 0;
-    const char *tail = name + length - 8; /* -NNN.log */
-    if (tail[0] != '-' || !digits(tail + 1, 3) || memcmp(tail + 4, ".log", 4) != 0)
-        return 0;
-    const char *pid = name + 24;
-    return tail > pid && digits(pid, (size_t)(tail - pid)) && pid[0] != '0';
-}

@@ -7,6 +7,7 @@
 #ifndef ELEXS_RECORD_SETTING_H
 #define ELEXS_RECORD_SETTING_H
 
+#include "record_name.h"
 #include "settings.h"
 
 #include <stddef.h>
@@ -36,8 +37,7 @@ enum elexs_record_line_kind {
 };
 
 enum {
-    ELEXS_RECORD_FOLDER_LIMIT = ELEXS_PATH_CAPACITY - 1, /* bytes of the folder's path */
-    ELEXS_RECORD_FILE_NAME_LENGTH = 33 /* record-20261219T093200Z-<pid>-001.log, a pid of 1 digit */
+    ELEXS_RECORD_FOLDER_LIMIT = ELEXS_PATH_CAPACITY - 1 /* bytes of the folder's path */
 };
 
 #define ELEXS_RECORD_DEFAULT_LIMIT ((uint64_t)1 << 30)
@@ -98,8 +98,7 @@ void elexs_record_read_setting(const char *text, size_t size, int system,
  * started (UTC) in process pid; part 1 to 999. Gives 0, or -1 when it does not fit. */
 int elexs_record_file_name(char *name, size_t capacity, time_t started, long pid, unsigned part);
 
-/* 1 when name is the name of a record file (as elexs_record_file_name writes them), else 0. */
-int elexs_is_record_file_name(const char *name);
+/* elexs_is_record_file_name, and a name's run and part: record_name.h. */
 
 #ifdef __cplusplus
 }

@@ -106,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             assembler.push(line);
         } else {
             require(!reason.empty());
+            // As the readers tell it: the exchange in progress ends there.
+            assembler.pushUnreadable();
         }
         begin = end + 1;
     }

@@ -127,6 +127,7 @@ BatchedLineReader::Batch BatchedLineReader::freshBatch()
             m_spare.pop_back();
             batch.textBytes = 0;
             batch.longLineAtEnd = false;
+            batch.cutShortAtEnd = false;
             batch.readProblems.clear();
             batch.lineEnds = 0;
             batch.lines.clear();
@@ -200,8 +201,10 @@ void BatchedLineReader::read(std::vector<std::string> files)
                     ++unreadableFiles;
                 }
                 // The last line without its end: a writer killed mid-line, left out.
-                if (!skipping && filled > complete)
+                if (!skipping && filled > complete) {
                     ++truncatedLines;
+                    batch.cutShortAtEnd = true;
+                }
                 batch.textBytes = complete;
                 stopped = !handToParsers(std::move(batch));
                 break;
@@ -419,6 +422,7 @@ void BatchedLineReader::tellProblemsBeforeNextLine()
 {
     while (m_nextProblem < m_current.problems.size() && m_current.problems[m_nextProblem].before <= m_nextLine) {
         const Problem &problem = m_current.problems[m_nextProblem++];
+        ++m_unreadPlaces;
         m_onProblem(problem.file, problem.lineNumber == 0 ? 0 : m_lineBase + problem.lineNumber, problem.reason);
     }
     m_nextProblemBefore = m_nextProblem < m_current.problems.size() ? m_current.problems[m_nextProblem].before
@@ -428,6 +432,11 @@ void BatchedLineReader::tellProblemsBeforeNextLine()
 // The next batch in the files' order, once parsed; false after the last.
 bool BatchedLineReader::takeNextBatch()
 {
+    // Past the batch at hand: a last line cut short after it is passed too.
+    if (m_current.cutShortAtEnd) {
+        m_current.cutShortAtEnd = false;
+        ++m_unreadPlaces;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     auto found = m_parsed.end();
     m_parsedReady.wait(lock, [this, &found] {

@@ -118,6 +118,10 @@ public:
     std::uint64_t badLines() const { return m_figures[1]; }
     std::uint64_t truncatedLines() const { return m_figures[2]; }
     std::uint64_t unreadableFiles() const { return m_figures[3]; }
+    // The places passed so far where the log could not be read, as LineReader counts them: each
+    // problem told, and each last line of a file cut short. Grown in next() just before the line
+    // or run that follows such a place, on the caller's thread.
+    std::uint64_t unreadPlaces() const { return m_unreadPlaces; }
 
 private:
     struct Problem {
@@ -146,6 +150,8 @@ private:
         std::size_t textBytes = 0;     // whole lines, each with its line end
         // The file goes on with a line too long to keep, cut off here and skipped to its end.
         bool longLineAtEnd = false;
+        // The file's last line, after the batch's text, has no line end (left out, not told).
+        bool cutShortAtEnd = false;
         std::vector<Problem> readProblems;
         std::uint64_t lineEnds = 0;    // the lines of the text, empty ones too
         std::vector<PackedLine> lines;
@@ -207,6 +213,7 @@ private:
     std::size_t m_nextProblemBefore = 0;  // the next problem's before; past every line when none
     std::size_t m_nextRun = 0;
     std::size_t m_nextRunAt = 0;          // the next run's first line; past every line when none
+    std::uint64_t m_unreadPlaces = 0;     // the caller's: problems told, last lines cut short passed
     std::thread m_reader;
     std::vector<std::thread> m_parsers;
 };

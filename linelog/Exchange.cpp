@@ -1,6 +1,7 @@
 #include "Exchange.h"
 
 #include "BatchedLineReader.h"
+#include "Sequences.h"
 
 #include <algorithm>
 
@@ -247,13 +248,16 @@ std::string Exchange::eventText() const
 
 struct ExchangeAssembler::State {
     State(ItemHandler handler, AssemblerOptions options)
-        : onItem(std::move(handler)), keepLines(options.keepLines), keepEveryCall(options.keepEveryCall)
+        : onItem(std::move(handler)), keepLines(options.keepLines), keepEveryCall(options.keepEveryCall),
+          files(std::move(options.files))
     {
     }
 
     ItemHandler onItem;
     const bool keepLines;
     const bool keepEveryCall;
+    // The files' names, for whether the next file goes on from the one before.
+    const std::vector<std::string> files;
     std::string port;
 
     // The last CLOCK line of the current file: its time and its seconds.
@@ -633,16 +637,52 @@ struct ExchangeAssembler::State {
         keep(*owner, in);
     }
 
+    // Where nothing of the exchange in progress is known beyond (lines lost, a line that could
+    // not be read, a file that does not go on from the one before): the exchange ends there,
+    // cut, and stale bytes after it are nobody's leftovers. The lines after it make a piece or
+    // a new exchange, as at the log's beginning: never the rest of this one, one place up.
+    void cutHere()
+    {
+        endCurrent(true);
+        flushPending();
+    }
+
+    // A line that could not be read came before the next line: cut there, once that line is
+    // known to be no LOSTLINES (a line cut short by a full disk, then the mark of the lines lost
+    // after it, make one gap, named so on the exchange it cuts). CLOCK lines between them
+    // change nothing.
+    bool unreadBefore = false;
+
+    [[gnu::noinline]] void settleUnread(Word next)
+    {
+        if (next == Word::Clock)
+            return;
+        unreadBefore = false;
+        if (next != Word::LostLines)
+            cutHere();
+    }
+
     void noteFile(const SourcedLineView &in)
     {
-        if (!anyLine || in.file != file) {
-            // Each file of a record starts with its own CLOCK line; a file without one (a trace
-            // from before that line existed, or another machine) has no clock, rather than a
-            // wrong one.
-            haveClock = false;
-            file = in.file;
-            anyLine = true;
+        if (!anyLine || in.file != file)
+            changeFile(in.file);
+    }
+
+    [[gnu::noinline]] void changeFile(std::uint32_t to)
+    {
+        // Only the next part of the same run goes on where the file before ended; any other file
+        // is another run's, or comes after a gap, with its own port.
+        const bool goesOn = anyLine && file < files.size() && to < files.size() && continuesRun(files[file], files[to]);
+        if (anyLine && !goesOn) {
+            cutHere();
+            port.clear();
         }
+        // Each file of a record starts with its own CLOCK line; a file without one (a trace
+        // from before that line existed, or another machine) has no clock, rather than a
+        // wrong one.
+        haveClock = false;
+        file = to;
+        anyLine = true;
     }
 
     // A whole plain exchange at once (markPlainExchanges): what its lines one by one would do,
@@ -650,6 +690,8 @@ struct ExchangeAssembler::State {
     // only a piece or an exchange still being read needs.
     void pushRun(const BatchedLineReader::LineRun &run)
     {
+        if (unreadBefore)
+            settleUnread(Word::TimeInit);  // a run opens with a call
         const Shape &opened = shapes()[run.tag()];
         SourcedLineView line;
         run.line(0, &line);
@@ -686,6 +728,8 @@ struct ExchangeAssembler::State {
 
     void push(const SourcedLineView &in)
     {
+        if (unreadBefore)
+            settleUnread(in.line.word);
         noteFile(in);
         const Word word = in.line.word;
         if (word == Word::Clock) {
@@ -700,8 +744,7 @@ struct ExchangeAssembler::State {
             // after it are no leftovers of the exchange before it.
             if (current)
                 current->events.push_back(Word::LostLines);
-            endCurrent(true);
-            flushPending();
+            cutHere();
             giveOutside(in);
         } else if (isEventOfTheLine(word)) {
             event(in);
@@ -741,11 +784,21 @@ void ExchangeAssembler::push(const BatchedLineReader::LineRun &run)
     m_state->pushRun(run);
 }
 
+void ExchangeAssembler::pushUnreadable()
+{
+    m_state->unreadBefore = true;
+}
+
 bool ExchangeAssembler::pushNext(BatchedLineReader &reader)
 {
     SourcedLineView line;
     BatchedLineReader::LineRun run;
-    switch (reader.next(&line, &run)) {
+    const std::uint64_t unread = reader.unreadPlaces();
+    const BatchedLineReader::Next next = reader.next(&line, &run);
+    // A place that could not be read came before what the reader gives now.
+    if (reader.unreadPlaces() != unread)
+        m_state->unreadBefore = true;
+    switch (next) {
     case BatchedLineReader::Next::Line:
         m_state->push(line);
         return true;
@@ -756,6 +809,18 @@ bool ExchangeAssembler::pushNext(BatchedLineReader &reader)
         break;
     }
     return false;
+}
+
+bool ExchangeAssembler::pushNext(LineReader &reader)
+{
+    SourcedLineView line;
+    const std::uint64_t unread = reader.unreadPlaces();
+    const bool read = reader.next(&line);
+    if (reader.unreadPlaces() != unread)
+        m_state->unreadBefore = true;
+    if (read)
+        m_state->push(line);
+    return read;
 }
 
 void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs,
@@ -788,19 +853,9 @@ void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<
 
 void ExchangeAssembler::finish()
 {
+    m_state->unreadBefore = false;
     m_state->endCurrent(true);
     m_state->flushPending();
-}
-
-ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem, ProblemHandler onProblem,
-                          AssemblerOptions options)
-{
-    BatchedLineReader reader(files, std::move(onProblem), markPlainExchanges);
-    ExchangeAssembler assembler(onItem, options);
-    while (assembler.pushNext(reader)) {
-    }
-    assembler.finish();
-    return ReadFigures{reader.goodLines(), reader.badLines(), reader.truncatedLines(), reader.unreadableFiles()};
 }
 
 } // namespace linelog

@@ -10,7 +10,14 @@
 // outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, LOSTLINES, an event after one of
 // those) are handed on as they come, in order with the exchanges. LOSTLINES (lines the library
 // could not write went before it) ends the exchange in progress as cut, and stale bytes after it
-// are nobody's leftovers: nothing is joined across the gap.
+// are nobody's leftovers: nothing is joined across the gap. The same holds at a line that could
+// not be read (a bad line, one too long, one cut short; a file that could not be read): a read
+// of unknown place, after which nothing of the exchange in progress is known. It ends there,
+// cut, and the lines after it are read as those of a log whose beginning is missing (below),
+// never moved up into the places before them. And at a change of file: an exchange goes on
+// into the next file only where that is the next part of the same run of the program (the
+// record's record-<UTC start>-<pid>-<part>.log, the part after; AssemblerOptions::files), and
+// is cut at any other; the port open is then none, as at the log's beginning.
 //
 // An exchange opens with TIMEINIT (a start) or a crop code and goes on while each call fits the
 // next step of its shape. Calls that open no exchange (the log's beginning dropped by the
@@ -100,6 +107,10 @@ struct Exchange {
     std::vector<LogLine> lines;
     std::uint64_t linesLeftOut = 0;
 
+    // Which sequence of the reading it belongs to (Sequences.h: one run of the program, read as
+    // one); 0 from an assembler fed by hand.
+    std::uint32_t sequence = 0;
+
     // The sample the window's readouts showed at the end of the exchange: each read sets the
     // first readout (doubled), each burst read the second one too. lastValue: the last value
     // read, burst or start; lastBurstValue: the last burst value. None when there was none.
@@ -117,6 +128,8 @@ struct OutsideLine {
     LogLine line;
     // The port open after this line (as Exchange::port).
     std::string port;
+    // As Exchange::sequence.
+    std::uint32_t sequence = 0;
 };
 using Item = std::variant<Exchange, OutsideLine>;
 using ItemHandler = std::function<void(Item &&)>;
@@ -130,6 +143,11 @@ struct AssemblerOptions {
     // line, every line that is not a call (events, CLOCK, READWAIT) with the call before it, and
     // its last line. What a summary of the events needs, without a copy of every read.
     bool keepEveryCall = true;
+    // The names of the files the lines come from, by their index (SourcedLine::file): where the
+    // file changes, the exchange in progress goes on only when the new file is the next part of
+    // the same run (continuesRun, Sequences.h); at any other change it is cut. Empty: every change
+    // of file cuts.
+    std::vector<std::string> files;
 };
 
 // Turns the line stream into exchanges. Feed it every line in order with push(), then finish().
@@ -151,9 +169,17 @@ public:
     // A run that markPlainExchanges marked: the same as its lines pushed one by one, at a
     // fraction of the cost.
     void push(const BatchedLineReader::LineRun &run);
-    // The reader's next line or run pushed; false, and nothing pushed, after the last. The
-    // reader is best made with markPlainExchanges as its finder.
+    // A line that could not be read came here (a reader's problem, a last line cut short): the
+    // exchange in progress ends, cut, and nothing after it is joined to what came before. Told
+    // before the line that follows it; a LOSTLINES right after it (CLOCK lines aside) is the
+    // same gap, marked on the exchange it cuts.
+    void pushUnreadable();
+    // The reader's next line or run pushed, and before it pushUnreadable() when the reader passed
+    // a place it could not read (its unreadPlaces() grew); false, and no line pushed, after the
+    // last. The reader is best made with markPlainExchanges as its finder.
     bool pushNext(BatchedLineReader &reader);
+    // The same line by line.
+    bool pushNext(LineReader &reader);
     // The end of the log: an exchange still open is cut, everything is handed on.
     void finish();
 
@@ -168,25 +194,5 @@ private:
 // and the assembler takes each at once.
 void markPlainExchanges(const BatchedLineReader::BatchLines &lines, std::vector<BatchedLineReader::RunMark> *runs,
                         std::vector<std::int16_t> *numbers);
-
-// The reader's figures of a whole reading.
-struct ReadFigures {
-    std::uint64_t goodLines = 0;
-    std::uint64_t badLines = 0;
-    std::uint64_t truncatedLines = 0;
-    std::uint64_t unreadableFiles = 0;
-
-    // Not one line came, and a file could not be read (each told as it failed): all there is to
-    // say is that, rather than a table, summary or replay of nothing.
-    bool onlyUnreadableFiles() const
-    {
-        return unreadableFiles > 0 && goodLines == 0 && badLines == 0 && truncatedLines == 0;
-    }
-};
-// Reads files in order (as LineReader does; "-" is standard input), hands on every item, and
-// gives the figures. A LogLine's file is an index into files. The files are read and parsed on
-// a thread of its own (BatchedLineReader); onItem and onProblem are called on the caller's.
-ReadFigures readExchanges(const std::vector<std::string> &files, const ItemHandler &onItem,
-                          ProblemHandler onProblem = tellProblemOnStderr, AssemblerOptions options = {});
 
 } // namespace linelog

@@ -15,6 +15,9 @@
 //                 reads, stale bytes with the leftovers, events, cut, and every line of it; and
 //                 the lines outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK), in
 //                 order with them.
+//   Sequences.h   the files as the runs of the program that wrote them, each run's parts read
+//                 as one sequence and no exchange joined across two; readExchanges() and
+//                 SequencedReading, which read them so, in the order of their clock times.
 //   TimeBound.h   --from / --to: log seconds or clock time, and a range of them.
 //
 // Typical use:
@@ -22,11 +25,14 @@
 //       if (auto *exchange = std::get_if<linelog::Exchange>(&item)) { ... }
 //       else { const linelog::OutsideLine &line = std::get<linelog::OutsideLine>(item); ... }
 //   });
-// or, to see each line as it comes too, a LineReader feeding an ExchangeAssembler; or a
-// BatchedLineReader made with markPlainExchanges, and ExchangeAssembler::pushNext() till false.
+// or a SequencedReading and readSome() till false, to stop on the way; or, to see each line as
+// it comes too, a LineReader feeding an ExchangeAssembler (pushNext(), which also cuts where a
+// line could not be read); or a BatchedLineReader made with markPlainExchanges, and
+// ExchangeAssembler::pushNext() till false. Those two read the files named as one sequence.
 
 #include "BatchedLineReader.h"
 #include "Exchange.h"
 #include "Line.h"
 #include "LineReader.h"
+#include "Sequences.h"
 #include "TimeBound.h"

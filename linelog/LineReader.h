@@ -77,6 +77,11 @@ public:
     std::uint64_t truncatedLines() const { return m_truncatedLines; }
     // Files that could not be opened or read to their end (each told).
     std::uint64_t unreadableFiles() const { return m_unreadableFiles; }
+    // The places passed so far where the log could not be read: bad lines, files or their rest
+    // that could not be read (told), and last lines cut short (not told). Counted where the
+    // reading passes them: when it grows in a call of next(), such a place came before the
+    // line that call gives (ExchangeAssembler::pushNext cuts the exchange there).
+    std::uint64_t unreadPlaces() const { return m_badLines + m_unreadableFiles + m_truncatedLines; }
 
 private:
     bool openNext();

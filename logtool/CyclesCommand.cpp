@@ -21,6 +21,7 @@ const char kUsage[] =
     "One CSV row per exchange of the line logs named (the record when none is; - is standard\n"
     "input): time, seconds, port, exchange, s0-s22, b1-b20, left_readout, right_readout,\n"
     "missing, stale, events, doubtful (1: stale bytes, the values may sit one place late).\n"
+    "Each run of the program is read on its own; the rows of two runs come in clock time order.\n"
     "TIME: log seconds (754.2), clock time (2026-12-19T10:32:05) or a time of day (12:15:41)\n"
     "on the log's only day. See velorin-log(1).\n";
 
@@ -185,24 +186,21 @@ int runCyclesCommand(int argc, char **argv)
     };
 
     const ReadoutTexts readouts;
-    // The table needs no exchange's lines: read as views, none kept.
-    linelog::BatchedLineReader reader(options->logs, linelog::tellProblemOnStderr, linelog::markPlainExchanges);
+    // The table needs no exchange's lines: read as views, none kept. Each run of the program
+    // read as one sequence, two runs' rows in the order of their clock times.
     linelog::AssemblerOptions keepNoLines;
     keepNoLines.keepLines = false;
-    linelog::ExchangeAssembler assembler([&](linelog::Item &&item) {
+    linelog::SequencedReading reading(options->logs, [&](linelog::Item &&item) {
         const linelog::Exchange *exchange = std::get_if<linelog::Exchange>(&item);
         if (exchange == nullptr || !options->range.contains(exchange->first.line.micros, exchange->first.clock))
             return;
         appendRow(text, *exchange, readouts);
         if (text.size() >= kFlushAt)
             flush();
-    }, keepNoLines);
-    while (!writeFailed && assembler.pushNext(reader)) {
+    }, linelog::tellProblemOnStderr, keepNoLines);
+    while (!writeFailed && reading.readSome()) {
     }
-    if (!writeFailed)
-        assembler.finish();
-    const linelog::ReadFigures figures{reader.goodLines(), reader.badLines(), reader.truncatedLines(),
-                                       reader.unreadableFiles()};
+    const linelog::ReadFigures figures = reading.figures();
     // Not one line of a line log, or no log that could be read: no table either, rather than a
     // header alone.
     if (!writeFailed && (tellNoLineWasOne("cycles", options->logs, figures) || figures.onlyUnreadableFiles()))

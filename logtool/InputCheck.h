@@ -2,7 +2,7 @@
 // told for what it is, rather than read as lines that all fail or as an empty log.
 #pragma once
 
-#include "Exchange.h"
+#include "Sequences.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // none is named), --from and --to, and each one's output options.
 #pragma once
 
-#include "Exchange.h"
+#include "Sequences.h"
 #include "TimeBound.h"
 
 #include <optional>

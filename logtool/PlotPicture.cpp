@@ -120,38 +120,43 @@ void PlotPicture::mark(std::optional<int> from, int to, bool Column::*flag)
         m_columns[static_cast<std::size_t>(column)].*flag = true;
 }
 
-void PlotPicture::takeLine(const linelog::LogLine &line)
+void PlotPicture::takeLine(const linelog::LogLine &line, std::uint32_t sequence)
 {
     using linelog::Word;
     const std::optional<std::int64_t> at = m_axis.position(line);
     if (!at)
         return;
     const int column = columnOf(*at);
+    if (m_spells.size() <= sequence)
+        m_spells.resize(sequence + 1);
+    Spells &spells = m_spells[sequence];
+    spells.lastColumn = column;
+    m_lastSequence = sequence;
     switch (line.line.word) {
     case Word::Lost:
-        if (!m_lostFrom)
-            m_lostFrom = column;
+        if (!spells.lostFrom)
+            spells.lostFrom = column;
         break;
     case Word::Back:
     case Word::OpenCom:
     case Word::CloseCom:
-        if (m_lostFrom)
-            mark(m_lostFrom, column, &Column::lost);
-        m_lostFrom.reset();
+        if (spells.lostFrom)
+            mark(spells.lostFrom, column, &Column::lost);
+        spells.lostFrom.reset();
         if (line.line.word == Word::Back)
             break;
-        if (m_stuckFrom)
-            mark(m_stuckFrom, column, &Column::stuck);
-        m_stuckFrom.reset();
+        if (spells.stuckFrom)
+            mark(spells.stuckFrom, column, &Column::stuck);
+        spells.stuckFrom.reset();
         break;
     case Word::Stuck:
-        if (!m_stuckFrom)
-            m_stuckFrom = column;
+        if (!spells.stuckFrom)
+            spells.stuckFrom = column;
         break;
     case Word::Unstuck:
-        if (m_stuckFrom)
-            mark(m_stuckFrom, column, &Column::stuck);
-        m_stuckFrom.reset();
+        if (spells.stuckFrom)
+            mark(spells.stuckFrom, column, &Column::stuck);
+        spells.stuckFrom.reset();
         break;
     default:
         break;
@@ -162,11 +167,12 @@ void PlotPicture::take(const linelog::Item &item)
 {
     const auto *exchange = std::get_if<linelog::Exchange>(&item);
     if (exchange == nullptr) {
-        takeLine(std::get<linelog::OutsideLine>(item).line);
+        const linelog::OutsideLine &outside = std::get<linelog::OutsideLine>(item);
+        takeLine(outside.line, outside.sequence);
         return;
     }
     for (const linelog::LogLine &line : exchange->lines)
-        takeLine(line);
+        takeLine(line, exchange->sequence);
     const std::optional<std::int64_t> at = m_axis.position(exchange->first);
     if (!at)
         return;
@@ -194,14 +200,19 @@ void PlotPicture::take(const linelog::Item &item)
 
 void PlotPicture::finish()
 {
-    // A line lost or stuck when the log ends is so up to its end.
+    // A line lost or stuck when the log ends is so up to its end: that of its run, the last
+    // run's up to the picture's end.
     const int last = static_cast<int>(m_columns.size()) - 1;
-    if (m_lostFrom)
-        mark(m_lostFrom, last, &Column::lost);
-    if (m_stuckFrom)
-        mark(m_stuckFrom, last, &Column::stuck);
-    m_lostFrom.reset();
-    m_stuckFrom.reset();
+    for (std::uint32_t sequence = 0; sequence < m_spells.size(); ++sequence) {
+        Spells &spells = m_spells[sequence];
+        const int end = sequence == m_lastSequence ? last : spells.lastColumn;
+        if (spells.lostFrom)
+            mark(spells.lostFrom, end, &Column::lost);
+        if (spells.stuckFrom)
+            mark(spells.stuckFrom, end, &Column::stuck);
+        spells.lostFrom.reset();
+        spells.stuckFrom.reset();
+    }
 }
 
 QString PlotPicture::axisText(std::int64_t at, bool withDate) const

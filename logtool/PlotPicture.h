@@ -71,7 +71,7 @@ private:
     };
     int columnOf(std::int64_t at) const;
     void mark(std::optional<int> from, int to, bool Column::*flag);
-    void takeLine(const linelog::LogLine &line);
+    void takeLine(const linelog::LogLine &line, std::uint32_t sequence);
     QString axisText(std::int64_t at, bool withDate) const;
     int legendHeight(const QFontMetrics &metrics) const;
     void paintLegend(QPainter &painter, int top) const;
@@ -84,8 +84,15 @@ private:
     int m_bottom;
     std::vector<Column> m_columns;
     std::uint64_t m_exchanges = 0;
-    std::optional<int> m_lostFrom;
-    std::optional<int> m_stuckFrom;
+    // A line lost or stuck since, in each run of the program (by the items' sequence), and the
+    // column of that run's last line: one run's lines never end another's spell.
+    struct Spells {
+        std::optional<int> lostFrom;
+        std::optional<int> stuckFrom;
+        int lastColumn = 0;
+    };
+    std::vector<Spells> m_spells;
+    std::uint32_t m_lastSequence = 0;
     int m_lowestSample = 0;
     int m_highestSample = 0;
     bool m_anySample = false;

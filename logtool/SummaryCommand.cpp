@@ -70,41 +70,49 @@ struct Episode {
     bool ended = false;
     linelog::LogLine end;
     std::string endedBy;  // "back", "moving again", "port closed", "port opened again"
+    // The run of the program it is of (the item's sequence): only that run's lines end it.
+    std::uint32_t sequence = 0;
 };
 
 // Every episode of one kind: the first ones in full, the rest as a count and a length, so a
-// record of any size is summed up in flat memory.
+// record of any size is summed up in flat memory. At most one is open in each run.
 struct Episodes {
     std::vector<Episode> listed;
-    std::optional<Episode> current;  // one beyond the listed ones, not ended yet
+    std::vector<Episode> beyond;  // open ones beyond the listed ones, one a run at most
     std::size_t more = 0;
     std::int64_t moreMicros = 0;
 
-    Episode *open()
+    Episode *open(std::uint32_t sequence)
     {
-        if (current)
-            return &*current;
-        return !listed.empty() && !listed.back().ended ? &listed.back() : nullptr;
+        for (Episode &episode : beyond) {
+            if (episode.sequence == sequence)
+                return &episode;
+        }
+        for (auto episode = listed.rbegin(); episode != listed.rend(); ++episode) {
+            if (!episode->ended && episode->sequence == sequence)
+                return &*episode;
+        }
+        return nullptr;
     }
     void begin(Episode episode)
     {
         if (listed.size() < kEpisodesListed)
             listed.push_back(std::move(episode));
         else
-            current = std::move(episode);
+            beyond.push_back(std::move(episode));
     }
-    void end(const linelog::LogLine &line, const char *by)
+    void end(const linelog::LogLine &line, const char *by, std::uint32_t sequence)
     {
-        Episode *episode = open();
+        Episode *episode = open(sequence);
         if (episode == nullptr)
             return;
         episode->ended = true;
         episode->end = line;
         episode->endedBy = by;
-        if (current) {
+        if (episode >= beyond.data() && episode < beyond.data() + beyond.size()) {
             ++more;
-            moreMicros += line.line.micros - current->began.line.micros;
-            current.reset();
+            moreMicros += line.line.micros - episode->began.line.micros;
+            beyond.erase(beyond.begin() + (episode - beyond.data()));
         }
     }
 };
@@ -163,11 +171,11 @@ public:
             // Read with the events and each exchange's first and last line alone (a port's
             // opening and closing is never inside an exchange): what the summary tells.
             for (const linelog::LogLine &line : exchange->lines)
-                takeLine(line);
+                takeLine(line, exchange->sequence);
         } else {
-            const linelog::LogLine &line = std::get<linelog::OutsideLine>(item).line;
-            if (m_range.contains(line.line.micros, line.clock))
-                takeLine(line);
+            const linelog::OutsideLine &outside = std::get<linelog::OutsideLine>(item);
+            if (m_range.contains(outside.line.line.micros, outside.line.clock))
+                takeLine(outside.line, outside.sequence);
         }
     }
 
@@ -263,8 +271,7 @@ private:
     void printEpisodes(const char *title, const char *what, const Episodes &all)
     {
         std::vector<Episode> episodes = all.listed;
-        if (all.current)
-            episodes.push_back(*all.current);
+        episodes.insert(episodes.end(), all.beyond.begin(), all.beyond.end());
         std::printf("\n%s: %zu\n", title, episodes.size() + all.more);
         for (const Episode &episode : episodes) {
             std::printf("  %s %s at %s", episode.port.c_str(), what, moment(episode.began).c_str());
@@ -272,8 +279,9 @@ private:
                 std::printf(", %s at %s: %s\n", episode.endedBy.c_str(), moment(episode.end).c_str(),
                             duration(episode.end.line.micros - episode.began.line.micros).c_str());
             else
-                std::printf(", still %s when the log ends (%s): at least %s\n", what, moment(m_last).c_str(),
-                            duration(m_last.line.micros - episode.began.line.micros).c_str());
+                std::printf(", still %s when the log ends (%s): at least %s\n", what,
+                            moment(lastOf(episode.sequence)).c_str(),
+                            duration(lastOf(episode.sequence).line.micros - episode.began.line.micros).c_str());
         }
         if (all.more > 0)
             std::printf("  and %zu more, %s in all\n", all.more, duration(all.moreMicros).c_str());
@@ -314,9 +322,10 @@ private:
         if (m_gaps.listed.size() >= kEpisodesListed)
             return;
         std::string told = std::to_string(lost) + " lost";
-        if (m_written && m_written->file == line.file)
-            told += " between " + moment(*m_written) + " and " + moment(line) + ": "
-                    + duration(line.line.micros - m_written->line.micros);
+        const linelog::LogLine *written = lastWrittenIn(line.file);
+        if (written != nullptr)
+            told += " between " + moment(*written) + " and " + moment(line) + ": "
+                    + duration(line.line.micros - written->line.micros);
         else
             told += " before " + moment(line) + ", as a file of the log began";
         m_gaps.listed.push_back(told);
@@ -355,16 +364,31 @@ private:
     }
 
     // Where and when the line was, without its text: read for every line of a long record.
+    // Kept by file, since two runs read side by side interleave their files' lines.
     void noteWritten(const linelog::LogLine &line)
     {
-        if (!m_written)
-            m_written.emplace();
-        m_written->file = line.file;
-        m_written->line.micros = line.line.micros;
-        m_written->clock = line.clock;
+        if (m_writtenIn.size() <= line.file)
+            m_writtenIn.resize(line.file + 1);
+        std::optional<linelog::LogLine> &written = m_writtenIn[line.file];
+        if (!written)
+            written.emplace();
+        written->file = line.file;
+        written->line.micros = line.line.micros;
+        written->clock = line.clock;
     }
 
-    void takeLine(const linelog::LogLine &line)
+    const linelog::LogLine *lastWrittenIn(std::uint32_t file) const
+    {
+        return file < m_writtenIn.size() && m_writtenIn[file] ? &*m_writtenIn[file] : nullptr;
+    }
+
+    // The last line of a run of the program: where the log of that run ends.
+    const linelog::LogLine &lastOf(std::uint32_t sequence) const
+    {
+        return sequence == m_lastSequence || sequence >= m_lastOfRun.size() ? m_last : m_lastOfRun[sequence];
+    }
+
+    void takeLine(const linelog::LogLine &line, std::uint32_t sequence)
     {
         if (line.line.word == linelog::Word::LostLines)
             takeGap(line);
@@ -372,13 +396,20 @@ private:
             noteWritten(line);
         if (!m_any)
             m_first = line;
+        if (m_any && sequence != m_lastSequence) {
+            // Two runs read side by side: each one's last line kept when the other's come.
+            if (m_lastOfRun.size() <= m_lastSequence)
+                m_lastOfRun.resize(m_lastSequence + 1);
+            m_lastOfRun[m_lastSequence] = m_last;
+        }
         m_any = true;
         m_last = line;
+        m_lastSequence = sequence;
         using linelog::Word;
         switch (line.line.word) {
         case Word::OpenCom:
-            m_lost.end(line, "port opened again");
-            m_stuck.end(line, "port opened again");
+            m_lost.end(line, "port opened again", sequence);
+            m_stuck.end(line, "port opened again", sequence);
             if (line.line.value != 0) {
                 const std::string mode = printable(line.line.argument);
                 ++m_openTotal;
@@ -387,12 +418,15 @@ private:
                 else if (m_opens.size() < kModesCounted)
                     m_opens.emplace(mode, 1);
                 const std::string port = printable(linelog::portOfMode(line.line.argument));
-                if (!m_portInUse.empty() && port != m_portInUse) {
+                if (m_portInUse.size() <= sequence)
+                    m_portInUse.resize(sequence + 1);
+                std::string &portInUse = m_portInUse[sequence];
+                if (!portInUse.empty() && port != portInUse) {
                     if (m_changes.size() < kListed)
-                        m_changes.push_back(m_portInUse + " to " + port + " at " + moment(line));
+                        m_changes.push_back(portInUse + " to " + port + " at " + moment(line));
                     ++m_changeTotal;
                 }
-                m_portInUse = port;
+                portInUse = port;
             } else {
                 if (m_failed.size() < kListed)
                     m_failed.push_back(printable(line.line.argument) + " at " + moment(line));
@@ -400,22 +434,22 @@ private:
             }
             break;
         case Word::CloseCom:
-            m_lost.end(line, "port closed");
-            m_stuck.end(line, "port closed");
+            m_lost.end(line, "port closed", sequence);
+            m_stuck.end(line, "port closed", sequence);
             break;
         case Word::Lost:
-            if (!m_lost.open())
-                m_lost.begin(Episode{printable(line.line.argument), line, false, {}, {}});
+            if (!m_lost.open(sequence))
+                m_lost.begin(Episode{printable(line.line.argument), line, false, {}, {}, sequence});
             break;
         case Word::Back:
-            m_lost.end(line, "back");
+            m_lost.end(line, "back", sequence);
             break;
         case Word::Stuck:
-            if (!m_stuck.open())
-                m_stuck.begin(Episode{printable(line.line.argument), line, false, {}, {}});
+            if (!m_stuck.open(sequence))
+                m_stuck.begin(Episode{printable(line.line.argument), line, false, {}, {}, sequence});
             break;
         case Word::Unstuck:
-            m_stuck.end(line, "moving again");
+            m_stuck.end(line, "moving again", sequence);
             break;
         default:
             break;
@@ -426,13 +460,15 @@ private:
     bool m_any = false;
     linelog::LogLine m_first;
     linelog::LogLine m_last;
+    std::uint32_t m_lastSequence = 0;
+    std::vector<linelog::LogLine> m_lastOfRun;  // by sequence, once another's line came after
     std::map<std::string, unsigned long long> m_opens;  // at most kModesCounted
     unsigned long long m_openTotal = 0;
     std::vector<std::string> m_failed;
     std::size_t m_failedTotal = 0;
     std::vector<std::string> m_changes;
     std::size_t m_changeTotal = 0;
-    std::string m_portInUse;
+    std::vector<std::string> m_portInUse;  // by sequence: each run of the program its own
     unsigned long long m_exchanges = 0;
     // By kind, in the kinds' order: a kind added to the reader is counted with no change here.
     std::map<linelog::ExchangeKind, unsigned long long> m_byKind;
@@ -446,7 +482,7 @@ private:
     Episodes m_lost;
     Episodes m_stuck;
     Gaps m_gaps;
-    std::optional<linelog::LogLine> m_written;  // the last line but a CLOCK or LOSTLINES line
+    std::vector<std::optional<linelog::LogLine>> m_writtenIn;  // by file: its last line but a CLOCK or LOSTLINES line
     unsigned long long m_answered = 0;
     unsigned long long m_unanswered = 0;
     int m_lowest = 0;

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -26,6 +29,30 @@ std::FILE *openLog(const std::string &name)
         return nullptr;
     }
     return _wfopen(wide.data(), L"rb");
+}
+
+bool isPlainFile(const std::string &name)
+{
+    std::vector<wchar_t> wide(name.size() + 1);
+    if (elexs_wide_path(name.c_str(), wide.data(), wide.size()) != 0)
+        return false;
+    struct _stat64 status {};
+    return _wstat64(wide.data(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+bool readLogBytes(std::FILE *file, std::int64_t offset, std::size_t most, std::string *out)
+{
+    out->clear();
+    if (_fseeki64(file, 0, SEEK_END) != 0)
+        return false;
+    const std::int64_t size = _ftelli64(file);
+    const std::int64_t from = offset >= 0 ? std::min(offset, size) : std::max<std::int64_t>(0, size + offset);
+    if (size < 0 || _fseeki64(file, from, SEEK_SET) != 0)
+        return false;
+    out->resize(static_cast<std::size_t>(std::min<std::int64_t>(size - from, static_cast<std::int64_t>(most))));
+    const std::size_t got = out->empty() ? 0 : std::fread(&(*out)[0], 1, out->size(), file);
+    out->resize(got);
+    return !std::ferror(file);
 }
 
 unsigned processorsAvailable()

@@ -158,9 +158,9 @@ private slots:
     }
 
     // A record's folder played to its end, its files in the order the library keeps them: by
-    // when each was last written, whatever the names say (a run begun after the clock was set
-    // back is named earlier), and only regular files named as the library names them. The
-    // command ends by itself and has nothing to tell.
+    // when each was last written, whatever the names and the clock times say (a run begun after
+    // the clock was set back is named and dated earlier), and only regular files named as the
+    // library names them. The command ends by itself and has nothing to tell.
     void recordFolderPlayedInTheLibrarysOrder_data()
     {
         QTest::addColumn<QString>("firstName");
@@ -175,11 +175,23 @@ private slots:
         QFETCH(QString, firstName);
         QFETCH(QString, secondName);
         QTemporaryDir folder;
+        // A run's first line: the clock at its start, which its name gives too.
+        const auto startOf = [](const QString &name) {
+            return QStringLiteral("%1-%2-%3T%4:%5:%6.000+00:00")
+                .arg(name.mid(7, 4), name.mid(11, 2), name.mid(13, 2), name.mid(16, 2), name.mid(18, 2), name.mid(20, 2))
+                .toStdString();
+        };
         LogText first, second;
+        first.clock(startOf(firstName));
         first.open("COM4:38400,N,8,2", 1);
         first.readWait(100);
         first.start(run(1, 23), run(24, 20));
         second.advance(1000000);
+        if (secondName.section(QLatin1Char('-'), 2, 2) != firstName.section(QLatin1Char('-'), 2, 2)) {
+            // Another run: it begins as every run's record does, dated by its own clock.
+            second.clock(startOf(secondName));
+            second.open("COM4:38400,N,8,2", 1);
+        }
         second.crop(30, run(150, 20));
         const QString record = folder.filePath(QStringLiteral("record"));
         const QList<std::pair<QString, QByteArray>> written = {{secondName, QByteArray::fromStdString(second.text())},

@@ -394,6 +394,12 @@ private slots:
         QCOMPARE(elexs_record_file_name(name, sizeof name, 1797672720, 4242, 7), 0);
         QCOMPARE(QByteArray(name), QByteArray("record-20261219T093200Z-4242-007.log"));
         QVERIFY(elexs_is_record_file_name(name));
+        // Its run, record-<start>-<pid>, and its part: what a reader goes on into the next part by.
+        size_t runLength = 0;
+        QCOMPARE(elexs_record_file_part(name, strlen(name), &runLength), 7u);
+        QCOMPARE(QByteArray(name, int(runLength)), QByteArray("record-20261219T093200Z-4242"));
+        QCOMPARE(elexs_record_file_part("record-20261219T093200Z-4242-000.log", 36, &runLength), 0u);
+        QCOMPARE(elexs_record_file_part("record-20261219T093200Z-4242-007.log~", 37, &runLength), 0u);
         QCOMPARE(elexs_record_file_name(name, sizeof name, 0, 1, 1000), -1);
         QCOMPARE(elexs_record_file_name(name, 20, 0, 1, 1), -1);
         for (const char *other : {"record-20261219T093200Z-4242-07.log", "record-20261219T093200Z--001.log",

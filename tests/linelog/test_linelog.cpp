@@ -535,6 +535,250 @@ private slots:
         }
     }
 
+    // A line that cannot be read is a read of unknown place: the exchange it falls in shows its
+    // values up to there, and is cut; the rest of it is never moved up a place, in a burst as in
+    // the start values, and the exchange after it is whole. The same through either reader:
+    // whole exchanges taken at once, and line by line.
+    void unreadableLineCutsItsExchange_data()
+    {
+        QTest::addColumn<bool>("crop");
+        QTest::addColumn<int>("at");          // the unreadable line's place in the exchange, from 0
+        QTest::addColumn<QByteArray>("text"); // what stands there instead of the read
+        QTest::addColumn<int>("startReached");
+        QTest::addColumn<int>("burstReached");
+        // A start exchange: 4 calls, 23 reads each with its acknowledgement, the burst command
+        // and 20 reads; b5 is its line 4 + 46 + 1 + 4. A crop: 23 codes, the command, 20 reads.
+        const int b5 = 4 + 46 + 1 + 4;
+        QTest::newRow("burst read not a number") << false << b5 << QByteArray("10.005500 READBYTE -> zz") << 23 << 4;
+        QTest::newRow("burst read of 10 MB") << false << b5 << "10.005500 READBYTE -> " + QByteArray(10 << 20, '7') << 23 << 4;
+        QTest::newRow("burst read cut short") << false << b5 << QByteArray("10.005500 READBY") << 23 << 4;
+        QTest::newRow("burst's last read") << false << b5 + 15 << QByteArray("10.007000 READBYTE -> ") << 23 << 19;
+        QTest::newRow("start read not a number") << false << 4 + 2 * 5 << QByteArray("10.001400 READBYTE -> zz") << 5 << 0;
+        QTest::newRow("crop's burst read") << true << 23 + 1 + 8 << QByteArray("10.003200 READBYTE -> 1x") << 0 << 8;
+    }
+
+    void unreadableLineCutsItsExchange()
+    {
+        QFETCH(bool, crop);
+        QFETCH(int, at);
+        QFETCH(QByteArray, text);
+        QFETCH(int, startReached);
+        QFETCH(int, burstReached);
+        LogText log;
+        log.clock("2026-12-19T10:32:00.000+01:00");
+        log.open("COM4:38400,N,8,2", 1);
+        const std::size_t before = log.lineCount();
+        if (crop)
+            log.crop(20, values(24, 20));
+        else
+            log.start(values(1, 23), values(24, 20));
+        log.start(values(101, 23), values(124, 20));
+        log.replaceLine(before + std::size_t(at), text.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("burst.log");
+        writeText(path, log.text());
+
+        std::vector<std::string> told;
+        const ProblemHandler tell = [&told](const std::string &, std::uint64_t line, const std::string &reason) {
+            told.push_back(std::to_string(line) + ": " + reason);
+        };
+        std::vector<Item> whole;
+        readExchanges({path.toStdString()}, [&whole](Item &&item) { whole.push_back(std::move(item)); }, tell);
+        std::vector<Item> oneByOne;
+        LineReader reader({path.toStdString()}, tell);
+        ExchangeAssembler assembler([&oneByOne](Item &&item) { oneByOne.push_back(std::move(item)); });
+        while (assembler.pushNext(reader)) {
+        }
+        assembler.finish();
+        QCOMPARE(told.size(), std::size_t(2));
+        QCOMPARE(told[0], told[1]);
+        QVERIFY2(told[0].rfind(std::to_string(before + std::size_t(at) + 1) + ": ", 0) == 0, told[0].c_str());
+        QCOMPARE(whole.size(), oneByOne.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            QCOMPARE(QString::fromStdString(describe(whole[i])), QString::fromStdString(describe(oneByOne[i])));
+
+        const std::vector<Exchange> exchanges = exchangesOf(whole);
+        QVERIFY(exchanges.size() >= 2);
+        // The exchange the line fell in: its values up to that place, nothing after it, cut.
+        const Exchange &cut = exchanges.front();
+        QCOMPARE(cut.kind, crop ? ExchangeKind::Wheat : ExchangeKind::Start);
+        QVERIFY(cut.cut);
+        QCOMPARE(QString::fromStdString(cut.eventText()), QStringLiteral("cut"));
+        for (int i = 0; i < kStartValueCount; ++i)
+            QCOMPARE(cut.start[i], i < startReached ? std::optional<int>(1 + i) : std::nullopt);
+        for (int i = 0; i < kBurstValueCount; ++i)
+            QCOMPARE(cut.burst[i], i < burstReached ? std::optional<int>(24 + i) : std::nullopt);
+        // What was read after it, if anything, sits at its own place, never one up.
+        for (std::size_t e = 1; e + 1 < exchanges.size(); ++e) {
+            QVERIFY(exchanges[e].cut);
+            for (int i = 0; i < kStartValueCount; ++i) {
+                if (exchanges[e].start[i])
+                    QCOMPARE(*exchanges[e].start[i], 1 + i);
+            }
+            for (int i = 0; i < kBurstValueCount; ++i) {
+                if (exchanges[e].burst[i])
+                    QCOMPARE(*exchanges[e].burst[i], 24 + i);
+            }
+        }
+        // The exchange after it is whole.
+        const Exchange &next = exchanges.back();
+        QVERIFY(!next.cut);
+        QCOMPARE(next.start[0], std::optional<int>(101));
+        QCOMPARE(next.burst[19], std::optional<int>(143));
+    }
+
+    // An exchange goes on from one file into the next only where that is the next part of the
+    // same run: the record's next part of the same start and pid. Another run's file, a gap in
+    // the parts, or a trace begins anew: the exchange is cut where its file ends, the other
+    // file's first lines are a piece placed where they fit, and no port or clock comes over.
+    void exchangeGoesOnOnlyWhereItsRunGoesOn_data()
+    {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("secondName");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("the run's next part") << "record-20261219T093200Z-4242-001.log"
+                                             << "record-20261219T093200Z-4242-002.log" << true;
+        QTest::newRow("in another folder") << "a/record-20261219T093200Z-4242-007.log"
+                                           << "b/record-20261219T093200Z-4242-008.log" << true;
+        QTest::newRow("another pid's") << "record-20261219T093200Z-4242-001.log"
+                                       << "record-20261219T093200Z-4243-002.log" << false;
+        QTest::newRow("another start's") << "record-20261219T093200Z-4242-001.log"
+                                         << "record-20261219T093201Z-4242-002.log" << false;
+        QTest::newRow("a part left out") << "record-20261219T093200Z-4242-001.log"
+                                         << "record-20261219T093200Z-4242-003.log" << false;
+        QTest::newRow("traces") << "a.log" << "b.log" << false;
+    }
+
+    void exchangeGoesOnOnlyWhereItsRunGoesOn()
+    {
+        QFETCH(QString, firstName);
+        QFETCH(QString, secondName);
+        QFETCH(bool, goesOn);
+        QCOMPARE(continuesRun(firstName.toStdString(), secondName.toStdString()), goesOn);
+        QVERIFY(!continuesRun(secondName.toStdString(), firstName.toStdString()));
+        QVERIFY(!continuesRun("record-20261219T093200Z-4242-001.log", "record-20261219T093200Z-4242-002.log~"));
+        QVERIFY(!continuesRun("record-20261219T093200Z-4242-000.log", "record-20261219T093200Z-4242-001.log"));
+        LogText log;
+        log.clock("2026-12-19T10:32:00.000+01:00");
+        log.open("COM4:38400,N,8,2", 1);
+        log.start(values(1, 23), values(24, 20));
+        log.start(values(101, 23), values(124, 20));
+        const std::string text = log.text();
+        // The file ends after b10 of the second start, where a full part ends.
+        const std::size_t split = text.find('\n', text.find("READBYTE -> 133")) + 1;
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+        const QString first = dir.filePath(firstName);
+        const QString second = dir.filePath(secondName);
+        writeText(first, text.substr(0, split));
+        writeText(second, "10.000000 CLOCK 2026-12-19T10:32:05.000+01:00\n" + text.substr(split));
+        const std::vector<std::string> files{first.toStdString(), second.toStdString()};
+        AssemblerOptions named;
+        named.files = files;
+        std::vector<Item> oneByOne;
+        LineReader reader(files);
+        ExchangeAssembler assembler([&oneByOne](Item &&item) { oneByOne.push_back(std::move(item)); }, named);
+        while (assembler.pushNext(reader)) {
+        }
+        assembler.finish();
+        std::vector<Item> whole;
+        readExchanges(files, [&whole](Item &&item) { whole.push_back(std::move(item)); });
+        for (const std::vector<Item> *items : {&oneByOne, &whole}) {
+            const std::vector<Exchange> exchanges = exchangesOf(*items);
+            QCOMPARE(exchanges.size(), std::size_t(goesOn ? 2 : 3));
+            QVERIFY(!exchanges[0].cut);
+            const Exchange &second = exchanges[1];
+            QCOMPARE(second.start[0], std::optional<int>(101));
+            QCOMPARE(second.burst[9], std::optional<int>(133));
+            QCOMPARE(second.port, std::string("COM4"));
+            if (goesOn) {
+                QVERIFY(!second.cut);
+                QCOMPARE(second.burst[19], std::optional<int>(143));
+                continue;
+            }
+            QVERIFY(second.cut);
+            QVERIFY(!second.burst[10]);
+            // The other file's reads, at their own places and of no port: a piece of its own.
+            const Exchange &piece = exchanges[2];
+            QVERIFY(piece.cut);
+            QCOMPARE(piece.kind, ExchangeKind::Unknown);
+            QCOMPARE(piece.port, std::string());
+            QCOMPARE(piece.first.file, std::uint32_t(1));
+            QVERIFY(!piece.burst[9]);
+            for (int i = 10; i < kBurstValueCount; ++i)
+                QCOMPARE(piece.burst[i], std::optional<int>(124 + i));
+            QVERIFY(piece.first.clock);
+            QCOMPARE(QString::fromStdString(formatWallClock(*piece.first.clock)).left(19), QStringLiteral("2026-12-19T10:32:05"));
+        }
+        QCOMPARE(whole.size(), oneByOne.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            QCOMPARE(QString::fromStdString(describe(whole[i])), QString::fromStdString(describe(oneByOne[i])));
+    }
+
+    // Two programs recording into one folder, one of them started again after the other had
+    // ended: each run's parts read as one sequence, whatever order the files come in; the items
+    // of the two runs that overlap in time in the order of their clock times, each run's own in
+    // its order, and no exchange of one with another's values; the run that overlaps neither
+    // after them, as its file comes, though its clock (set back) says it came first.
+    void runsReadAsSequencesInClockTimeOrder()
+    {
+        // A run's log: a CLOCK line, its port opened, an exchange a second from its start.
+        auto runLog = [](const std::string &clock, int first, int exchanges) {
+            LogText log;
+            log.clock(clock);
+            log.open("COM4:38400,N,8,2", 1);
+            for (int n = 0; n < exchanges; ++n) {
+                log.start(values(first, 23), values(first + 23, 20));
+                log.advance(1000000 - 71 * 100);
+            }
+            return log.text();
+        };
+        const std::string a = runLog("2026-12-19T10:32:00.000+01:00", 1, 6);
+        const std::string b = runLog("2026-12-19T10:32:02.500+01:00", 101, 3);
+        const std::string c = runLog("2026-12-19T10:00:00.000+01:00", 201, 2);
+        // A's second part begins within its fourth exchange's burst, dated again at its first line.
+        const std::size_t split = a.find('\n', a.find("READBYTE -> 33", a.find("13.00"))) + 1;
+        const double splitSeconds = std::stod(a.substr(split, a.find(' ', split) - split));
+        char clock[80];
+        std::snprintf(clock, sizeof clock, "%.6f CLOCK 2026-12-19T10:32:%06.3f+01:00\n", splitSeconds, splitSeconds - 10);
+        QTemporaryDir dir;
+        const QString a1 = dir.filePath("record-20261219T093200Z-100-001.log");
+        const QString a2 = dir.filePath("record-20261219T093200Z-100-002.log");
+        const QString b1 = dir.filePath("record-20261219T093202Z-200-001.log");
+        const QString c1 = dir.filePath("record-20261219T090000Z-300-001.log");
+        writeText(a1, a.substr(0, split));
+        writeText(a2, clock + a.substr(split));
+        writeText(b1, b);
+        writeText(c1, c);
+        // As a folder lists them by when each was last written, and the parts named out of order.
+        for (const std::vector<QString> &named : {std::vector<QString>{a1, b1, a2, c1}, std::vector<QString>{b1, a2, a1, c1}}) {
+            std::vector<std::string> files;
+            for (const QString &name : named)
+                files.push_back(name.toStdString());
+            std::vector<Exchange> read;
+            readExchanges(files, [&read](Item &&item) {
+                if (Exchange *exchange = std::get_if<Exchange>(&item))
+                    read.push_back(std::move(*exchange));
+            });
+            QStringList order;
+            for (const Exchange &exchange : read) {
+                QVERIFY(!exchange.cut);
+                QVERIFY(exchange.start[0] && exchange.burst[19]);
+                const int family = *exchange.start[0];
+                for (int i = 0; i < kStartValueCount; ++i)
+                    QCOMPARE(exchange.start[i], std::optional<int>(family + i));
+                for (int i = 0; i < kBurstValueCount; ++i)
+                    QCOMPARE(exchange.burst[i], std::optional<int>(family + 23 + i));
+                // Its sequence and its file, an index into the files as named.
+                const QString file = named[exchange.first.file];
+                QCOMPARE(exchange.sequence, std::uint32_t(family == 1 ? 0 : family == 101 ? 1 : 2));
+                QVERIFY2(file.contains(family == 1 ? "-100-" : family == 101 ? "-200-" : "-300-"), qPrintable(file));
+                order << (family == 1 ? "a" : family == 101 ? "b" : "c");
+            }
+            QCOMPARE(order.join(QString()), QStringLiteral("aaabababacc"));
+        }
+    }
+
     void lostAndBackWithTheirCalls()
     {
         LogText log;
@@ -636,7 +880,10 @@ private slots:
     // Whole plain exchanges are taken at once from the reader's parsing threads: the items, their
     // kept lines and the problems told among them are those of the lines pushed one by one, in
     // every way of keeping lines, over the batches' ends and around everything that makes an
-    // exchange other than plain.
+    // exchange other than plain: lines that cannot be read within an exchange's burst or start
+    // values, a file that goes on from the one before as its run's next part, and one that does
+    // not (another run's, a trace). Read as a reading reads the files (each run's parts as one
+    // sequence), and all of them through one assembler that is told their names.
     void exchangesTakenWholeAreThoseOfTheirLines()
     {
         QTemporaryDir dir;
@@ -647,12 +894,18 @@ private slots:
                     + rest + "\n";
             micros += 137;
         };
-        auto burst = [&](int n) {
+        // An unreadable line in place of one read of the burst, at position badAt.
+        auto burst = [&](int n, int badAt = 0, const std::string &bad = "") {
             line("SENDBYTE 3");
-            for (int i = 1; i <= 20; ++i)
-                line("READBYTE -> " + std::to_string((n + i) % 256));
+            for (int i = 1; i <= 20; ++i) {
+                if (i == badAt)
+                    text += bad;
+                else
+                    line("READBYTE -> " + std::to_string((n + i) % 256));
+            }
         };
-        auto start = [&](int n, int oddAt, const std::string &odd, const char *pause = "200") {
+        auto start = [&](int n, int oddAt, const std::string &odd, const char *pause = "200", int badAt = 0,
+                         const std::string &bad = "") {
             line("TIMEINIT");
             if (oddAt == -2)  // before the exchange before is handed on
                 text += odd;
@@ -665,12 +918,12 @@ private slots:
                     text += odd;
                 line("SENDBYTE 0");
             }
-            burst(n);
+            burst(n, badAt, bad);
         };
-        auto crop = [&](int code, int codes) {
+        auto crop = [&](int code, int codes, int badAt = 0, const std::string &bad = "") {
             for (int i = 0; i < codes; ++i)
                 line("SENDBYTE " + std::to_string(code));
-            burst(code);
+            burst(code, badAt, bad);
         };
         line("CLOCK 2026-12-19T10:32:00.000+01:00");
         line("OPENCOM COM4:38400,N,8,2 -> 1");
@@ -688,24 +941,42 @@ private slots:
             case 13: line(n % 2 ? "OPENCOM COM3:38400,N,8,2 -> 1" : "CLOSECOM"); start(n, -1, ""); break;
             case 14: crop(40, 23); line("SENDBYTE 40"); crop(40, 23); break;  // a crop that goes on
             case 15: start(n, -1, "", "200.000000000000000001"); break;        // a call kept whole
+            case 16: start(n, -1, "", "200", 1 + n % 20, stamp + "READBYTE -> zz\n"); break;  // a read unreadable
+            case 7: crop(50, 23, 1 + n % 20, stamp + "READBYTE -> " + std::string(5000, '1') + "\n"); break;
+            case 1: start(n, -1, "", "200", 1 + n % 20, stamp + "READBY\n"); break;  // a line cut short
+            case 2: start(n, 4, stamp + "READBYTE -> 1.5\n"); break;   // in the start values, besides
             default: start(n, -1, ""); break;
             }
         }
-        const QString first = dir.filePath("a.log");
-        writeText(first, text);
-        // The second file opens in the middle of an exchange.
+        // A run's first part, and its next part, which goes on in the middle of an exchange: its
+        // burst's first reads in one file, the rest in the other.
         auto lineWith = [&text](const char *word, std::size_t after) { return text.rfind('\n', text.find(word, after)) + 1; };
-        const QString second = dir.filePath("b.log");
-        writeText(second, text.substr(lineWith("SENDBYTE 3", text.size() / 2)));
+        const std::size_t split = lineWith("SENDBYTE 3", text.size() / 2) + 60;
+        const std::size_t partEnd = text.find('\n', split) + 1;
+        const QString first = dir.filePath("record-20261219T093200Z-4242-001.log");
+        writeText(first, text.substr(0, partEnd));
+        const QString second = dir.filePath("record-20261219T093200Z-4242-002.log");
+        writeText(second, text.substr(partEnd));
         QVERIFY(text.size() > 2 * (1 << 20));  // more than two of the reader's blocks
-        // The third opens with an exchange and has no CLOCK line: no clock from the file before.
+        // The same first part, and the same next part as another run's: no exchange goes on into it.
+        const QString otherRun = dir.filePath("record-20261219T093200Z-4243-002.log");
+        writeText(otherRun, text.substr(partEnd));
+        // A part whose last line was cut short by its writer: the exchange does not go on into
+        // the next part either.
+        const QString cutShort = dir.filePath("record-20261219T093200Z-4244-001.log");
+        writeText(cutShort, text.substr(0, partEnd) + text.substr(partEnd, 9));
+        const QString afterCutShort = dir.filePath("record-20261219T093200Z-4244-002.log");
+        writeText(afterCutShort, text.substr(partEnd + 9));
+        // A trace that opens with an exchange and has no CLOCK line: no clock from the file before.
         text.clear();
         for (int n = 0; n < 3; ++n)
             start(n, -1, "");
         const QString third = dir.filePath("c.log");
         writeText(third, text);
 
-        std::vector<std::vector<std::string>> files{{first.toStdString(), second.toStdString(), third.toStdString()}};
+        std::vector<std::vector<std::string>> files{{first.toStdString(), second.toStdString(), third.toStdString()},
+                                                    {first.toStdString(), otherRun.toStdString()},
+                                                    {cutShort.toStdString(), afterCutShort.toStdString()}};
         for (const std::string &input : fuzzInputs())
             files.push_back({input});
         AssemblerOptions noLines;
@@ -727,14 +998,16 @@ private slots:
                 readExchanges(input, wholeItem, wholeProblem, options);
                 const auto [lineItem, lineProblem] = into(oneByOne);
                 LineReader reader(input, lineProblem);
-                ExchangeAssembler assembler(lineItem, options);
-                SourcedLine read;
-                while (reader.next(&read))
-                    assembler.push(read);
+                AssemblerOptions named = options;
+                named.files = input;
+                ExchangeAssembler assembler(lineItem, named);
+                while (assembler.pushNext(reader)) {
+                }
                 assembler.finish();
                 QCOMPARE(whole.size(), oneByOne.size());
                 for (std::size_t i = 0; i < whole.size(); ++i)
                     QCOMPARE(QString::fromStdString(whole[i]), QString::fromStdString(oneByOne[i]));
+
             }
         }
     }

@@ -193,6 +193,7 @@ private slots:
     void plotWritesPicturesOfTheSizeAsked_data();
     void plotWritesPicturesOfTheSizeAsked();
     void plotBreaksTheLineAtAnExchangeWithNoAnswer();
+    void badAndTruncatedLines_data();
     void badAndTruncatedLines();
     void standardInputAndTimeBounds();
     void usageErrors_data();
@@ -497,28 +498,57 @@ void LogCommandsTest::plotBreaksTheLineAtAnExchangeWithNoAnswer()
     }
 }
 
+void LogCommandsTest::badAndTruncatedLines_data()
+{
+    QTest::addColumn<QByteArray>("unreadable");
+    QTest::newRow("a read that is no number") << QByteArray("READBYTE -> lots");
+    QTest::newRow("a line of 10 MB") << "READBYTE -> " + QByteArray(10 << 20, '9');
+    QTest::newRow("a line cut short") << QByteArray("READBY");
+}
+
 void LogCommandsTest::badAndTruncatedLines()
 {
+    QFETCH(QByteArray, unreadable);
     QFile source(m_log);
     QVERIFY(source.open(QIODevice::ReadOnly));
     QByteArray text = source.readAll();
-    // A bad line in the middle of the first exchange's burst, and the program killed while
-    // writing the log's last line.
-    const int burst = text.lastIndexOf('\n', text.indexOf(" SENDBYTE 3\n")) + 1;
-    QVERIFY(burst > 0);
-    text.insert(burst, "99.000000 READBYTE -> lots\n");
+    // A line that cannot be read in place of the fifth read of the first exchange's burst, and
+    // the program killed while writing the log's last line.
+    int read = text.indexOf(" SENDBYTE 3\n");
+    for (int i = 0; i < 5; ++i)
+        read = text.indexOf(" READBYTE -> ", read + 1);
+    const int lineStart = text.lastIndexOf('\n', read) + 1;
+    text.replace(read + 1, text.indexOf('\n', read) - read - 1, unreadable);
     text.append("123.4567 READBY");
     const QString broken = m_folder.filePath(QStringLiteral("broken.log"));
     writeFile(broken, text);
-    const int badLine = text.left(burst).count('\n') + 1;
+    const int badLine = text.left(lineStart).count('\n') + 1;
 
     const CommandRun run = velorinLog({QStringLiteral("cycles"), broken});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.err, broken + QStringLiteral(":%1: READBYTE result \"lots\" is not a number\n").arg(badLine)
-                          + QStringLiteral("velorin-log cycles: 1 line of the log could not be read (told above) and was left out\n"));
-    // The bad line is left out, so the exchange reads as before.
+    QVERIFY2(run.err.startsWith(broken + QStringLiteral(":%1: ").arg(badLine)), qPrintable(run.err.left(200)));
+    QVERIFY2(run.err.endsWith(QStringLiteral("velorin-log cycles: 1 line of the log could not be read (told above) and was left out\n")),
+             qPrintable(run.err.right(200)));
+    // A read of unknown place: the exchange shows what was read before it and is cut; what its
+    // burst read after it is a piece of an exchange, each value at its own place, never one up.
     const CommandRun clean = velorinLog({QStringLiteral("cycles"), m_log});
-    QCOMPARE(run.out, clean.out);
+    const QList<QMap<QString, QString>> cleanRows = csvRows(clean.out);
+    const QList<QMap<QString, QString>> rows = csvRows(run.out);
+    QCOMPARE(rows.size(), cleanRows.size() + 1);
+    QCOMPARE(columns(rows[0], "s", 0, 23), columns(cleanRows[0], "s", 0, 23));
+    QCOMPARE(columns(rows[0], "b", 1, 4), columns(cleanRows[0], "b", 1, 4));
+    QCOMPARE(columns(rows[0], "b", 5, 16), QStringList(16, QString()));
+    QCOMPARE(rows[0]["exchange"], QStringLiteral("start"));
+    QCOMPARE(rows[0]["time"], cleanRows[0]["time"]);
+    QCOMPARE(rows[0]["events"], QStringLiteral("cut"));
+    QCOMPARE(rows[1]["exchange"], QString());
+    QCOMPARE(columns(rows[1], "s", 0, 23), QStringList(23, QString()));
+    QCOMPARE(columns(rows[1], "b", 1, 5), QStringList(5, QString()));
+    QCOMPARE(columns(rows[1], "b", 6, 15), columns(cleanRows[0], "b", 6, 15));
+    QCOMPARE(rows[1]["events"], QStringLiteral("cut"));
+    // Every exchange after it as before; the last line cut short takes nothing from the last one.
+    for (int i = 1; i < cleanRows.size(); ++i)
+        QCOMPARE(rows[i + 1], cleanRows[i]);
 
     // An unreadable file is told and the others read.
     const CommandRun missing = velorinLog({QStringLiteral("cycles"), m_folder.filePath("none.log"), m_log});

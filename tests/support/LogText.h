@@ -54,6 +54,10 @@ public:
     {
         m_lines.erase(m_lines.begin() + long(from), m_lines.begin() + long(from + count));
     }
+    // Line index (from 0) made the text given, as it stands in the file (no seconds put before
+    // it): a line that cannot be read, say.
+    void replaceLine(std::size_t index, const std::string &text) { m_lines.at(index) = text; }
+    std::size_t lineCount() const { return m_lines.size(); }
 
     std::string text() const
     {
