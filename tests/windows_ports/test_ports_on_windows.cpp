@@ -155,6 +155,7 @@ private slots:
     void unsetTakesOnlyThatName();
     void systemWritesTheMachinesFile();
     void portHeldByAnotherProgram();
+    void aListedPortThatDoesNotOpenSaysSo();
     void latencySetsTheDriversTimer();
     void latencyRefuses_data();
     void latencyRefuses();
@@ -380,6 +381,18 @@ void PortsOnWindowsTest::portHeldByAnotherProgram()
     QVERIFY2(com5.contains(QLatin1String("in use by another program")), qPrintable(com5));
     STEP(*holder, QStringLiteral("close"));
     QVERIFY(holder->quit());
+}
+
+// The device map still lists COM7 while its adapter's terminal is gone (pulled a moment ago):
+// the open of that very port fails, and the listing says so rather than "free".
+void PortsOnWindowsTest::aListedPortThatDoesNotOpenSaysSo()
+{
+    m_com7->unplug();
+    const Run listing = ports({});
+    m_com7->replug();
+    QCOMPARE(listing.status, 0);
+    QVERIFY2(listing.out.contains(QLatin1String("  COM7   USB-SERIAL CH340 (COM7)  USB 1a86:7523  not there now\n")), qPrintable(listing.out));
+    QVERIFY2(listing.out.contains(QLatin1String("  COM5   USB Serial Port (COM5)  USB 0403:6001  serial A50285BI  free\n")), qPrintable(listing.out));
 }
 
 // The timer is set where the driver keeps it, said with what it was, and the adapter is to be
