@@ -130,7 +130,8 @@ static void read_entry(HKEY entry, const wchar_t *key_name, struct com_ports *li
     RegCloseKey(parameters);
 }
 
-/* Each subkey of key, opened, handed to visit with its path below Enum. */
+/* The entries below key, depth levels under Enum (enumerator, device, instance), each read with
+ * its path below Enum. */
 static void each_subkey(HKEY key, const wchar_t *path, int depth, struct com_ports *list)
 {
     wchar_t name[256];
