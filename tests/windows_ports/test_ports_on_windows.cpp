@@ -244,8 +244,8 @@ void PortsOnWindowsTest::anAdapterWithoutATimerOrSerialShowsNone()
     QVERIFY2(ch340.contains(QLatin1String("velorin-ports.exe set COM4 COM7")), qPrintable(ch340));
 }
 
-// The technician types what the listing said; the library then opens the adapter's port for the
-// program's COM4, and the device answers the Start cycle there.
+// The technician types what the listing said; the program then opens the adapter's port for its
+// COM4, and the device answers the Start cycle there.
 void PortsOnWindowsTest::setMakesTheProgramOpenTheAdaptersPort()
 {
     const Run set = ports({QStringLiteral("set"), QStringLiteral("COM4"), QStringLiteral("COM5")});
@@ -259,6 +259,21 @@ void PortsOnWindowsTest::setMakesTheProgramOpenTheAdaptersPort()
     QVERIFY2(listing.out.contains(QRegularExpression(QStringLiteral("\n  COM4   COM5  from C:.*\\\\ports:3  there \\(USB Serial Port \\(COM5\\)\\), free\n"))),
              qPrintable(listing.out));
 
+    // The operator's velorin.exe opens COM4 at its start: the adapter's port.
+    {
+        QProcess velorin;
+        velorin.setProcessEnvironment(m_rig.prefix.environment());
+        velorin.start(WinePrefix::wine(), {QStringLiteral(VELORIN_WINDOWS_FOLDER "/velorin.exe"), QStringLiteral("-platform"),
+                                           QStringLiteral("offscreen")});
+        QVERIFY(velorin.waitForStarted(30000));
+        const bool opened = m_com5->waitForSlaveOpen(true, 120s);
+        velorin.kill();
+        velorin.waitForFinished(30000);
+        QVERIFY2(opened, velorin.readAllStandardError().constData());
+        QVERIFY(m_com5->waitForSlaveOpen(false, 30s));
+    }
+
+    // And the library, making the program's calls, gets the device's Start cycle there.
     m_com5->clearReceived();
     START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
     CALL(opened, *calls, QStringLiteral("open COM4:38400,N,8,2"));
