@@ -1,7 +1,6 @@
 # The Windows build, cross-compiled on Debian with cmake/mingw-w64-x86_64.cmake against the Qt of
-# scripts/build-windows-qt.sh. It makes velorin.exe and ELEXS.dll; the simulator, velorin-ports
-# and the bench stay Linux tools (on Windows a technician renumbers an adapter in the Device
-# Manager or maps it in the ports file). bin/ is a folder that runs as it is, with the tests'
+# scripts/build-windows-qt.sh. It makes velorin.exe, ELEXS.dll, velorin-log.exe and the
+# technician's velorin-ports.exe; the simulator and the bench stay Linux tools. bin/ is a folder that runs as it is, with the tests'
 # programs beside the program; `cmake --install` lays out the folder the operator gets, which
 # CPack packs into the zip and the installer (cmake/WindowsPackaging.cmake).
 if(NOT CMAKE_CROSSCOMPILING OR NOT MINGW)
@@ -28,6 +27,7 @@ add_subdirectory(link)
 add_subdirectory(measure)
 add_subdirectory(linelog)
 add_subdirectory(logtool)
+add_subdirectory(ports)
 add_subdirectory(app)
 include(cmake/WindowsFolder.cmake)
 if(BUILD_TESTING)

@@ -1,35 +1,18 @@
 /* velorin-ports: shows which device each COM port name stands for and names them for good in
  * the ports files that the serial-link library reads at every open. */
-#include "listing.h"
-#include "ports_file.h"
+#include "port_name.h"
+#include "ports_platform.h"
 #include "set_command.h"
-#include "udev_serial_source.h"
 
 #include <getopt.h>
 #include <stdio.h>
 #include <string.h>
 
-static const char usage[] =
-    "usage: velorin-ports                            list the serial devices and what each\n"
-    "                                                port name stands for now\n"
-    "       velorin-ports set COM<n> PATH [--system] [--force] [--echo]\n"
-    "                                                map COMn to the device PATH\n"
-    "       velorin-ports unset COM<n> [--system]     remove COMn's mapping\n"
-    "       velorin-ports --help | --version\n"
-    "\n"
-    "set and unset change your own ports file ($XDG_CONFIG_HOME/elexs/ports, or\n"
-    "~/.config/elexs/ports); with --system the system's /etc/elexs/ports, which needs root.\n"
-    "For a /dev/ttyUSB or /dev/ttyACM device, set writes its /dev/serial/by-id name.\n"
-    "set refuses a PATH that is there and is no serial device; --force writes it anyway.\n"
-    "--echo: the adapter echoes what it sends (half-duplex RS-485 adapters do), and its\n"
-    "echo is taken off the line; set without it writes the mapping without the echo.\n"
-    "An ELEXS_COM<n> variable goes before both files, your file before the system's.\n";
-
 static int wrong_use(const char *what)
 {
     if (what != NULL)
         fprintf(stderr, "velorin-ports: %s\n", what);
-    fputs(usage, stderr);
+    fputs(ports_usage, stderr);
     return 2;
 }
 
@@ -68,27 +51,26 @@ int main(int argc, char **argv)
         {"echo", no_argument, NULL, 'e'},
         {NULL, 0, NULL, 0},
     };
-    int system = 0;
-    int force = 0;
-    int echo = 0;
+    struct ports_options chosen = {0, 0, 0};
+    ports_start();
     opterr = 0;
     int option;
     while ((option = getopt_long(argc, argv, "hsf", options, NULL)) != -1) {
         switch (option) {
         case 'h':
-            fputs(usage, stdout);
+            fputs(ports_usage, stdout);
             return fflush(stdout) == 0 ? 0 : 1;
         case 'V':
             fputs("velorin-ports " VELORIN_VERSION "\n", stdout);
             return fflush(stdout) == 0 ? 0 : 1;
         case 's':
-            system = 1;
+            chosen.system = 1;
             break;
         case 'f':
-            force = 1;
+            chosen.force = 1;
             break;
         case 'e':
-            echo = 1;
+            chosen.echo = 1;
             break;
         default:
             return refused_option(argv);
@@ -98,11 +80,11 @@ int main(int argc, char **argv)
     char **words = argv + optind;
 
     if (left == 0 || (left == 1 && strcmp(words[0], "list") == 0)) {
-        if (system)
+        if (chosen.system)
             return wrong_use("--system goes with set or unset");
-        if (force || echo)
-            return wrong_use(force ? "--force goes with set" : "--echo goes with set");
-        return show_listing(udev_serial_devices);
+        if (chosen.force || chosen.echo)
+            return wrong_use(chosen.force ? "--force goes with set" : "--echo goes with set");
+        return ports_list();
     }
     if (strcmp(words[0], "set") == 0) {
         if (left != 3)
@@ -110,15 +92,16 @@ int main(int argc, char **argv)
         const unsigned port = port_argument(words[1]);
         if (port == 0 || !usable_path(words[2]))
             return wrong_use(NULL);
-        return set_port(port, words[2], system, force, echo, udev_serial_devices);
+        return ports_set(port, words[2], &chosen);
     }
     if (strcmp(words[0], "unset") == 0) {
         if (left != 2)
             return wrong_use("unset takes a port name");
         const unsigned port = port_argument(words[1]);
-        if (force || echo)
-            return wrong_use(force ? "--force goes with set" : "--echo goes with set");
-        return port == 0 ? wrong_use(NULL) : unset_port(port, system);
+        if (chosen.force || chosen.echo)
+            return wrong_use(chosen.force ? "--force goes with set" : "--echo goes with set");
+        return port == 0 ? wrong_use(NULL) : unset_port(port, chosen.system);
     }
-    return wrong_use("unknown command");
+    const int own = ports_own_command(left, words, &chosen, wrong_use);
+    return own >= 0 ? own : wrong_use("unknown command");
 }

@@ -1,10 +1,11 @@
 #include "set_command.h"
 
 #include "atomic_file.h"
-#include "device_node.h"
+#include "device_probe.h"
+#include "files.h"
 #include "mapping_edit.h"
 #include "port_names.h"
-#include "serial_devices.h"
+#include "ports_words.h"
 #include "setting_text.h"
 #include "text.h"
 
@@ -12,9 +13,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 
 struct target {
     char path[ELEXS_PATH_CAPACITY];
@@ -29,8 +27,7 @@ static int find_target(int system, struct target *target)
     else
         elexs_user_ports_file(target->path, sizeof target->path);
     if (target->path[0] == '\0') {
-        fprintf(stderr, "velorin-ports: there is no place for your ports file: set HOME (or "
-                        "XDG_CONFIG_HOME) to your home folder\n");
+        fprintf(stderr, "velorin-ports: %s\n", ports_no_user_folder_text);
         return 0;
     }
     return 1;
@@ -40,8 +37,7 @@ static void tell_write_failure(const struct target *target, int failure, const c
 {
     fprintf(stderr, "velorin-ports: cannot write %s: %s\n", target->path, strerror(failure));
     if (target->system && (failure == EACCES || failure == EPERM || failure == EROFS))
-        fprintf(stderr, "velorin-ports: the system's ports file needs root: sudo velorin-ports %s\n",
-                again);
+        tell_system_file_needs(again);
 }
 
 enum { LOCK_WAIT_MS = 10000 };
@@ -97,7 +93,7 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
     }
     int failure = path != NULL ? make_parent_folders(target->path, target->system ? 0755 : 0700)
                                : 0;
-    int lock = -1;
+    steps_handle lock = STEPS_NO_HANDLE;
     if (failure == 0)
         failure = lock_beside(target->path, LOCK_WAIT_MS, &lock);
     if (failure == EWOULDBLOCK) {
@@ -112,8 +108,7 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
     }
     int status = edit_file(target, port, path, echo, edited);
     if (status == 0 && (path != NULL || edited->removed > 0)) {
-        struct stat link;
-        const int was_link = lstat(target->path, &link) == 0 && S_ISLNK(link.st_mode);
+        const int was_link = is_symbolic_link(target->path);
         failure = replace_file(target->path, edited->text, edited->size);
         if (failure != 0) {
             tell_write_failure(target, failure, again);
@@ -122,7 +117,7 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
             printf("%s was a symbolic link; it is now a file of its own\n", target->path);
         }
     }
-    close(lock);
+    release_lock(lock);
     return status;
 }
 
@@ -148,9 +143,8 @@ int usable_path(const char *path)
                 shown);
         return 0;
     }
-    if (path[0] != '/') {
-        fprintf(stderr, "velorin-ports: \"%s\" is not an absolute path (it must start with /)\n",
-                path);
+    if (!elexs_is_device_name(path, strlen(path))) {
+        tell_not_a_device_name(path);
         return 0;
     }
     if (strlen(path) > ELEXS_PORTS_PATH_LIMIT) {
@@ -166,15 +160,11 @@ int usable_path(const char *path)
     return 1;
 }
 
-/* 0 when path is a terminal, or is not there (yet); 2 when it is something every open refuses,
- * told with what it is. */
-static int check_device(unsigned port, const char *path)
+int refused_device(unsigned port, const char *path)
 {
-    struct stat node;
-    if (stat(path, &node) != 0)
-        return 0;
-    const char *kind = non_terminal_kind(&node);
-    if (kind == NULL)
+    const char *kind;
+    int failure;
+    if (probe_device(path, &kind, &failure) != DEVICE_NO_PORT)
         return 0;
     fprintf(stderr, "velorin-ports: %s is %s, not a serial device (a terminal): every open of "
                     "COM%u would refuse it; give --force to write it all the same\n",
@@ -184,15 +174,15 @@ static int check_device(unsigned port, const char *path)
 
 static void note_if_missing(unsigned port, const char *path)
 {
-    struct stat node;
-    if (stat(path, &node) == 0)
-        return;
-    if (errno == ENOENT || errno == ENOTDIR)
+    const char *kind;
+    int failure;
+    const enum device_presence presence = probe_device(path, &kind, &failure);
+    if (presence == DEVICE_MISSING)
         printf("note: %s is not there now; COM%u opens it once it is\n", path, port);
-    else
+    else if (presence == DEVICE_UNKNOWN)
         printf("note: %s cannot be looked at now (%s); COM%u opens it if it is a serial "
                "device\n",
-               path, strerror(errno), port);
+               path, strerror(failure), port);
 }
 
 static void note_what_goes_first(unsigned port, const struct target *target)
@@ -220,34 +210,13 @@ static void note_what_goes_first(unsigned port, const struct target *target)
     }
 }
 
-int set_port(unsigned port, const char *path, int system, int force, int echo,
-             serial_source devices)
+int set_mapping(unsigned port, const char *typed, const char *chosen, int system, int echo)
 {
-    if (!force) {
-        const int refused = check_device(port, path);
-        if (refused != 0)
-            return refused;
-    }
-    /* ttyUSB and ttyACM numbers follow the order the adapters were found in; the by-id name of
-     * the same adapter stays when that order changes. A link the technician chose (by-path, a
-     * rule's own name) is kept as it is. */
-    char by_id[SERIAL_NAME_CAPACITY];
-    const char *chosen = path;
-    struct serial_devices list;
-    serial_devices_survey(devices, &list);
-    if (serial_by_id_name(&list, path, by_id, sizeof by_id) && usable_path(by_id)) {
-        chosen = by_id;
-        printf("using %s for %s: the same device, under a name that stays when the USB order "
-               "changes\n",
-               chosen, path);
-    }
-    serial_devices_free(&list);
-
     struct target target;
     if (!find_target(system, &target))
         return 1;
     char again[ELEXS_PATH_CAPACITY + 64];
-    snprintf(again, sizeof again, "set COM%u %s%s --system", port, path, echo ? " --echo" : "");
+    snprintf(again, sizeof again, "set COM%u %s%s --system", port, typed, echo ? " --echo" : "");
     struct edited_text edited;
     const int status = rewrite(&target, port, chosen, echo, &edited, again);
     const int had_echo = edited.had_echo;

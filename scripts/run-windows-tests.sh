@@ -32,7 +32,8 @@ scripts/build-windows.sh "$windows_dir" | tail -n 3
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target \
   test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log \
-  test_window_live_on_windows test_installer_on_windows test_log_on_windows test_demo_on_windows
+  test_window_live_on_windows test_installer_on_windows test_log_on_windows test_demo_on_windows \
+  test_ports_on_windows
 
 # As in run-tests.sh: a failed test runs once more before the run counts as failed, since a
 # loaded machine can stall a live line past its (wide) bounds; a test that needed it is named.

@@ -115,7 +115,7 @@ void InstallerOnWindowsTest::installRunUninstall()
     const QStringList installed = filesUnder(folder);
     for (const QString &needed : {QStringLiteral("velorin.exe"), QStringLiteral("ELEXS.dll"), QStringLiteral("Uninstall.exe"),
                                   QStringLiteral("Qt6Core.dll"), QStringLiteral("platforms/qwindows.dll"),
-                                  QStringLiteral("velorin-log.exe"), QStringLiteral("fonts/DejaVuSans.ttf")})
+                                  QStringLiteral("velorin-log.exe"), QStringLiteral("velorin-ports.exe"), QStringLiteral("fonts/DejaVuSans.ttf")})
         QVERIFY2(installed.contains(needed), qPrintable(installed.join(QLatin1Char(' '))));
     QCOMPARE(startMenuEntries(m_prefix).size(), 1);
 
