@@ -121,7 +121,6 @@ void elexs_trace_refresh(void)
         /* Lines lost before were lost from the record that stopped (or the folder left): told
          * here, they would be a gap in a log they were never meant for. */
         lines_lost = 0;
-        clock_due = 1;
     }
 }
 

@@ -267,6 +267,10 @@ int elexs_own_file_fill(const char *path, const void *bytes, size_t length)
         return -fd;
     /* Written on from its end while no part of it is a hole; over every byte when one is. */
     off_t at = (uint64_t)info.st_blocks * 512 >= (uint64_t)info.st_size ? info.st_size : 0;
+    if ((uint64_t)info.st_size == (uint64_t)length && (uint64_t)at == (uint64_t)length) {
+        close(fd);
+        return 0;
+    }
     int failure = 0;
     if ((uint64_t)info.st_size > (uint64_t)length && ftruncate(fd, (off_t)length) != 0)
         failure = errno;

@@ -371,6 +371,10 @@ int elexs_own_file_fill(const char *path, const void *bytes, size_t length)
     const uint64_t size = (uint64_t)info.nFileSizeHigh << 32 | info.nFileSizeLow;
     /* Written on from its end while it holds every byte; over all of them when it may not. */
     uint64_t at = info.dwFileAttributes & (FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_COMPRESSED) ? 0 : size;
+    if (size == (uint64_t)length && at == size) {
+        CloseHandle(handle);
+        return 0;
+    }
     if (size > (uint64_t)length)
         failure = cut_at(handle, length);
     LARGE_INTEGER from;
