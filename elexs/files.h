@@ -116,12 +116,12 @@ void elexs_remove_file(const char *path);
  * there is none of the user's files (ELOOP: a link). */
 int elexs_own_file_size(const char *path, uint64_t *size);
 
-/* Fills the file at path with the first length bytes, as many as the disk takes, in real blocks:
- * created new (0600, never through a link) when nothing is there, else only a regular file of
- * this user's, written on from what it holds on disk and cut back to length when longer. Two
- * programs filling one at once write the same bytes at the same places. 0 when it holds them
- * all; else an errno value, what went in staying (ENOSPC), or nothing written (ELOOP, EPERM:
- * none of the user's files). */
+/* Fills the file at path with the first length bytes, as many as the disk takes, in real
+ * blocks: created new (the user's alone, never through a link) when nothing is there, else only
+ * a regular file of this user's, written on from what it holds on disk and cut back to length
+ * when longer. Two programs filling one at once write the same bytes at the same places. 0 when
+ * it holds them all; else an errno value, what went in staying (ENOSPC), or nothing written
+ * (ELOOP, EPERM: none of the user's files). */
 int elexs_own_file_fill(const char *path, const void *bytes, size_t length);
 
 /* Cuts a regular file of this user's at path (never through a link) back to size bytes, the
