@@ -117,14 +117,20 @@ static void leave_problem(const char *text)
     const int added = snprintf(line + length, sizeof line - length, "%s\n", text);
     if (added > 0)
         length += (size_t)added < sizeof line - length ? (size_t)added : sizeof line - length - 1;
-    /* On a disk the record has filled, the reserve gives the room back a block at a time, so
-     * that no more is freed than the problem file takes: what was left over, the record would
-     * take at once and, working again, take the problem file away with it. */
+    /* On a disk the record has filled, the reserve gives the room back a block at a time until
+     * the problem file goes in, and takes back what a try left over (a block a failed rename
+     * freed): the record would take any room left at once and, working again, take the problem
+     * file away with it. */
     int failure = elexs_replace_small_file(file, line, length);
+    int given = 0;
     for (int step = 0; step <= ELEXS_RECORD_RESERVE_BYTES / ELEXS_RECORD_RESERVE_STEP
                        && (failure == ENOSPC || is_quota_failure(failure)) && elexs_record_reserve_give_back();
-         ++step)
+         ++step) {
+        given = 1;
         failure = elexs_replace_small_file(file, line, length);
+    }
+    if (given)
+        elexs_record_reserve_keep();
 }
 
 /* The record works (it began, or a line went in after lost ones): the problem file goes, and
