@@ -205,7 +205,9 @@
  * file of written blocks for the user, whatever programs record (each fills the same bytes in),
  * made 0600 and never through a link, filled when the record begins and again once it works.
  * A problem file that finds no room (a full disk, a full quota) has the reserve given back, a
- * block at a time until it goes in, so that the record finds none left over. A link, a folder or
+ * block at a time until it goes in, and what a try left over taken back into it, so that the
+ * record finds no room left over (it would work again for a moment, and take the problem file
+ * away). A link, a folder or
  * another user's file in its place is left alone and no reserve; on a disk full already when
  * the record began there is none either. Neither the bound nor velorin-log counts it.
  * A record switched on, again or in another folder, is a log of its own: its LOSTLINES lines
