@@ -207,13 +207,27 @@
  * %LOCALAPPDATA%\elexs\record-problem], written whole through a temporary file beside it
  * (a disk too full for it leaves the one before, or none), and that file removed once the
  * record works again (a line written again after lost ones; the next loss leaves it anew).
+ * The record's folder is usually on the problem file's disk, so the record keeps 16 KiB of
+ * that disk beside it, its reserve: $XDG_STATE_HOME/.elexs-record-reserve
+ * (~/.local/state/.elexs-record-reserve) [Windows: %LOCALAPPDATA%\elexs\record-reserve], one
+ * file of written blocks for the user, whatever programs record (each fills the same bytes in),
+ * made 0600 and never through a link, filled when the record begins and again once it works.
+ * A problem file that finds no room (a full disk, a full quota) has the reserve given back, a
+ * block at a time until it goes in, and what a try left over taken back into it, so that the
+ * record finds no room left over (it would work again for a moment, and take the problem file
+ * away). A link, a folder or
+ * another user's file in its place is left alone and no reserve; on a disk full already when
+ * the record began there is none either. Neither the bound nor velorin-log counts it.
+ * A record switched on, again or in another folder, is a log of its own: its LOSTLINES lines
+ * count only the lines lost from it.
  *
  * ENVIRONMENT AND FILES, all of them: ELEXS_COM<n>, ELEXS_COM<n>_ECHO, ELEXS_READ_TIMEOUT_MS (a bad value falls
  * back to 100 with one warning), ELEXS_TRACE, XDG_CONFIG_HOME, XDG_STATE_HOME and HOME (for the
  * user's files and the record's folder), ELEXS_SYSTEM_DIR_FOR_TESTS (for the tests, ignored in
  * a set-user-ID program: a folder that stands for /etc/elexs, for both its files),
  * $XDG_CONFIG_HOME/elexs/ports, $XDG_CONFIG_HOME/elexs/record, /etc/elexs/ports,
- * /etc/elexs/record, the file ELEXS_TRACE names, the record's folder and its problem file, and
+ * /etc/elexs/record, the file ELEXS_TRACE names, the record's folder, its problem file and its
+ * reserve, and
  * in sysfs, read only, what /sys/dev/char/<major>:<minor> says of a port's USB adapter. Messages on standard error begin
  * "ELEXS: " and are one line each, written only when standard error takes them at once and
  * dropped otherwise: a pipe nobody reads never holds a call; a reader that has gone raises no

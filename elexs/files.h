@@ -37,6 +37,11 @@ void elexs_default_record_folder(char *path, size_t capacity);
  * ~/.local/state/elexs-record-problem; %LOCALAPPDATA%\elexs\record-problem. */
 void elexs_record_problem_file(char *path, size_t capacity);
 
+/* The reserve that keeps room for the problem file on a disk the record has filled
+ * (record_reserve.h), beside it: $XDG_STATE_HOME/.elexs-record-reserve or
+ * ~/.local/state/.elexs-record-reserve; %LOCALAPPDATA%\elexs\record-reserve. */
+void elexs_record_reserve_file(char *path, size_t capacity);
+
 /* What the message of a record folder that cannot be named says. */
 extern const char elexs_no_record_folder_text[];
 
@@ -101,9 +106,27 @@ long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pi
 void elexs_file_close(elexs_file file);
 
 /* Replaces the file at path with text (never through a link, the user's alone), whole or not
- * at all: what cannot be written in full leaves the old file as it was, or none; gone. */
-void elexs_replace_small_file(const char *path, const char *text, size_t length);
+ * at all: what cannot be written in full leaves the old file as it was, or none; gone. 0, or
+ * the errno value of what failed (ENOSPC: no room for it). */
+int elexs_replace_small_file(const char *path, const char *text, size_t length);
 void elexs_remove_file(const char *path);
+
+/* The size of the file at path when it is a regular file of this user's, looked at without
+ * following a link: 0 and *size; ENOENT when nothing is there; another errno value when what is
+ * there is none of the user's files (ELOOP: a link). */
+int elexs_own_file_size(const char *path, uint64_t *size);
+
+/* Fills the file at path with the first length bytes, as many as the disk takes, in real
+ * blocks: created new (the user's alone, never through a link) when nothing is there, else only
+ * a regular file of this user's, written on from what it holds on disk and cut back to length
+ * when longer. Two programs filling one at once write the same bytes at the same places. 0 when
+ * it holds them all; else an errno value, what went in staying (ENOSPC), or nothing written
+ * (ELOOP, EPERM: none of the user's files). */
+int elexs_own_file_fill(const char *path, const void *bytes, size_t length);
+
+/* Cuts a regular file of this user's at path (never through a link) back to size bytes, the
+ * blocks beyond given back to the disk: 0, or an errno value. */
+int elexs_own_file_cut(const char *path, uint64_t size);
 
 /* The record's folder, opened by elexs_record_open_folder (record_folder.h). */
 typedef intptr_t elexs_folder;

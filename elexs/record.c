@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "files.h"
 #include "record_folder.h"
+#include "record_reserve.h"
 #include "record_setting.h"
 #include "report.h"
 #include "text.h"
@@ -78,6 +79,16 @@ int elexs_record_active(void)
     return record.active;
 }
 
+static int is_quota_failure(int failure)
+{
+#ifdef EDQUOT
+    return failure == EDQUOT; /* the user's share of the disk is full: the reserve is in it */
+#else
+    (void)failure;
+    return 0;
+#endif
+}
+
 /* A program started from the menu has no terminal: what it could not do with the record is
  * also left in a file that velorin-log record shows, and taken away once the record works. */
 static void leave_problem(const char *text)
@@ -106,15 +117,31 @@ static void leave_problem(const char *text)
     const int added = snprintf(line + length, sizeof line - length, "%s\n", text);
     if (added > 0)
         length += (size_t)added < sizeof line - length ? (size_t)added : sizeof line - length - 1;
-    elexs_replace_small_file(file, line, length);
+    /* On a disk the record has filled, the reserve gives the room back a block at a time until
+     * the problem file goes in, and takes back what a try left over (a block a failed rename
+     * freed): the record would take any room left at once and, working again, take the problem
+     * file away with it. */
+    int failure = elexs_replace_small_file(file, line, length);
+    int given = 0;
+    for (int step = 0; step <= ELEXS_RECORD_RESERVE_BYTES / ELEXS_RECORD_RESERVE_STEP
+                       && (failure == ENOSPC || is_quota_failure(failure)) && elexs_record_reserve_give_back();
+         ++step) {
+        given = 1;
+        failure = elexs_replace_small_file(file, line, length);
+    }
+    if (given)
+        elexs_record_reserve_keep();
 }
 
-static void clear_problem(void)
+/* The record works (it began, or a line went in after lost ones): the problem file goes, and
+ * the reserve is made whole again for the next time. */
+static void record_works(void)
 {
     char file[ELEXS_PATH_CAPACITY];
     elexs_record_problem_file(file, sizeof file);
     if (file[0] != '\0')
         elexs_remove_file(file);
+    elexs_record_reserve_keep();
 }
 
 static void refuse_folder(const char *folder, const char *why)
@@ -140,28 +167,29 @@ static elexs_folder open_folder(const char *folder)
         return ELEXS_NO_FOLDER;
     }
     record.refused[0] = '\0';
-    clear_problem();
+    record_works();
     return fd;
 }
 
-void elexs_record_follow(const struct elexs_record_config *config)
+int elexs_record_follow(const struct elexs_record_config *config)
 {
     if (!config->on) {
         elexs_record_stop();
-        return;
+        return 0;
     }
     record.limit = config->limit;
     if (record.dir_fd != ELEXS_NO_FOLDER && strcmp(record.folder, config->folder) == 0)
-        return;
+        return 0;
     elexs_record_stop();
     record.dir_fd = open_folder(config->folder);
     if (record.dir_fd == ELEXS_NO_FOLDER)
-        return;
+        return 0;
     snprintf(record.folder, sizeof record.folder, "%s", config->folder);
     record.active = 1;
     record.lines_lost_told = 0;
     record.losing = 0;
     record.part_refused_told = 0;
+    return 1;
 }
 
 static int compare_times(const struct timespec *a, const struct timespec *b)
@@ -258,7 +286,7 @@ static int begin_part(void)
         failure = elexs_folder_create(record.dir_fd, name, &fd);
         if (failure == 0) {
             if (record.part_refused_told)
-                clear_problem();
+                record_works();
             ++record.part;
             record.fd = fd;
             memcpy(record.name, name, sizeof name);
@@ -313,7 +341,7 @@ int elexs_record_write(const char *line, size_t length)
         keep_in_order();
         if (record.losing) {
             record.losing = 0;
-            clear_problem();
+            record_works();
         }
         return 1;
     }

@@ -8,8 +8,10 @@
 
 #include <stddef.h>
 
-/* Follows the setting: keeps the record going on (in a new folder if it changed) or stops it. */
-void elexs_record_follow(const struct elexs_record_config *config);
+/* Follows the setting: keeps the record going on (in a new folder if it changed) or stops it.
+ * 1 when a record began (switched on, or moved to another folder): a log of its own, which
+ * nothing lost before belongs to; else 0. */
+int elexs_record_follow(const struct elexs_record_config *config);
 
 /* Stops the record: its file and folder are let go. */
 void elexs_record_stop(void);

@@ -117,7 +117,11 @@ void elexs_trace_refresh(void)
     stop_tracing();
     struct elexs_record_config config;
     elexs_read_record_config(&config);
-    elexs_record_follow(&config);
+    if (elexs_record_follow(&config)) {
+        /* Lines lost before were lost from the record that stopped (or the folder left): told
+         * here, they would be a gap in a log they were never meant for. */
+        lines_lost = 0;
+    }
 }
 
 /* A trace into a pipe whose reader has gone (ELEXS_TRACE=/dev/stderr under `| less`, quit)

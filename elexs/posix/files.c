@@ -62,6 +62,11 @@ void elexs_record_problem_file(char *path, size_t capacity)
     state_home("elexs-record-problem", path, capacity);
 }
 
+void elexs_record_reserve_file(char *path, size_t capacity)
+{
+    state_home(".elexs-record-reserve", path, capacity);
+}
+
 void elexs_system_setting_dir(char *path, size_t capacity)
 {
     /* For the tests only, which cannot write /etc. Not read in a set-user-ID program. */
@@ -195,27 +200,105 @@ static int write_whole(int fd, const char *text, size_t length)
 /* Written beside the file under a name of its own, synced, then renamed over it: a full disk or
  * a file size limit leaves the old file or none, never the first bytes of a new one. The rename
  * replaces a link at path rather than following it. */
-void elexs_replace_small_file(const char *path, const char *text, size_t length)
+int elexs_replace_small_file(const char *path, const char *text, size_t length)
 {
     const char *slash = strrchr(path, '/');
     if (slash == NULL)
-        return;
+        return EINVAL;
     char temporary[PATH_MAX];
     elexs_put_path(temporary, sizeof temporary, "%.*s.%s.XXXXXX", (int)(slash + 1 - path), path, slash + 1);
     if (temporary[0] == '\0')
-        return;
+        return ENAMETOOLONG;
     const int fd = elexs_off_standard_streams(mkostemp(temporary, O_CLOEXEC));
     if (fd < 0)
-        return;
-    const int whole = write_whole(fd, text, length) == 0 && fsync(fd) == 0;
-    if (close(fd) == 0 && whole && rename(temporary, path) == 0)
-        return;
+        return errno;
+    /* A write that takes nothing gives no reason: on a regular file that is a full disk. */
+    errno = ENOSPC;
+    int failure = write_whole(fd, text, length) == 0 && fsync(fd) == 0 ? 0 : errno;
+    if (close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && rename(temporary, path) == 0)
+        return 0;
+    if (failure == 0)
+        failure = errno;
     unlink(temporary);
+    return failure;
 }
 
 void elexs_remove_file(const char *path)
 {
     unlink(path);
+}
+
+int elexs_own_file_size(const char *path, uint64_t *size)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0)
+        return errno == ENOTDIR ? ENOENT : errno;
+    if (S_ISLNK(info.st_mode))
+        return ELOOP;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    if (info.st_uid != geteuid())
+        return EPERM;
+    *size = (uint64_t)info.st_size;
+    return 0;
+}
+
+/* A regular file of this user's, opened to write, never through a link nor a FIFO's wait. */
+static int open_own_file(const char *path, int flags, struct stat *info)
+{
+    const int fd = elexs_off_standard_streams(
+        open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags, 0600));
+    if (fd < 0)
+        return -errno;
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != geteuid()) {
+        close(fd);
+        return -EPERM;
+    }
+    return fd;
+}
+
+int elexs_own_file_fill(const char *path, const void *bytes, size_t length)
+{
+    struct stat info;
+    const int fd = open_own_file(path, O_CREAT, &info);
+    if (fd < 0)
+        return -fd;
+    /* Written on from its end while no part of it is a hole; over every byte when one is. */
+    off_t at = (uint64_t)info.st_blocks * 512 >= (uint64_t)info.st_size ? info.st_size : 0;
+    if ((uint64_t)info.st_size == (uint64_t)length && (uint64_t)at == (uint64_t)length) {
+        close(fd);
+        return 0;
+    }
+    int failure = 0;
+    if ((uint64_t)info.st_size > (uint64_t)length && ftruncate(fd, (off_t)length) != 0)
+        failure = errno;
+    while (failure == 0 && (uint64_t)at < (uint64_t)length) {
+        const ssize_t written = pwrite(fd, (const char *)bytes + at, length - (size_t)at, at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            failure = written < 0 ? errno : ENOSPC;
+        else
+            at += written;
+    }
+    /* Allocated now, not at some later writeback that a full disk could refuse. */
+    if (fsync(fd) != 0 && failure == 0)
+        failure = errno;
+    close(fd);
+    return failure;
+}
+
+int elexs_own_file_cut(const char *path, uint64_t size)
+{
+    struct stat info;
+    const int fd = open_own_file(path, 0, &info);
+    if (fd < 0)
+        return -fd;
+    const int failure = ftruncate(fd, (off_t)size) == 0 ? 0 : errno;
+    close(fd);
+    return failure;
 }
 
 void elexs_folder_close(elexs_folder folder)

@@ -51,6 +51,11 @@ void elexs_record_problem_file(char *path, size_t capacity)
     under(L"LOCALAPPDATA", "elexs\\record-problem", path, capacity);
 }
 
+void elexs_record_reserve_file(char *path, size_t capacity)
+{
+    under(L"LOCALAPPDATA", "elexs\\record-reserve", path, capacity);
+}
+
 void elexs_system_setting_dir(char *path, size_t capacity)
 {
     /* For the tests only, which have no machine-wide folder of their own. */
@@ -258,31 +263,39 @@ void elexs_file_close(elexs_file file)
 /* Written beside the file under a name of its own (this process's), flushed, then moved over
  * it: a full disk leaves the old file or none, never the first bytes of a new one. The move
  * replaces a link at path rather than following it. */
-void elexs_replace_small_file(const char *path, const char *text, size_t length)
+int elexs_replace_small_file(const char *path, const char *text, size_t length)
 {
     wchar_t *wide = wide_of(path);
     if (wide == NULL)
-        return;
+        return ENAMETOOLONG;
     const size_t temporary_length = wcslen(wide) + 16;
     wchar_t *temporary = malloc(temporary_length * sizeof *temporary);
     if (temporary == NULL) {
         free(wide);
-        return;
+        return ENOMEM;
     }
     swprintf(temporary, temporary_length, L"%ls.%08lx", wide, (unsigned long)GetCurrentProcessId());
     /* A leftover of a run that stopped half way goes first, a link as the link itself. */
     DeleteFileW(temporary);
+    int failure = 0;
     const HANDLE handle = CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (handle != INVALID_HANDLE_VALUE) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        failure = last_errno();
+    } else {
         DWORD written = 0;
-        const BOOL whole = WriteFile(handle, text, (DWORD)length, &written, NULL) && written == (DWORD)length
-                           && FlushFileBuffers(handle);
+        if (!WriteFile(handle, text, (DWORD)length, &written, NULL) || !FlushFileBuffers(handle))
+            failure = last_errno();
+        else if (written != (DWORD)length)
+            failure = ENOSPC;
         CloseHandle(handle);
-        if (!whole || !MoveFileExW(temporary, wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (failure == 0 && !MoveFileExW(temporary, wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            failure = last_errno();
+        if (failure != 0)
             DeleteFileW(temporary);
     }
     free(temporary);
     free(wide);
+    return failure;
 }
 
 void elexs_remove_file(const char *path)
@@ -292,6 +305,109 @@ void elexs_remove_file(const char *path)
         return;
     DeleteFileW(wide);
     free(wide);
+}
+
+/* The library's own files are in %LOCALAPPDATA%, which is the user's alone: what is looked at
+ * is that the file is a file and no link (a reparse point). */
+static int is_plain_file(DWORD attributes)
+{
+    return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+int elexs_own_file_size(const char *path, uint64_t *size)
+{
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL)
+        return ENAMETOOLONG;
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    const BOOL got = GetFileAttributesExW(wide, GetFileExInfoStandard, &found);
+    free(wide);
+    if (!got)
+        return last_errno();
+    if (!is_plain_file(found.dwFileAttributes))
+        return ELOOP;
+    *size = (uint64_t)found.nFileSizeHigh << 32 | found.nFileSizeLow;
+    return 0;
+}
+
+/* The file at path opened to write, a reparse point as itself and then refused; shared with
+ * another program doing the same. INVALID_HANDLE_VALUE and *failure when it cannot be. */
+static HANDLE open_own_file(const char *path, DWORD disposition, BY_HANDLE_FILE_INFORMATION *info, int *failure)
+{
+    wchar_t *wide = wide_of(path);
+    if (wide == NULL) {
+        *failure = ENAMETOOLONG;
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE handle = CreateFileW(wide, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      NULL, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    free(wide);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *failure = last_errno();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, info)
+        || !is_plain_file(info->dwFileAttributes)) {
+        CloseHandle(handle);
+        *failure = ELOOP;
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+static int cut_at(HANDLE handle, uint64_t size)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)size;
+    return SetFilePointerEx(handle, at, NULL, FILE_BEGIN) && SetEndOfFile(handle) ? 0 : last_errno();
+}
+
+int elexs_own_file_fill(const char *path, const void *bytes, size_t length)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    int failure = 0;
+    const HANDLE handle = open_own_file(path, OPEN_ALWAYS, &info, &failure);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failure;
+    const uint64_t size = (uint64_t)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+    /* Written on from its end while it holds every byte; over all of them when it may not. */
+    uint64_t at = info.dwFileAttributes & (FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_COMPRESSED) ? 0 : size;
+    if (size == (uint64_t)length && at == size) {
+        CloseHandle(handle);
+        return 0;
+    }
+    if (size > (uint64_t)length)
+        failure = cut_at(handle, length);
+    LARGE_INTEGER from;
+    from.QuadPart = (LONGLONG)at;
+    if (failure == 0 && at < (uint64_t)length && !SetFilePointerEx(handle, from, NULL, FILE_BEGIN))
+        failure = last_errno();
+    /* A block at a time: a write the full disk refuses takes none of its bytes. */
+    while (failure == 0 && at < (uint64_t)length) {
+        const DWORD piece = length - at < 4096 ? (DWORD)(length - at) : 4096;
+        DWORD written = 0;
+        if (!WriteFile(handle, (const char *)bytes + at, piece, &written, NULL))
+            failure = last_errno();
+        else if (written == 0)
+            failure = ENOSPC;
+        at += written;
+    }
+    if (!FlushFileBuffers(handle) && failure == 0)
+        failure = last_errno();
+    CloseHandle(handle);
+    return failure;
+}
+
+int elexs_own_file_cut(const char *path, uint64_t size)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    int failure = 0;
+    const HANDLE handle = open_own_file(path, OPEN_EXISTING, &info, &failure);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failure;
+    failure = cut_at(handle, size);
+    CloseHandle(handle);
+    return failure;
 }
 
 /* The folder's handle (held, so that it cannot be moved or replaced) and its wide path. */

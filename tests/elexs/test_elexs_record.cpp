@@ -483,6 +483,56 @@ private slots:
         QVERIFY2(!QFile::exists(problemFile()), "the problem file outlived the second full spell");
     }
 
+    // A record begun anew holds a log of its own: lines lost at the end of the record switched
+    // off, or of the folder left, were never meant for it, and no LOSTLINES line of it tells
+    // of them.
+    void aNewRecordTellsOnlyTheLinesItLoses_data()
+    {
+        QTest::addColumn<bool>("anotherFolder");
+        QTest::newRow("switched off and on again") << false;
+        QTest::newRow("moved to another folder") << true;
+    }
+    void aNewRecordTellsOnlyTheLinesItLoses()
+    {
+        QFETCH(bool, anotherFolder);
+        writeFile(userFile(), "record on\n");
+        CapturedStderr quiet;
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        for (int i = 0; i < 100; ++i)
+            TIMEINIT();
+        const QString left = recordFiles().value(0);
+        {
+            FileSizeLimit limit(rlim_t(QFileInfo(left).size()));
+            QVERIFY(limit.set());
+            for (int i = 0; i < 50; ++i) // lost
+                TIMEINIT();
+        }
+        const QString other = path("other");
+        if (anotherFolder) {
+            writeFile(userFile(), "record on\nfolder " + QFile::encodeName(other) + "\n");
+        } else {
+            writeFile(userFile(), "record off\n");
+            QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+            writeFile(userFile(), "record on\n");
+        }
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        TIMEINIT();
+        CLOSECOM();
+
+        QCOMPARE(fileLines(left).filter(QRegularExpression(QStringLiteral(" TIMEINIT$"))).size(), 100);
+        QStringList begun = anotherFolder ? QDir(other).entryList({QStringLiteral("record-*.log")}, QDir::Files)
+                                          : recordFiles().mid(1);
+        QCOMPARE(begun.size(), 1);
+        if (anotherFolder)
+            begun[0] = other + QLatin1Char('/') + begun[0];
+        QStringList calls;
+        for (const QString &line : fileLines(begun[0]))
+            calls.append(line.section(QLatin1Char(' '), 1));
+        QVERIFY2(calls.value(0).startsWith(QLatin1String("CLOCK ")), qPrintable(calls.value(0)));
+        QCOMPARE(calls.mid(1), (QStringList{QStringLiteral("OPENCOM COM4:38400,N,8,2 -> 1"), QStringLiteral("READWAIT 100"),
+                                            QStringLiteral("TIMEINIT"), QStringLiteral("CLOSECOM")}));
+    }
+
     // The problem file is written whole or not at all: where the new one finds no room for all
     // its text, the one before stays as it was, never its first bytes.
     void theProblemFileIsWholeOrNone()
@@ -504,8 +554,12 @@ private slots:
         const QByteArray left = problem.readAll();
         QVERIFY2(left == before || (left.endsWith("the line itself works on\n") && left.count('\n') == 1),
                  left.constData());
+        // No temporary file is left beside it; a file size limit is no full disk, and the
+        // reserve stays whole.
         QCOMPARE(QDir(path("state")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("elexs"), QStringLiteral("elexs-record-problem")}));
+                 (QStringList{QStringLiteral(".elexs-record-reserve"), QStringLiteral("elexs"),
+                              QStringLiteral("elexs-record-problem")}));
+        QCOMPARE(QFileInfo(path("state") + QStringLiteral("/.elexs-record-reserve")).size(), 16 * 1024);
         TIMEINIT();
         QVERIFY(!QFile::exists(problemFile()));
     }

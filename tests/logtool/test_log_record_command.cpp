@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
@@ -359,6 +360,108 @@ private slots:
         run = logtool({"record"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(!run.out.contains(QLatin1String("The program said")), qPrintable(run.out));
+    }
+
+    // A disk filled to the byte, with the problem file's folder on it. Filled while the
+    // program records, the reserve the record took when it began gives back room for the
+    // problem file and no more, so that the record finds none left over and the problem file
+    // stays while the program polls on, for velorin-log record to show. Full before the record
+    // began, there is no reserve, and the room velorin-log record tells is the only word. Once
+    // there is room, the problem file goes and the reserve is whole. It is no part of the record.
+    void aReallyFullDiskStillLeavesTheProblemFile_data()
+    {
+        QTest::addColumn<bool>("fullBefore");
+        QTest::newRow("filled while the program records") << false;
+        QTest::newRow("full before the record began") << true;
+    }
+    void aReallyFullDiskStillLeavesTheProblemFile()
+    {
+        QFETCH(bool, fullBefore);
+        QVERIFY(QDir().mkpath(path("state")));
+        SmallDisk disk(path("state"), QStringLiteral("128k"));
+        if (!disk.mounted())
+            QSKIP("needs a small disk for the record and the problem file: root, and leave to mount a tmpfs");
+        QCOMPARE(logtool({"record", "on"}).exitCode, 0);
+        LinkedDevice line;
+        line.device.useConstant(5);
+        const auto letGo = qScopeGuard([&] {
+            QFile::remove(userFile());
+            CapturedStderr quiet;
+            OPENCOM("COM4:bad"); // the record lets go of its folder, before it is unmounted
+        });
+        const QString reserve = path("state") + QStringLiteral("/.elexs-record-reserve");
+        const auto reserveIsWhole = [&] {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(reserve).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                   && (info.st_mode & 07777) == 0600 && info.st_uid == ::geteuid() && info.st_size == 16 * 1024
+                   && qint64(info.st_blocks) * 512 >= info.st_size; // written, not sparse
+        };
+        const QString filler = path("state") + QStringLiteral("/filler");
+        CapturedStderr told;
+        if (fullBefore)
+            disk.fill(filler);
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
+        QCOMPARE(reserveIsWhole(), !fullBefore);
+        const QString part = QString::fromStdString(recordFiles().at(0));
+        if (!fullBefore)
+            disk.fill(filler);
+
+        // Polled until a whole Start cycle finds no room in the record.
+        for (qint64 before = -1, cycle = 0; cycle < 100 && QFileInfo(part).size() != before; ++cycle) {
+            before = QFileInfo(part).size();
+            QCOMPARE(runStartCycle(), QList<int>(43, 5));
+        }
+        const QByteArray problem = contentOf(problemFile());
+        const QString losing = QStringLiteral("the record in %1 is losing lines: %2; the line itself works on")
+                                   .arg(folder(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        if (fullBefore)
+            QVERIFY2(!QFile::exists(problemFile()), problem.constData());
+        else
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d{4} %1\n$")
+                                            .arg(QRegularExpression::escape(losing)))
+                         .match(QString::fromLocal8Bit(problem))
+                         .hasMatch(),
+                     problem.constData());
+        const qint64 recorded = QFileInfo(part).size();
+        for (int cycle = 0; cycle < 4; ++cycle)
+            QCOMPARE(runStartCycle(), QList<int>(43, 5));
+        for (int i = 0; i < 1000; ++i) // ~25 KB of lines: more than the whole reserve
+            TIMEINIT();
+        // No line went in since: the room given back was the problem file's, and what is left
+        // of the reserve stays for the next one.
+        QCOMPARE(QFileInfo(part).size(), recorded);
+        QVERIFY(!contentOf(part).contains(" LOSTLINES "));
+        QCOMPARE(told.lines().size(), 1); // standard error heard of it once
+        QCOMPARE(contentOf(problemFile()), problem);
+        if (!fullBefore)
+            QVERIFY2(QFileInfo(reserve).size() > 0, "the reserve was given back whole");
+
+        Run run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        if (fullBefore) {
+            QVERIFY2(!run.out.contains(QLatin1String("The program said")), qPrintable(run.out));
+            QVERIFY2(run.out.contains(QLatin1String("\nIts file system has 0 bytes free: less than a minute of Auto "
+                                                    "polling.\n")),
+                     qPrintable(run.out));
+        } else {
+            QVERIFY2(run.out.contains(QStringLiteral("\nThe program said at %1: %2 (%3; it goes once the record works again).\n")
+                                          .arg(QString::fromLocal8Bit(problem.left(problem.indexOf(' '))), losing,
+                                               problemFile())),
+                     qPrintable(run.out));
+        }
+        QVERIFY2(QRegularExpression(QStringLiteral("\nIt holds [^\n]* 1 (empty )?file[,:] ")).match(run.out).hasMatch(),
+                 qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QLatin1String("reserve")), qPrintable(run.out));
+
+        QVERIFY(QFile::remove(filler));
+        QCOMPARE(runStartCycle(), QList<int>(43, 5));
+        QVERIFY2(!QFile::exists(problemFile()), "the problem file outlived the full disk");
+        QVERIFY2(reserveIsWhole(), "the reserve was not made whole again");
+        QVERIFY(QRegularExpression(QStringLiteral(" LOSTLINES [1-9]\\d*\n")).match(QString::fromLatin1(contentOf(part))).hasMatch());
+        run = logtool({"record"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QLatin1String("The program said")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String(" in 1 file, from ")), qPrintable(run.out));
     }
 
     // A disk that is full when the program starts: record on warns that there is no room, and

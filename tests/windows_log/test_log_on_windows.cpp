@@ -339,6 +339,8 @@ void LogOnWindowsTest::recordKeptByTheWindowsLibraryIsRead()
         CALL(opened, *calls, QStringLiteral("open COM4:38400,N,8,2"));
         QCOMPARE(opened.values, QList<int>{1});
         QVERIFY(!QFileInfo::exists(problemFile));
+        // The record began: its reserve is taken beside the problem file's place, whole.
+        QCOMPARE(QFileInfo(localAppData() + QStringLiteral("/elexs/record-reserve")).size(), 16 * 1024);
         STEP(*calls, QStringLiteral("cycle"));
         STEP(*calls, QStringLiteral("crop 30"));
         STEP(*calls, QStringLiteral("burst"));
