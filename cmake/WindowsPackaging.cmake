@@ -18,7 +18,20 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velorin)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME Velorin)
 set(CPACK_NSIS_DISPLAY_NAME Velorin)
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# What the installer adds to CPack's script (cmake/WindowsInstaller.nsh): it finds a program of
+# the folder running before it or the uninstaller touches a file, and completes the uninstall
+# entry; the script's hooks call it.
+set(VELORIN_NSIS_ADDITIONS ${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.nsh)
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+  !define VELORIN_REGISTRY_VENDOR '${CPACK_PACKAGE_VENDOR}'
+  !define VELORIN_REGISTRY_KEY '${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
+  !include '${VELORIN_NSIS_ADDITIONS}'")
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Push installed
+  Call VelorinWaitForFolderFree")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Push removed
+  Call un.VelorinWaitForFolderFree")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro VELORIN_COMPLETE_UNINSTALL_ENTRY")
+set(CPACK_NSIS_URL_INFO_ABOUT "https://velorin.org/")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME velorin.exe)
