@@ -202,7 +202,9 @@ void InstallerRunningCopyOnWindowsTest::runningCopyRefuses()
         QVERIFY2(run.output.contains(line), qPrintable(run.output));
     QElapsedTimer waited;
     waited.start();
-    while (fileLines(setupLog(m_prefix)).size() == loggedBefore && waited.elapsed() < kInstallMs)
+    // Until the refusal is told, or the uninstaller's copy took the files away.
+    while (fileLines(setupLog(m_prefix)).size() == loggedBefore && folderState(installedFolder()) == before
+           && waited.elapsed() < kInstallMs)
         QThread::msleep(250);
     const QStringList logged = fileLines(setupLog(m_prefix)).mid(loggedBefore);
     QCOMPARE(logged.size(), 1);
