@@ -140,6 +140,11 @@ bool WineDesktop::click(const QString &window, const QPoint &at) const
                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool WineDesktop::press(const QString &window, const QString &key) const
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, key});
+}
+
 QImage WineDesktop::grab(const QString &window) const
 {
     QByteArray png;

@@ -39,6 +39,8 @@ public:
     QRect geometry(const QString &window) const;
     // A left click at this point of the window's client area; false when xdotool fails.
     bool click(const QString &window, const QPoint &at) const;
+    // A key pressed in the window, by xdotool's name for it ("Return"); false when xdotool fails.
+    bool press(const QString &window, const QString &key) const;
     // The window's client area as it is on the screen now; null when it cannot be taken.
     QImage grab(const QString &window) const;
     // The whole screen, for a test to save what it saw when a check fails.

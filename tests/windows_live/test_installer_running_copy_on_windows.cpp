@@ -34,6 +34,8 @@ const QString kVendorKey = QStringLiteral("HKLM\\Software\\Velorin");
 // a Linux parent of Wine sees it (its low 8 bits).
 constexpr int kFolderBusyExit = 1618;
 constexpr int kFolderBusyExitUnderWine = kFolderBusyExit & 0xff;
+// An uninstaller's window or message box comes up within seconds; a loaded machine, a minute.
+constexpr int kDialogMs = 120000;
 // A time no installer gives a file, set on every installed file before a refused run: a file the
 // run wrote would have the installer's time or now.
 const QDateTime kMarked = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
@@ -100,6 +102,7 @@ private slots:
     void estimatedSizeIsTheFolders();
     void runningCopyRefuses_data();
     void runningCopyRefuses();
+    void removalByHandWaitsForTheProgram();
     void copyElsewhereDoesNotBlock();
 };
 
@@ -226,6 +229,57 @@ void InstallerRunningCopyOnWindowsTest::runningCopyRefuses()
     const QString notClosed = velorin.close();
     QVERIFY2(notClosed.isEmpty(), qPrintable(notClosed));
     QVERIFY(m_com4->waitForSlaveOpen(false, 10s));
+}
+
+// The operator's own removal, from Settings or the menu, while the program runs: the uninstaller
+// says so and waits, removing nothing; closed, and Retry clicked, it goes on and removes it all.
+void InstallerRunningCopyOnWindowsTest::removalByHandWaitsForTheProgram()
+{
+    // NSIS's caption, "Velorin Uninstall " (a space at its end), as xdotool's pattern.
+    const QString title = QStringLiteral("Velorin Uninstall ?");
+    const QStringList before = folderState(installedFolder());
+    WindowsVelorin velorin(m_prefix, m_desktop);
+    const QString notStarted = velorin.start(WinePrefix::windowsPathOnC(kFolder + QStringLiteral("/velorin.exe")));
+    QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
+
+    // It hands the work to its copy and ends; the copy's window asks to confirm, Return confirms.
+    const QString notRun = runUnderWine(m_prefix, m_desktop, {WinePrefix::windowsPathOnC(kFolder + QStringLiteral("/Uninstall.exe"))});
+    QVERIFY2(notRun.isEmpty(), qPrintable(notRun));
+    const QString uninstaller = m_desktop.waitForWindow({title}, kDialogMs).second;
+    QVERIFY(!uninstaller.isEmpty());
+    QVERIFY(m_desktop.press(uninstaller, QStringLiteral("Return")));
+
+    // Its message box, with the uninstaller's title, beside its window.
+    QString box;
+    QElapsedTimer waited;
+    waited.start();
+    while (box.isEmpty() && waited.elapsed() < kDialogMs) {
+        for (const QString &window : m_desktop.windowsTitled(title)) {
+            if (window != uninstaller)
+                box = window;
+        }
+        QThread::msleep(250);
+    }
+    QVERIFY2(!box.isEmpty(), "no message box while velorin.exe runs");
+    QThread::msleep(2000);
+    QCOMPARE(folderState(installedFolder()), before);
+    QCOMPARE(m_desktop.windowsTitled(title).size(), 2);
+
+    const QString notClosed = velorin.close();
+    QVERIFY2(notClosed.isEmpty(), qPrintable(notClosed));
+    // Retry, the box's first button.
+    QVERIFY(m_desktop.press(box, QStringLiteral("Return")));
+    waited.restart();
+    while (QFileInfo::exists(installedFolder()) && waited.elapsed() < kInstallMs)
+        QThread::msleep(250);
+    QVERIFY2(!QFileInfo::exists(installedFolder()), qPrintable(filesUnder(installedFolder()).join(QLatin1Char(' '))));
+    QVERIFY(!registryKeyExists(m_prefix, kUninstallKey));
+    // Its last page's Close.
+    QVERIFY(m_desktop.press(uninstaller, QStringLiteral("Return")));
+
+    // Installed again for the next case.
+    const QString notInstalled = runUnderWine(m_prefix, m_desktop, {installer(), QStringLiteral("/S")});
+    QVERIFY2(notInstalled.isEmpty(), qPrintable(notInstalled));
 }
 
 void InstallerRunningCopyOnWindowsTest::copyElsewhereDoesNotBlock()
