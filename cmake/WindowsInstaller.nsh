@@ -6,9 +6,10 @@
 ; Windows holds the files of a running program: an upgrade or a removal that met one would stop
 ; half-way, leaving a folder of old and new files, or files with no uninstaller and no entry. So
 ; both look at the running processes first, before they touch a file. The process list, not an
-; attempt to open the files, because Wine lets a running program's files be opened and replaced
-; while Windows does not, and a list shows the same on both; it is read with Windows' own calls
-; through NSIS's System plug-in, which Debian's nsis has.
+; attempt to open the files for writing: a file can be held for other reasons (a virus scanner, a
+; backup), Wine does not hold every file of a running program as Windows does, and the list names
+; the program to close. It is read with Windows' own calls (a Toolhelp snapshot, each process's
+; image path) through NSIS's System plug-in, which Debian's nsis has.
 
 !include LogicLib.nsh
 !include FileFunc.nsh

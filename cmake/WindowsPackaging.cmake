@@ -3,7 +3,8 @@
 # (amd64-unicode, no 32-bit stub), into %ProgramFiles%\Velorin, with a Start menu entry and an
 # uninstaller that takes away what it put there and nothing else: the user's record and ports
 # files live under %LOCALAPPDATA%, %APPDATA% and %PROGRAMDATA%, which it never touches.
-# `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently.
+# `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently. Neither
+# touches the folder while a program of it runs (cmake/WindowsInstaller.nsh).
 set(VELORIN_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME Velorin)
