@@ -3,7 +3,8 @@
 # (amd64-unicode, no 32-bit stub), into %ProgramFiles%\Velorin, with a Start menu entry and an
 # uninstaller that takes away what it put there and nothing else: the user's record and ports
 # files live under %LOCALAPPDATA%, %APPDATA% and %PROGRAMDATA%, which it never touches.
-# `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently.
+# `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently. Neither
+# touches the folder while a program of it runs (cmake/WindowsInstaller.nsh).
 set(VELORIN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME Velorin)
@@ -18,7 +19,20 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velorin)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME Velorin)
 set(CPACK_NSIS_DISPLAY_NAME Velorin)
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# What the installer adds to CPack's script (cmake/WindowsInstaller.nsh): it finds a program of
+# the folder running before it or the uninstaller touches a file, and completes the uninstall
+# entry; the script's hooks call it.
+set(VELORIN_NSIS_ADDITIONS ${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.nsh)
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+  !define VELORIN_REGISTRY_VENDOR '${CPACK_PACKAGE_VENDOR}'
+  !define VELORIN_REGISTRY_KEY '${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
+  !include '${VELORIN_NSIS_ADDITIONS}'")
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Push installed
+  Call VelorinWaitForFolderFree")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Push removed
+  Call un.VelorinWaitForFolderFree")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro VELORIN_COMPLETE_UNINSTALL_ENTRY")
+set(CPACK_NSIS_URL_INFO_ABOUT "https://velorin.org/")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME velorin.exe)

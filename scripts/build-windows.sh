@@ -102,7 +102,9 @@ if ! newer_than "$zip"; then
   rm -f "$zip"
   (cd "$build" && zip -q -r -X "$zip" Velorin)
 fi
-if ! newer_than "$setup"; then
+# The installer is made again also when its script changed (CPack's settings, Velorin's additions).
+installer_script=("$build/CPackConfig.cmake" "$here/cmake/WindowsInstaller.nsh")
+if ! newer_than "$setup" || [ -n "$(find "${installer_script[@]}" -newer "$setup" -print -quit)" ]; then
   say "making the installer $(basename "$setup")"
   rm -f "$setup"
   (cd "$build" && cpack -G NSIS >"$build/cpack.log" 2>&1) || { tail -n 40 "$build/cpack.log" >&2; exit 1; }

@@ -1,13 +1,13 @@
 // The installer as an administrator rolls it out: Velorin-<version>-setup.exe /S under Wine puts
 // the program into Program Files\Velorin with a Start menu entry; the installed velorin.exe runs
-// there against the simulated device on COM4; Uninstall.exe /S takes away all it put there and
-// leaves the user's ports files and record alone.
+// there against the simulated device on COM4; Uninstall.exe /S takes away all it put there, its
+// registry keys too, and leaves the user's ports files and record alone.
 #include "DeviceTraffic.h"
+#include "InstallerRig.h"
 #include "TestFiles.h"
 #include "WindowsVelorin.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,63 +17,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// An installer's run takes seconds; a loaded 2-core machine, minutes.
-constexpr int kInstallMs = 600000;
-
-// The one installer the Windows build left; empty when there is none or more than one.
-QString installer()
-{
-    const QDir build(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR));
-    const QStringList found = build.entryList({QStringLiteral("Velorin-*-setup.exe")}, QDir::Files);
-    return found.size() == 1 ? build.filePath(found.first()) : QString();
-}
-
-// Runs a Windows program under the prefix, on the display, to its end; empty when it ended well.
-// Even a silent installer is a windowed program: started without the display, it would make the
-// prefix's desktop without one, and the program's window could not be made after it.
-QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments)
-{
-    QProcess program;
-    program.setProcessEnvironment(desktop.withDisplay(prefix.environment()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(WinePrefix::wine(), arguments);
-    if (!program.waitForFinished(kInstallMs))
-        return QStringLiteral("%1 did not end within %2 s").arg(arguments.join(QLatin1Char(' '))).arg(kInstallMs / 1000);
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
-        return QStringLiteral("%1 ended with status %2: %3")
-            .arg(arguments.join(QLatin1Char(' ')))
-            .arg(program.exitCode())
-            .arg(QString::fromLocal8Bit(program.readAll()).right(2000));
-    return {};
-}
-
-// Every file under folder, relative to it.
-QStringList filesUnder(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-// The Start menu's entry, in the all-users menu or the user's.
-QStringList startMenuEntries(const WinePrefix &prefix)
-{
-    const QString tail = QStringLiteral("/Microsoft/Windows/Start Menu/Programs/Velorin");
-    QStringList found;
-    for (const QString &menu : {prefix.programData() + tail, prefix.appData() + tail}) {
-        if (QFileInfo::exists(menu + QStringLiteral("/Velorin.lnk")))
-            found << menu + QStringLiteral("/Velorin.lnk");
-    }
-    return found;
-}
-
-} // namespace
 
 class InstallerOnWindowsTest : public QObject {
     Q_OBJECT
@@ -152,6 +95,10 @@ void InstallerOnWindowsTest::installRunUninstall()
         QThread::msleep(250);
     QVERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(QLatin1Char(' '))));
     QCOMPARE(startMenuEntries(m_prefix), QStringList());
+    // Its registry keys go too: the uninstall entry, and the vendor's key its folder was kept in.
+    for (const QString &key : {QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velorin"),
+                               QStringLiteral("HKLM\\Software\\Velorin")})
+        QVERIFY2(!registryKeyExists(m_prefix, key), qPrintable(key));
     for (const QString &file : userFiles)
         QCOMPARE(fileLines(file), QStringList{QStringLiteral("# kept by the user")});
 }

@@ -1,0 +1,109 @@
+#include "InstallerRig.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+QString installer()
+{
+    const QDir build(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR));
+    const QStringList found = build.entryList({QStringLiteral("Velorin-*-setup.exe")}, QDir::Files);
+    return found.size() == 1 ? build.filePath(found.first()) : QString();
+}
+
+WineRun runToEnd(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments)
+{
+    WineRun run;
+    QProcess program;
+    program.setProcessEnvironment(desktop.withDisplay(prefix.environment()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(WinePrefix::wine(), arguments);
+    if (!program.waitForFinished(kInstallMs)) {
+        run.problem = QStringLiteral("%1 did not end within %2 s").arg(arguments.join(QLatin1Char(' '))).arg(kInstallMs / 1000);
+        program.kill();
+        program.waitForFinished();
+    } else if (program.exitStatus() != QProcess::NormalExit) {
+        run.problem = QStringLiteral("%1 crashed").arg(arguments.join(QLatin1Char(' ')));
+    }
+    run.exitCode = program.exitCode();
+    run.output = QString::fromLocal8Bit(program.readAll());
+    return run;
+}
+
+QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments)
+{
+    const WineRun run = runToEnd(prefix, desktop, arguments);
+    if (!run.problem.isEmpty())
+        return run.problem;
+    if (run.exitCode != 0)
+        return QStringLiteral("%1 ended with status %2: %3")
+            .arg(arguments.join(QLatin1Char(' ')))
+            .arg(run.exitCode)
+            .arg(run.output.right(2000));
+    return {};
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QStringList startMenuEntries(const WinePrefix &prefix)
+{
+    const QString tail = QStringLiteral("/Microsoft/Windows/Start Menu/Programs/Velorin");
+    QStringList found;
+    for (const QString &menu : {prefix.programData() + tail, prefix.appData() + tail}) {
+        if (QFileInfo::exists(menu + QStringLiteral("/Velorin.lnk")))
+            found << menu + QStringLiteral("/Velorin.lnk");
+    }
+    return found;
+}
+
+QString userTemp(const WinePrefix &prefix)
+{
+    // %APPDATA% is <user>\AppData\Roaming; %TEMP% is <user>\Temp in a Wine prefix.
+    return QDir::cleanPath(prefix.appData() + QStringLiteral("/../../Temp"));
+}
+
+namespace {
+
+// `reg query key`'s output and exit code.
+QPair<int, QString> regQuery(const WinePrefix &prefix, const QString &key)
+{
+    QProcess reg;
+    reg.setProcessEnvironment(prefix.environment());
+    reg.start(WinePrefix::wine(), {QStringLiteral("reg"), QStringLiteral("query"), key});
+    if (!reg.waitForFinished(120000))
+        return {-1, {}};
+    return {reg.exitCode(), QString::fromLocal8Bit(reg.readAllStandardOutput())};
+}
+
+} // namespace
+
+RegistryValues registryValues(const WinePrefix &prefix, const QString &key)
+{
+    RegistryValues values;
+    const auto [exitCode, output] = regQuery(prefix, key);
+    if (exitCode != 0)
+        return values;
+    // "    Name    REG_TYPE    data": four spaces apart; the name may hold single spaces.
+    static const QRegularExpression line(QStringLiteral("^    (.+?)    (REG_[A-Z_]+)    ?(.*)$"));
+    for (const QString &text : output.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+        const auto match = line.match(text);
+        if (match.hasMatch())
+            values.insert(match.captured(1), {match.captured(2), match.captured(3)});
+    }
+    return values;
+}
+
+bool registryKeyExists(const WinePrefix &prefix, const QString &key)
+{
+    return regQuery(prefix, key).first == 0;
+}

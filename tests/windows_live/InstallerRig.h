@@ -1,0 +1,51 @@
+#pragma once
+
+// What the installer's tests do under Wine as an administrator does on a PC: run the installer
+// and the uninstaller to their end, look at the installed folder, the Start menu and the
+// registry of the prefix.
+
+#include "WineDesktop.h"
+#include "WinePrefix.h"
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// An installer's run takes seconds; a loaded 2-core machine, minutes.
+constexpr int kInstallMs = 600000;
+
+// The one installer the Windows build left; empty when there is none or more than one.
+QString installer();
+
+struct WineRun {
+    // Why it did not run to its end; empty when it did.
+    QString problem;
+    // As a Linux parent sees it: Wine hands on the low 8 bits of the Windows exit code.
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a Windows program under the prefix, on the display, to its end. Even a silent installer
+// is a windowed program: started without the display, it would make the prefix's desktop
+// without one, and the program's window could not be made after it.
+WineRun runToEnd(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments);
+// The same; empty when it ended with 0, else what went wrong.
+QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments);
+
+// Every file under folder, relative to it.
+QStringList filesUnder(const QString &folder);
+
+// The Start menu's entry, in the all-users menu or the user's.
+QStringList startMenuEntries(const WinePrefix &prefix);
+
+// The user's %TEMP% in the prefix, where a silent run tells why it refused.
+QString userTemp(const WinePrefix &prefix);
+
+// The values of a registry key (e.g. HKLM\Software\...) as `reg query` reads them back from the
+// prefix: name -> (type, data), e.g. "NoModify" -> ("REG_DWORD", "0x1"); its default value is
+// named "(Default)". Empty when the key is not there.
+using RegistryValues = QMap<QString, QPair<QString, QString>>;
+RegistryValues registryValues(const WinePrefix &prefix, const QString &key);
+// Whether the key is there at all, values or none.
+bool registryKeyExists(const WinePrefix &prefix, const QString &key);
