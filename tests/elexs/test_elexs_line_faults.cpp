@@ -449,19 +449,22 @@ private slots:
         CapturedStderr err;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         device.setReading(false);
-        // Filled until a write gives up: a write held as long by a busy machine went out, and
-        // counts among the bytes sent.
+        // Filled until a write gives up, as the library tells: a write held as long by a busy
+        // machine went out, and counts among the bytes sent. The line fills in well under a
+        // second.
         std::size_t sent = 0;
         qint64 held = 0;
         bool stuck = false;
-        while (sent < 200000) {
+        QElapsedTimer filling;
+        filling.start();
+        while (sent < 200000 && filling.elapsed() < 10000) {
             held = msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); });
             stuck = held >= 20 && err.soFar().contains(QLatin1String("the line takes no bytes"));
             if (stuck)
                 break;
             ++sent;
         }
-        QVERIFY2(stuck, "the line never filled up");
+        QVERIFY2(stuck, "the line never filled up, or the write that gave up was not told");
         QVERIFY2(held < 500, qPrintable(QStringLiteral("the first held write took %1 ms").arg(held)));
 
         const qint64 cycle = msTaken([] { runStartCycle(); });
