@@ -198,6 +198,7 @@ private slots:
 
     void droppedStaleInputIsLogged()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -217,6 +218,7 @@ private slots:
     // comes back with the settings it was opened with and no help from the operator.
     void lostLineComesBackByItself()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
         DeviceSimulator &device = m_line->device;
@@ -323,6 +325,7 @@ private slots:
     // terminal from before the return.
     void reopenedLineKeepsNothingFromBefore()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         DeviceSimulator &device = m_line->device;
         CapturedStderr quiet;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -382,6 +385,7 @@ private slots:
     // is, or whatever is written to standard input, output or error would go down the line.
     void portIsNeverOnAStandardDescriptor()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         const int savedInput = ::dup(STDIN_FILENO);
         ::close(STDIN_FILENO);
         const int16_t opened = OPENCOM("COM4:38400,N,8,2");

@@ -226,6 +226,7 @@ private slots:
     void unwritableTraceFileWarnsOnceAndTheLineStillWorks()
     {
         ScopedEnv trace("ELEXS_TRACE", "/nonexistent-folder/line.trace");
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         m_line->device.useValues({42});
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
