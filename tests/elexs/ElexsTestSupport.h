@@ -22,6 +22,12 @@
 #include <thread>
 #include <unistd.h>
 
+// A read wait far above how long a loaded machine holds up an answer that the simulated device
+// sends at once (its thread, or the terminal's delivery, held up by tens of milliseconds: seen
+// over 70), for the cases that do not depend on the wait's length; the default 100 ms leaves too
+// little room.
+constexpr int kLoadProofReadWaitMs = 400;
+
 // The next count bytes from the open port, -1 for each that did not come.
 inline QList<int> readBytes(int count)
 {

@@ -129,7 +129,7 @@ private slots:
     {
         QFETCH(Fault, fault);
         QFETCH(Next, next);
-        ScopedEnv defaultWait("ELEXS_READ_TIMEOUT_MS", QByteArray());
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         DeviceSimulator &device = m_line->device;
         std::vector<uint8_t> values;
         for (int i = 0; i < kStartCycleSampleCount; ++i)
@@ -139,7 +139,7 @@ private slots:
 
         switch (fault) {
         case Fault::LateStartSample: {
-            device.answerOneStartSampleLate(5, 250ms); // the read waits 100 ms
+            device.answerOneStartSampleLate(5, 1000ms); // the read waits 400 ms
             const QList<int> spoiled = runStartCycle();
             QCOMPARE(spoiled.at(5), -1);
             // The device catches up only once the late sample has gone out.
@@ -158,6 +158,9 @@ private slots:
             break;
         }
         waitUntilQuiet(device);
+        // And idle for over two read waits, as between the program's exchanges: a crop command,
+        // which has no TIMEINIT, begins a new exchange only after such a pause.
+        std::this_thread::sleep_for(2 * std::chrono::milliseconds(kLoadProofReadWaitMs));
         device.clearSent();
 
         const QList<int> read = next == Next::StartCycle ? runStartCycle() : runCropCommand();
@@ -195,6 +198,7 @@ private slots:
 
     void droppedStaleInputIsLogged()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -214,6 +218,7 @@ private slots:
     // comes back with the settings it was opened with and no help from the operator.
     void lostLineComesBackByItself()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         const QString tracePath = m_line->folder.filePath(QStringLiteral("trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
         DeviceSimulator &device = m_line->device;
@@ -257,6 +262,7 @@ private slots:
     // busy open, quietly, and tried again until the device is free.
     void reopenWaitsForABusyDevice()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         DeviceSimulator &device = m_line->device;
         CapturedStderr err;
         const int other = lostThenTakenByAnotherProgram(device);
@@ -319,6 +325,7 @@ private slots:
     // terminal from before the return.
     void reopenedLineKeepsNothingFromBefore()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         DeviceSimulator &device = m_line->device;
         CapturedStderr quiet;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
@@ -378,6 +385,7 @@ private slots:
     // is, or whatever is written to standard input, output or error would go down the line.
     void portIsNeverOnAStandardDescriptor()
     {
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         const int savedInput = ::dup(STDIN_FILENO);
         ::close(STDIN_FILENO);
         const int16_t opened = OPENCOM("COM4:38400,N,8,2");
@@ -445,11 +453,22 @@ private slots:
         CapturedStderr err;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         device.setReading(false);
+        // Filled until a write gives up, as the library tells: a write held as long by a busy
+        // machine went out, and counts among the bytes sent. The line fills in well under a
+        // second.
         std::size_t sent = 0;
         qint64 held = 0;
-        while (sent < 200000 && (held = msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); })) < 20)
+        bool stuck = false;
+        QElapsedTimer filling;
+        filling.start();
+        while (sent < 200000 && filling.elapsed() < 10000) {
+            held = msTaken([] { SENDBYTE(DeviceSimulator::kCmdAck); });
+            stuck = held >= 20 && err.soFar().contains(QLatin1String("the line takes no bytes"));
+            if (stuck)
+                break;
             ++sent;
-        QVERIFY2(held >= 20, "the line never filled up");
+        }
+        QVERIFY2(stuck, "the line never filled up, or the write that gave up was not told");
         QVERIFY2(held < 500, qPrintable(QStringLiteral("the first held write took %1 ms").arg(held)));
 
         const qint64 cycle = msTaken([] { runStartCycle(); });

@@ -98,7 +98,9 @@ private slots:
         DeviceSimulator &device = m_line->device;
         device.setAnswerDelay(10ms);
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
-        device.answerOneCropBurstLate(540ms);
+        // Past the read wait, the first Start cycle's drain (a read wait) and its wake-up pause:
+        // the burst comes while the second cycle's drain waits for quiet.
+        device.answerOneCropBurstLate(2 * std::chrono::milliseconds(kReadWaitMs) + 240ms);
 
         const QList<int> spoiled = runCropCommand();
         const QList<int> first = runStartCycle(); // at once, as a timer tick that waited

@@ -69,6 +69,7 @@ private slots:
         QTemporaryDir folder;
         const QString tracePath = folder.filePath(QStringLiteral("line.trace"));
         ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         m_line->device.useValues({37});
 
         const double before = monotonicSeconds();
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(calls, (QStringList{
                             "CLOCK",
                             "OPENCOM COM4:38400,N,8,2 -> 1",
-                            "READWAIT 100",
+                            QStringLiteral("READWAIT %1").arg(kLoadProofReadWaitMs),
                             "SENDBYTE 1",
                             "DELAY 20",
                             "SENDBYTE 1",
@@ -225,6 +226,7 @@ private slots:
     void unwritableTraceFileWarnsOnceAndTheLineStillWorks()
     {
         ScopedEnv trace("ELEXS_TRACE", "/nonexistent-folder/line.trace");
+        ScopedEnv wait("ELEXS_READ_TIMEOUT_MS", QByteArray::number(kLoadProofReadWaitMs));
         m_line->device.useValues({42});
         CapturedStderr stderrLines;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);

@@ -16,13 +16,15 @@ using devsim::DeviceSimulator;
 
 namespace {
 
-constexpr int kReadWaitMs = 300;
+// Long, so that the pause below has room on both sides: a loaded machine's sleep runs over by a
+// hundred milliseconds and more, and a pause of two read waits begins a new exchange.
+constexpr int kReadWaitMs = 600;
 // The busy machine's pause: over one read wait, well under two.
-constexpr auto kPause = std::chrono::milliseconds(kReadWaitMs * 3 / 2);
+constexpr auto kPause = std::chrono::milliseconds(kReadWaitMs * 5 / 4);
 // The first sample held up, for longer than a read wait, and the one after which the machine is
 // busy.
 constexpr int kFirstHeld = 5;
-constexpr auto kFirstHeldBy = std::chrono::milliseconds(kReadWaitMs + 150);
+constexpr auto kFirstHeldBy = std::chrono::milliseconds(kReadWaitMs + 300);
 constexpr int kBusyAfterRead = 8;
 
 constexpr int startValue(int position) { return 100 + position; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -31,6 +32,15 @@ public:
     }
 
     QStringList lines() { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    // Everything written so far, while standard error stays captured: for a test that waits
+    // until the code has told something rather than guessing it from how long a call took.
+    QString soFar() const
+    {
+        std::fflush(stderr);
+        QFile written(m_file.fileName());
+        return written.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(written.readAll()) : QString();
+    }
 
 private:
     void restore()

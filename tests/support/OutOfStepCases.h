@@ -12,8 +12,10 @@
 #include <vector>
 
 // The read wait of these tests: wide enough above the slowest latency (80 ms) that a busy
-// machine cannot push an answer past it.
-constexpr int kReadWaitMs = 150;
+// machine cannot push an answer past it. A loaded machine holds up the simulator's thread or the
+// terminal's delivery by tens of milliseconds (seen: over 70 ms, an answer at 80 ms read as none
+// at 150 ms), so the margin is hundreds.
+constexpr int kReadWaitMs = 400;
 
 enum class Fault { Late, Lost };
 Q_DECLARE_METATYPE(Fault)
@@ -35,10 +37,15 @@ inline void addLateOrLostStartSampleRows(std::initializer_list<int> latencies)
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("lateByMs");
     QTest::addColumn<bool>("nextReadsAll"); // the cycle that follows at once
+    // Sample 0 comes between one read wait and two after its command, whatever the latency: its
+    // read waits in vain, and it comes while the next cycle's opening drain waits a read wait for
+    // quiet, which begins a read wait after that command; each side 200 ms off at 80 ms, at
+    // least 120 ms at the others. Sample 15 is held up past the whole next cycle (its drain, the
+    // 200 ms wake-up pause), so that only a cycle after an idle moment can read all.
     for (const int latency : latencies) {
         const QByteArray at = QByteArray::number(latency) + " ms: ";
-        QTest::newRow(at + "sample 0 late by 200 ms") << latency << Fault::Late << 0 << 200 << true;
-        QTest::newRow(at + "sample 15 late by 1 s") << latency << Fault::Late << 15 << 1000 << false;
+        QTest::newRow(at + "sample 0 late by 520 ms") << latency << Fault::Late << 0 << 520 << true;
+        QTest::newRow(at + "sample 15 late by 2 s") << latency << Fault::Late << 15 << 2000 << false;
         QTest::newRow(at + "sample 7 lost") << latency << Fault::Lost << 7 << 0 << true;
         QTest::newRow(at + "sample 22 lost") << latency << Fault::Lost << 22 << 0 << true;
     }
