@@ -12,12 +12,10 @@ struct ProgramRun {
     QString err;
 };
 
-// Starts program with arguments in process, which the caller has set up as the program is to
-// find things (environment, files, what runs in the child first), and waits up to timeoutMs for
-// its end; one still running then is killed and reaped, so that no test leaves it behind.
-inline ProgramRun runToEnd(QProcess &process, const QString &program, const QStringList &arguments, int timeoutMs)
+// Waits up to timeoutMs for the end of the program process runs, and gives what it gave; one
+// still running then is killed and reaped, so that no test leaves it behind.
+inline ProgramRun finishRun(QProcess &process, int timeoutMs)
 {
-    process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -28,4 +26,13 @@ inline ProgramRun runToEnd(QProcess &process, const QString &program, const QStr
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// Starts program with arguments in process, which the caller has set up as the program is to
+// find things (environment, files, what runs in the child first), and waits for its end as
+// finishRun does.
+inline ProgramRun runToEnd(QProcess &process, const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    process.start(program, arguments);
+    return finishRun(process, timeoutMs);
 }
