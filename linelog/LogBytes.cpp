@@ -1,4 +1,4 @@
-// A part of an open log read, the same on every system: only the place in the file is the
+// Bytes of an open log read, the same on every system: only the place in the file is the
 // system's (SystemReading.h).
 #include "SystemReading.h"
 

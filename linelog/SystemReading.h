@@ -1,7 +1,7 @@
 // What reading a line log needs of the system, one implementation per system (posix/,
 // windows/): a log opened by its name, whether it can be read twice, its place in a file of any
 // size, and how many processors the reading may use; and, written once over those (LogBytes.cpp),
-// a part of an open log read.
+// bytes of an open log read.
 #pragma once
 
 #include <cstdint>
