@@ -1,6 +1,7 @@
 // What reading a line log needs of the system, one implementation per system (posix/,
-// windows/): a log opened by its name, whether it can be read twice, and how many processors
-// the reading may use.
+// windows/): a log opened by its name, whether it can be read twice, its place in a file of any
+// size, and how many processors the reading may use; and, written once over those (LogBytes.cpp),
+// bytes of an open log read.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,14 @@ std::FILE *openLog(const std::string &name);
 // Whether name is a regular file, which can be read twice (its first lines looked at before
 // the reading proper); false for a pipe, a device, a folder, or a name that is none.
 bool isPlainFile(const std::string &name);
+
+// An open log's place set to offset from whence (SEEK_SET, SEEK_END), as fseek does but for
+// files of any size; false when it cannot be.
+bool seekLog(std::FILE *file, std::int64_t offset, int whence);
+
+// An open log's place, as ftell gives it but for files of any size; negative when it cannot be
+// told.
+std::int64_t logPosition(std::FILE *file);
 
 // Up to most bytes of an open log from offset on (counted back from its end when negative, as
 // far as its beginning) into *out; false when they cannot be read. For files of any size.

@@ -15,14 +15,8 @@ cd "$(dirname "$0")/.."
 
 build_dir=build-windows-tests
 windows_dir=build-windows
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build-dir) build_dir=${2:?--build-dir needs a folder}; shift ;;
-    --windows-build-dir) windows_dir=${2:?--windows-build-dir needs a folder}; shift ;;
-    *) echo "usage: $0 [--build-dir DIR] [--windows-build-dir DIR]" >&2; exit 2 ;;
-  esac
-  shift
-done
+source scripts/build-folders.sh
+read_build_folders "$@"
 
 scripts/setup.sh --windows
 # The folder, the zip and the installer, with the tests' programs in its bin/ (ELEXS.dll,

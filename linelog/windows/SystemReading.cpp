@@ -40,19 +40,14 @@ bool isPlainFile(const std::string &name)
     return _wstat64(wide.data(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 }
 
-bool readLogBytes(std::FILE *file, std::int64_t offset, std::size_t most, std::string *out)
+bool seekLog(std::FILE *file, std::int64_t offset, int whence)
 {
-    out->clear();
-    if (_fseeki64(file, 0, SEEK_END) != 0)
-        return false;
-    const std::int64_t size = _ftelli64(file);
-    const std::int64_t from = offset >= 0 ? std::min(offset, size) : std::max<std::int64_t>(0, size + offset);
-    if (size < 0 || _fseeki64(file, from, SEEK_SET) != 0)
-        return false;
-    out->resize(static_cast<std::size_t>(std::min<std::int64_t>(size - from, static_cast<std::int64_t>(most))));
-    const std::size_t got = out->empty() ? 0 : std::fread(&(*out)[0], 1, out->size(), file);
-    out->resize(got);
-    return !std::ferror(file);
+    return _fseeki64(file, offset, whence) == 0;
+}
+
+std::int64_t logPosition(std::FILE *file)
+{
+    return _ftelli64(file);
 }
 
 unsigned processorsAvailable()

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -106,6 +107,44 @@ bool startReplay(QProcess &command, const QString &log, const QString &link, con
     return command.waitForReadyRead(5000) && command.readLine().startsWith("/dev/pts/");
 }
 
+// A replay in a folder of its own behind its link COM4, to which this process's COM4 is mapped
+// once it runs, for as long as the object lasts.
+struct Com4Replay {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("field.log"));
+    const QString link = folder.filePath(QStringLiteral("COM4"));
+    QProcess command;
+    std::optional<ScopedEnv> port;
+
+    // text as the log's file, played as startReplay plays it.
+    bool start(const QByteArray &text, const QStringList &more = {})
+    {
+        writeFile(file, text);
+        return play(file, more);
+    }
+    // log (a file or a record's folder) played as startReplay plays it.
+    bool play(const QString &log, const QStringList &more = {})
+    {
+        if (!startReplay(command, log, link, more))
+            return false;
+        port.emplace("ELEXS_COM4", link.toLocal8Bit());
+        return true;
+    }
+    // Ends it as a user does, by SIGTERM; false when it is still there after 5 s.
+    bool stop()
+    {
+        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
+        return command.waitForFinished(5000);
+    }
+    // Ends it; it is to have told nothing.
+    void stopHavingToldNothing()
+    {
+        QVERIFY(stop());
+        const QByteArray told = command.readAllStandardError();
+        QVERIFY2(told.isEmpty(), told.constData());
+    }
+};
+
 } // namespace
 
 class TestDevsimReplay : public QObject {
@@ -120,13 +159,9 @@ private slots:
     // the log (rye); past the end of the log, no answer.
     void commandOffTheLogIsToldAndTheReplayGoesOn()
     {
-        QTemporaryDir folder;
-        const QString log = folder.filePath(QStringLiteral("field.log"));
-        writeFile(log, QByteArray::fromStdString(fourExchanges().text()));
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, log, link));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        const QString &log = replay.file;
+        QVERIFY(replay.start(QByteArray::fromStdString(fourExchanges().text())));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
@@ -140,12 +175,11 @@ private slots:
         QCOMPARE(runCropExchange(10), QList<int>(20, -1));
         CLOSECOM();
         QByteArray error;
-        QTRY_VERIFY_WITH_TIMEOUT((error += command.readAllStandardError()).contains("the log has ended"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((error += replay.command.readAllStandardError()).contains("the log has ended"), 5000);
 
-        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
-        QVERIFY(command.waitForFinished(5000));
-        QCOMPARE(command.exitCode(), 0);
-        error += command.readAllStandardError();
+        QVERIFY(replay.stop());
+        QCOMPARE(replay.command.exitCode(), 0);
+        error += replay.command.readAllStandardError();
         const QStringList told = QString::fromLocal8Bit(error).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(told.size() == 3, qPrintable(told.join(QLatin1Char('\n'))));
         QVERIFY2(told[0].contains(QStringLiteral("sent 1 where the log has next %1:74: SENDBYTE 10;").arg(log))
@@ -174,7 +208,8 @@ private slots:
     {
         QFETCH(QString, firstName);
         QFETCH(QString, secondName);
-        QTemporaryDir folder;
+        Com4Replay replay;
+        const QTemporaryDir &folder = replay.folder;
         // A run's first line: the clock at its start, which its name gives too.
         const auto startOf = [](const QString &name) {
             return QStringLiteral("%1-%2-%3T%4:%5:%6.000+00:00")
@@ -210,20 +245,17 @@ private slots:
         QVERIFY(QFile::link(folder.filePath(QStringLiteral("elsewhere.log")),
                             record + QStringLiteral("/record-20261219T093000Z-77-004.log")));
 
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, record, link, {QStringLiteral("--exit-at-end")}));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        QVERIFY(replay.play(record, {QStringLiteral("--exit-at-end")}));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
         QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
         QCOMPARE(runCropExchange(30), listOf(run(150, 20)));
-        QVERIFY(command.waitForFinished(5000));
+        QVERIFY(replay.command.waitForFinished(5000));
         CLOSECOM();
-        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(command.exitCode(), 0);
-        QCOMPARE(command.readAllStandardError(), QByteArray());
+        QCOMPARE(replay.command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(replay.command.exitCode(), 0);
+        QCOMPARE(replay.command.readAllStandardError(), QByteArray());
     }
 
     // Output stuck for a second: the device reads nothing meanwhile, so the Start cycle in it gets
@@ -239,13 +271,8 @@ private slots:
         log.advance(1000000);
         log.start(run(100, 23), run(123, 20), {{"SENDBYTE", 1, "UNSTUCK COM4"}});
         log.start(run(143, 23), run(166, 20));
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("field.log"));
-        writeFile(file, QByteArray::fromStdString(log.text()));
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, file, link));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        QVERIFY(replay.start(QByteArray::fromStdString(log.text())));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QElapsedTimer clock;
@@ -262,10 +289,7 @@ private slots:
         QCOMPARE(runStartExchange(200), listOf(run(143, 23)));
         QCOMPARE(runBurstExchange(), listOf(run(166, 20)));
         CLOSECOM();
-        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
-        QVERIFY(command.waitForFinished(5000));
-        const QByteArray told = command.readAllStandardError();
-        QVERIFY2(told.isEmpty(), told.constData());
+        replay.stopHavingToldNothing();
     }
 
     // The recorded program held up for 1.5 s inside its burst (a busy machine): the device had
@@ -286,13 +310,8 @@ private slots:
         log.readWait(100);
         log.start(run(101, 23), run(201, 20));
         log.start(run(1, 23), run(24, 20));
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("field.log"));
-        writeFile(file, stalledBefore(log.text(), stallLine, 1500000));
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, file, link, {QStringLiteral("--speed"), QStringLiteral("1")}));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        QVERIFY(replay.start(stalledBefore(log.text(), stallLine, 1500000), {QStringLiteral("--speed"), QStringLiteral("1")}));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QCOMPARE(runStartExchange(200), listOf(run(101, 23)));
@@ -300,10 +319,7 @@ private slots:
         QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
         QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
         CLOSECOM();
-        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
-        QVERIFY(command.waitForFinished(5000));
-        const QByteArray told = command.readAllStandardError();
-        QVERIFY2(told.isEmpty(), told.constData());
+        replay.stopHavingToldNothing();
     }
 
     // The device of the log answered nothing in a Start cycle, and its 43 owed answers came in
@@ -320,13 +336,8 @@ private slots:
         log.readWait(120);
         log.start(std::vector<int>(23, -1), std::vector<int>(20, -1));
         log.start(run(1, 23), run(24, 20), {{"DELAY", 1, "STALE 43"}}); // its STALE is line 77
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("field.log"));
-        writeFile(file, stalledBefore(log.text(), 77, 200000));
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, file, link));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        QVERIFY(replay.start(stalledBefore(log.text(), 77, 200000)));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QCOMPARE(runStartExchange(200), QList<int>(23, -1));
@@ -334,10 +345,7 @@ private slots:
         QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
         QCOMPARE(runBurstExchange(), listOf(run(24, 20)));
         CLOSECOM();
-        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
-        QVERIFY(command.waitForFinished(5000));
-        const QByteArray told = command.readAllStandardError();
-        QVERIFY2(told.isEmpty(), told.constData());
+        replay.stopHavingToldNothing();
     }
 
     // --speed paces the answers: a log whose device took 20 ms for each answer, replayed at four
@@ -362,13 +370,8 @@ private slots:
         log.readWait(100);
         log.start(run(1, 23), run(24, 20));
         log.close();
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("field.log"));
-        writeFile(file, readsTaking(log.text(), kReadMs * 1000));
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, file, link, {QStringLiteral("--speed"), speed}));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        QVERIFY(replay.start(readsTaking(log.text(), kReadMs * 1000), {QStringLiteral("--speed"), speed}));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QElapsedTimer clock;
@@ -380,8 +383,7 @@ private slots:
         const double logMs = double(kStartCycleSampleCount * kReadMs);
         QVERIFY2(readingMs >= fewestLogTimes * logMs && readingMs <= mostLogTimes * logMs,
                  qPrintable(QStringLiteral("%1 ms of reading at --speed %2, the log's %3 ms").arg(readingMs).arg(speed).arg(logMs)));
-        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
-        QVERIFY(command.waitForFinished(5000));
+        QVERIFY(replay.stop());
     }
 
     // The recorded program held up for ten minutes inside the log's last burst: the replay ends
@@ -392,21 +394,17 @@ private slots:
         log.open("COM4:38400,N,8,2", 1);
         log.readWait(100);
         log.start(run(101, 23), run(201, 20));
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("field.log"));
-        writeFile(file, stalledBefore(log.text(), 69, int64_t{600} * 1000000)); // before the 16th read
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, file, link, {QStringLiteral("--speed"), QStringLiteral("1"), QStringLiteral("--exit-at-end")}));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        QVERIFY(replay.start(stalledBefore(log.text(), 69, int64_t{600} * 1000000), // before the 16th read
+                             {QStringLiteral("--speed"), QStringLiteral("1"), QStringLiteral("--exit-at-end")}));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
 
         QCOMPARE(runStartExchange(200), listOf(run(101, 23)));
         QCOMPARE(runBurstExchange(), listOf(run(201, 20)));
-        QVERIFY2(command.waitForFinished(5000), "still running after the last exchange was served");
+        QVERIFY2(replay.command.waitForFinished(5000), "still running after the last exchange was served");
         CLOSECOM();
-        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(command.exitCode(), 0);
+        QCOMPARE(replay.command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(replay.command.exitCode(), 0);
     }
 
     // The log's OPENCOM mode against the frame the program set, only for a mode the library
@@ -434,20 +432,14 @@ private slots:
         log.readWait(100);
         log.start(run(1, 23), run(24, 20));
         log.close();
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("field.log"));
-        writeFile(file, QByteArray::fromStdString(log.text()));
-        const QString link = folder.filePath(QStringLiteral("COM4"));
-        QProcess command;
-        QVERIFY(startReplay(command, file, link));
-        ScopedEnv port("ELEXS_COM4", link.toLocal8Bit());
+        Com4Replay replay;
+        QVERIFY(replay.start(QByteArray::fromStdString(log.text())));
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         // The frame is looked at on the first byte, before the first answer.
         QCOMPARE(runStartExchange(200), listOf(run(1, 23)));
         CLOSECOM();
-        ::kill(static_cast<pid_t>(command.processId()), SIGTERM);
-        QVERIFY(command.waitForFinished(5000));
-        const QString error = QString::fromLocal8Bit(command.readAllStandardError());
+        QVERIFY(replay.stop());
+        const QString error = QString::fromLocal8Bit(replay.command.readAllStandardError());
         QVERIFY2(error.contains(QLatin1String("the program set the port to 38400 baud, 2 stop bits")) == told,
                  qPrintable(error));
     }

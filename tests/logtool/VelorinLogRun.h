@@ -2,6 +2,8 @@
 // wrote, with no display and no platform chosen for it (the plot picks its own).
 #pragma once
 
+#include "ProgramRun.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -9,13 +11,7 @@
 
 #include <functional>
 
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-inline CommandRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray(),
+inline ProgramRun velorinLog(const QStringList &arguments, const QByteArray &input = QByteArray(),
                              const std::function<void(QProcess &)> &prepare = {})
 {
     QProcess process;
@@ -32,14 +28,5 @@ inline CommandRun velorinLog(const QStringList &arguments, const QByteArray &inp
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    CommandRun run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return finishRun(process, 30000);
 }

@@ -96,13 +96,13 @@ QString LogCommandLineTest::write(const QString &name, const QByteArray &text)
 
 void LogCommandLineTest::helpNamesEveryOptionAndVersionAnswers()
 {
-    const CommandRun help = velorinLog({QStringLiteral("--help")});
-    QCOMPARE(help.status, 0);
+    const ProgramRun help = velorinLog({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
     for (const char *option : {"record", "cycles", "summary", "plot", "-o, --output", "--from", "--to", "--size",
                                "--system", "--help", "--version", "12:15:41"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
-    const CommandRun version = velorinLog({QStringLiteral("--version")});
-    QCOMPARE(version.status, 0);
+    const ProgramRun version = velorinLog({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("velorin-log " VELORIN_VERSION "\n"));
 }
 
@@ -142,16 +142,16 @@ void LogCommandLineTest::timeOfDayIsPlacedOnTheLogsDay()
         text = text.mid(text.indexOf('\n') + 1);  // the CLOCK line gone
     const QString log = write(QStringLiteral("day.log"), text);
     QVERIFY(!log.isEmpty());
-    const CommandRun run = velorinLog(QStringList({"cycles", log}) + bounds);
-    QCOMPARE(run.status, status);
+    const ProgramRun run = velorinLog(QStringList({"cycles", log}) + bounds);
+    QCOMPARE(run.exitCode, status);
     if (sameAs.isEmpty()) {
         QVERIFY2(run.err.startsWith(told), qPrintable(run.err));
         QCOMPARE(run.out, QString());
         return;
     }
     QCOMPARE(run.err, QString());
-    const CommandRun dated = velorinLog(QStringList({"cycles", log}) + sameAs);
-    QCOMPARE(dated.status, 0);
+    const ProgramRun dated = velorinLog(QStringList({"cycles", log}) + sameAs);
+    QCOMPARE(dated.exitCode, 0);
     QVERIFY(rowCount(dated.out) > 0 && rowCount(dated.out) < 40);
     QCOMPARE(run.out, dated.out);
 }
@@ -162,7 +162,7 @@ void LogCommandLineTest::plotAxesAreRoundAndItsLegendNamesEveryMark()
     const QString log = write(QStringLiteral("plot.log"), FixtureLog("2026-12-19T10:00:00.000+01:00").exchanges(40));
     QVERIFY(!log.isEmpty());
     const QString svg = m_folder.filePath(QStringLiteral("plot.svg"));
-    QCOMPARE(velorinLog({"plot", log, "-o", svg, "--size", "900x500"}).status, 0);
+    QCOMPARE(velorinLog({"plot", log, "-o", svg, "--size", "900x500"}).exitCode, 0);
     QFile file(svg);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString picture = QString::fromUtf8(file.readAll());
@@ -202,7 +202,7 @@ void LogCommandLineTest::plotAxesAreRoundAndItsLegendNamesEveryMark()
     // Each mark in the picture in its own colour: the crop's, the missing byte's, the stale
     // byte's, each also within the plot's area (below the legend), not only in the legend.
     const QString png = m_folder.filePath(QStringLiteral("plot.png"));
-    QCOMPARE(velorinLog({"plot", log, "-o", png, "--size", "900x500"}).status, 0);
+    QCOMPARE(velorinLog({"plot", log, "-o", png, "--size", "900x500"}).exitCode, 0);
     QImage image;
     QVERIFY(image.load(png, "PNG"));
     const QList<QRgb> marks = {qRgb(20, 140, 60), qRgb(200, 30, 30), qRgb(120, 40, 160)};

@@ -283,9 +283,9 @@ void LogCommandsTest::initTestCase()
 
 void LogCommandsTest::cyclesGivesTheSessionsExchanges()
 {
-    const CommandRun run = velorinLog({QStringLiteral("cycles"), m_log});
+    const ProgramRun run = velorinLog({QStringLiteral("cycles"), m_log});
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith(QStringLiteral("time,seconds,port,exchange,s0,")));
     QVERIFY(run.out.contains(QStringLiteral(",b20,left_readout,right_readout,missing,stale,events,doubtful\n")));
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
@@ -366,7 +366,7 @@ void LogCommandsTest::cyclesGivesTheSessionsExchanges()
 void LogCommandsTest::readoutColumnsAreTheWindowsTexts()
 {
     // The window's texts, with the table's '.' whatever the window's locale.
-    const CommandRun run = velorinLog({QStringLiteral("cycles"), m_log});
+    const ProgramRun run = velorinLog({QStringLiteral("cycles"), m_log});
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), m_seen.size());
     for (int i = 0; i < rows.size(); ++i) {
@@ -381,9 +381,9 @@ void LogCommandsTest::readoutColumnsAreTheWindowsTexts()
 
 void LogCommandsTest::summaryNamesTheLostLineAndHowLongItWasAway()
 {
-    const CommandRun run = velorinLog({QStringLiteral("summary"), m_log});
+    const ProgramRun run = velorinLog({QStringLiteral("summary"), m_log});
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("opened COM4:38400,N,8,2, 1 time")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("Exchanges: 6")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("start    4")), qPrintable(run.out));
@@ -426,9 +426,9 @@ void LogCommandsTest::plotWritesPicturesOfTheSizeAsked()
     QFETCH(QStringList, size);
     QFETCH(QSize, expected);
     const QString picture = m_folder.filePath(name);
-    const CommandRun run = velorinLog(QStringList({"plot", m_log, "-o", picture}) + size);
+    const ProgramRun run = velorinLog(QStringList({"plot", m_log, "-o", picture}) + size);
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.exitCode, 0);
     QImage image;
     if (name.endsWith(QLatin1String(".svg"))) {
         QSvgRenderer svg(picture);
@@ -457,8 +457,8 @@ void LogCommandsTest::plotWritesPicturesOfTheSizeAsked()
 void LogCommandsTest::plotBreaksTheLineAtAnExchangeWithNoAnswer()
 {
     const QString picture = m_folder.filePath(QStringLiteral("breaks.png"));
-    const CommandRun run = velorinLog({QStringLiteral("plot"), m_log, QStringLiteral("-o"), picture});
-    QCOMPARE(run.status, 0);
+    const ProgramRun run = velorinLog({QStringLiteral("plot"), m_log, QStringLiteral("-o"), picture});
+    QCOMPARE(run.exitCode, 0);
     QImage image;
     QVERIFY(image.load(picture, "PNG"));
     image = image.convertToFormat(QImage::Format_RGB32);
@@ -524,14 +524,14 @@ void LogCommandsTest::badAndTruncatedLines()
     writeFile(broken, text);
     const int badLine = text.left(lineStart).count('\n') + 1;
 
-    const CommandRun run = velorinLog({QStringLiteral("cycles"), broken});
-    QCOMPARE(run.status, 0);
+    const ProgramRun run = velorinLog({QStringLiteral("cycles"), broken});
+    QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.startsWith(broken + QStringLiteral(":%1: ").arg(badLine)), qPrintable(run.err.left(200)));
     QVERIFY2(run.err.endsWith(QStringLiteral("velorin-log cycles: 1 line of the log could not be read (told above) and was left out\n")),
              qPrintable(run.err.right(200)));
     // A read of unknown place: the exchange shows what was read before it and is cut; what its
     // burst read after it is a piece of an exchange, each value at its own place, never one up.
-    const CommandRun clean = velorinLog({QStringLiteral("cycles"), m_log});
+    const ProgramRun clean = velorinLog({QStringLiteral("cycles"), m_log});
     const QList<QMap<QString, QString>> cleanRows = csvRows(clean.out);
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), cleanRows.size() + 1);
@@ -551,9 +551,9 @@ void LogCommandsTest::badAndTruncatedLines()
         QCOMPARE(rows[i + 1], cleanRows[i]);
 
     // An unreadable file is told and the others read.
-    const CommandRun missing = velorinLog({QStringLiteral("cycles"), m_folder.filePath("none.log"), m_log});
+    const ProgramRun missing = velorinLog({QStringLiteral("cycles"), m_folder.filePath("none.log"), m_log});
     QCOMPARE(missing.err, m_folder.filePath("none.log") + QStringLiteral(": No such file or directory\n"));
-    QCOMPARE(missing.status, 1);
+    QCOMPARE(missing.exitCode, 1);
     QCOMPARE(missing.out, clean.out);
 }
 
@@ -562,16 +562,16 @@ void LogCommandsTest::standardInputAndTimeBounds()
     QFile source(m_log);
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray text = source.readAll();
-    const CommandRun file = velorinLog({QStringLiteral("cycles"), m_log});
-    const CommandRun piped = velorinLog({QStringLiteral("cycles"), QStringLiteral("-")}, text);
-    QCOMPARE(piped.status, 0);
+    const ProgramRun file = velorinLog({QStringLiteral("cycles"), m_log});
+    const ProgramRun piped = velorinLog({QStringLiteral("cycles"), QStringLiteral("-")}, text);
+    QCOMPARE(piped.exitCode, 0);
     QCOMPARE(piped.out, file.out);
 
     // --from and --to by the log's seconds: the third to the fifth exchange.
     const QList<QMap<QString, QString>> rows = csvRows(file.out);
     const QString output = m_folder.filePath(QStringLiteral("some.csv"));
-    const CommandRun some = velorinLog({"cycles", m_log, "--from", rows[2]["seconds"], "--to", rows[4]["seconds"], "-o", output});
-    QCOMPARE(some.status, 0);
+    const ProgramRun some = velorinLog({"cycles", m_log, "--from", rows[2]["seconds"], "--to", rows[4]["seconds"], "-o", output});
+    QCOMPARE(some.exitCode, 0);
     QCOMPARE(some.out, QString());
     QFile written(output);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -581,7 +581,7 @@ void LogCommandsTest::standardInputAndTimeBounds()
     QCOMPARE(kept[2]["seconds"], rows[4]["seconds"]);
     if (!rows[2]["time"].isEmpty()) {
         // The same by clock time, as written in the table.
-        const CommandRun byClock = velorinLog({"cycles", m_log, "--from", rows[2]["time"], "--to", rows[4]["time"]});
+        const ProgramRun byClock = velorinLog({"cycles", m_log, "--from", rows[2]["time"], "--to", rows[4]["time"]});
         QCOMPARE(csvRows(byClock.out).size(), 3);
     }
 }
@@ -611,8 +611,8 @@ void LogCommandsTest::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, told);
-    const CommandRun run = velorinLog(arguments);
-    QCOMPARE(run.status, status);
+    const ProgramRun run = velorinLog(arguments);
+    QCOMPARE(run.exitCode, status);
     QVERIFY2(run.err.startsWith(told), qPrintable(run.err));
     QCOMPARE(run.out, QString());
 }
@@ -671,8 +671,8 @@ void LogCommandsTest::failedOutputLeavesNoFile()
             ::setrlimit(RLIMIT_FSIZE, &small);
         });
     };
-    const CommandRun run = velorinLog({command, log, QStringLiteral("-o"), output}, {}, limit);
-    QCOMPARE(run.status, 1);
+    const ProgramRun run = velorinLog({command, log, QStringLiteral("-o"), output}, {}, limit);
+    QCOMPARE(run.exitCode, 1);
     const QString reason = sizeLimit ? QStringLiteral("File too large") : QStringLiteral("No space left on device");
     QVERIFY2(run.err.endsWith(QStringLiteral("velorin-log %1: cannot write %2: %3\n").arg(command, output, reason)),
              qPrintable(run.err));
@@ -687,8 +687,8 @@ void LogCommandsTest::failedOutputLeavesNoFile()
         disk.reset();
         QDir().mkpath(folder);
         QFile::remove(output);
-        const CommandRun roomy = velorinLog({command, log, QStringLiteral("-o"), output});
-        QCOMPARE(roomy.status, 0);
+        const ProgramRun roomy = velorinLog({command, log, QStringLiteral("-o"), output});
+        QCOMPARE(roomy.exitCode, 0);
         QVERIFY(QFileInfo(output).size() > 16384 || name.endsWith(QLatin1String(".png")));
         QVERIFY(QFileInfo(output).permissions() & QFileDevice::ReadOther);
         QCOMPARE(hiddenFiles(folder), QStringList());
@@ -761,11 +761,11 @@ void LogCommandsTest::failedCommandLeavesItsOutputAsItWas()
         else if (argument == QLatin1String("unreadable"))
             argument = place.filePath(QStringLiteral("loop.log"));
     }
-    const CommandRun run = velorinLog(arguments, {}, [&](QProcess &process) {
+    const ProgramRun run = velorinLog(arguments, {}, [&](QProcess &process) {
         if (input == "KEEP")
             process.setStandardInputFile(keep);
     });
-    QCOMPARE(run.status, status);
+    QCOMPARE(run.exitCode, status);
     told.replace(QLatin1String("LOGS"), place.path());
     QVERIFY2(run.err.endsWith(told), qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -787,8 +787,8 @@ void LogCommandsTest::missingLogIsAllThatIsTold()
     QTemporaryDir place;
     const QString missing = place.filePath(QStringLiteral("missing.log"));
     arguments.replaceInStrings(QStringLiteral("PLACE"), place.path());
-    const CommandRun run = velorinLog(arguments << missing);
-    QCOMPARE(run.status, 1);
+    const ProgramRun run = velorinLog(arguments << missing);
+    QCOMPARE(run.exitCode, 1);
     // No count of the nothing that was read, no header alone, no picture of nothing.
     QCOMPARE(run.err, missing + QStringLiteral(": No such file or directory\n"));
     QCOMPARE(run.out, QString());
@@ -819,13 +819,13 @@ void LogCommandsTest::noThreadToReadWithIsToldAndLeavesNoFile()
     if (!output.isEmpty())
         arguments << folder.filePath(output);
     arguments << m_log;
-    const CommandRun run = velorinLog(arguments, {}, [](QProcess &process) {
+    const ProgramRun run = velorinLog(arguments, {}, [](QProcess &process) {
         process.setChildProcessModifier([] {
             const rlimit huge{rlim_t(1) << 46, rlim_t(1) << 46};
             ::setrlimit(RLIMIT_STACK, &huge);
         });
     });
-    QCOMPARE(run.status, 1);
+    QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("velorin-log %1: cannot start a thread to read the logs: ").arg(arguments[0])),
              qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -843,10 +843,10 @@ void LogCommandsTest::fullStandardOutputFails_data()
 void LogCommandsTest::fullStandardOutputFails()
 {
     QFETCH(QStringList, arguments);
-    const CommandRun run = velorinLog(arguments, {}, [](QProcess &process) {
+    const ProgramRun run = velorinLog(arguments, {}, [](QProcess &process) {
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
     });
-    QCOMPARE(run.status, 1);
+    QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QStringLiteral("velorin-log %1: cannot write to standard output: No space left on device\n")
                           .arg(arguments.front()));
 }
@@ -858,26 +858,26 @@ void LogCommandsTest::neverWritesOverItsLog()
     const QString log = place.filePath(QStringLiteral("field.log"));
     writeFile(log, session);
 
-    const CommandRun cycles = velorinLog({QStringLiteral("cycles"), log, QStringLiteral("-o"), log});
-    QCOMPARE(cycles.status, 1);
+    const ProgramRun cycles = velorinLog({QStringLiteral("cycles"), log, QStringLiteral("-o"), log});
+    QCOMPARE(cycles.exitCode, 1);
     QCOMPARE(cycles.err, QStringLiteral("velorin-log cycles: %1 is one of the logs read; name another file for the output\n").arg(log));
 
     // Another name for the same file, and a picture named like the log.
     const QString link = place.filePath(QStringLiteral("also.log"));
     QVERIFY(QFile::link(log, link));
-    QVERIFY(velorinLog({QStringLiteral("cycles"), m_log, log, QStringLiteral("-o"), link}).status == 1);
+    QVERIFY(velorinLog({QStringLiteral("cycles"), m_log, log, QStringLiteral("-o"), link}).exitCode == 1);
     const QString pictureNamed = place.filePath(QStringLiteral("field.png"));
     QVERIFY(QFile::rename(log, pictureNamed));
-    const CommandRun plot = velorinLog({QStringLiteral("plot"), pictureNamed, QStringLiteral("-o"), pictureNamed});
-    QCOMPARE(plot.status, 1);
+    const ProgramRun plot = velorinLog({QStringLiteral("plot"), pictureNamed, QStringLiteral("-o"), pictureNamed});
+    QCOMPARE(plot.exitCode, 1);
     QVERIFY2(plot.err.contains(QStringLiteral("is one of the logs read")), qPrintable(plot.err));
     QCOMPARE(contentOf(pictureNamed), session);
 
     // Appended to the log it reads, the table would grow as fast as it is read.
-    const CommandRun appended = velorinLog({QStringLiteral("cycles"), pictureNamed}, {}, [&](QProcess &process) {
+    const ProgramRun appended = velorinLog({QStringLiteral("cycles"), pictureNamed}, {}, [&](QProcess &process) {
         process.setStandardOutputFile(pictureNamed, QIODevice::Append);
     });
-    QCOMPARE(appended.status, 1);
+    QCOMPARE(appended.exitCode, 1);
     QVERIFY2(appended.err.contains(QStringLiteral("standard output is %1, one of the logs read").arg(pictureNamed)),
              qPrintable(appended.err));
     QCOMPARE(contentOf(pictureNamed), session);
@@ -893,19 +893,19 @@ void LogCommandsTest::neverWritesOverTheLogOnStandardInput()
     const QString link = place.filePath(QStringLiteral("table.csv"));
     QVERIFY(QFile::link(log, link));
     for (const QString &output : {log, link}) {
-        const CommandRun run = velorinLog({QStringLiteral("cycles"), QStringLiteral("-"), QStringLiteral("-o"), output},
+        const ProgramRun run = velorinLog({QStringLiteral("cycles"), QStringLiteral("-"), QStringLiteral("-o"), output},
                                           {}, [&](QProcess &process) { process.setStandardInputFile(log); });
-        QCOMPARE(run.status, 1);
+        QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err, QStringLiteral("velorin-log cycles: %1 is standard input, one of the logs read; name another "
                                          "file for the output\n").arg(output));
         QCOMPARE(contentOf(log), session);
     }
     // Standard input and standard output both the log: the table would be appended as it is read.
-    const CommandRun appended = velorinLog({QStringLiteral("cycles"), QStringLiteral("-")}, {}, [&](QProcess &process) {
+    const ProgramRun appended = velorinLog({QStringLiteral("cycles"), QStringLiteral("-")}, {}, [&](QProcess &process) {
         process.setStandardInputFile(log);
         process.setStandardOutputFile(log, QIODevice::Append);
     });
-    QCOMPARE(appended.status, 1);
+    QCOMPARE(appended.exitCode, 1);
     QCOMPARE(appended.err, QStringLiteral("velorin-log cycles: standard output is standard input, one of the logs read; "
                                           "write to another file\n"));
     QCOMPARE(contentOf(log), session);
@@ -942,7 +942,7 @@ void LogCommandsTest::refusesWhatIsNoLineLog()
                                                            QFileInfo(m_log).fileName()}), 0);
     } else if (kind == QLatin1String("png")) {
         file = place.filePath(QStringLiteral("readings.png"));
-        QCOMPARE(velorinLog({QStringLiteral("plot"), m_log, QStringLiteral("-o"), file}).status, 0);
+        QCOMPARE(velorinLog({QStringLiteral("plot"), m_log, QStringLiteral("-o"), file}).exitCode, 0);
     } else if (kind == QLatin1String("binary")) {
         file = place.filePath(QStringLiteral("data.bin"));
         QByteArray bytes;
@@ -961,8 +961,8 @@ void LogCommandsTest::refusesWhatIsNoLineLog()
     QStringList arguments{command, file};
     if (command == QLatin1String("plot"))
         arguments << QStringLiteral("-o") << place.filePath(QStringLiteral("plot.svg"));
-    const CommandRun run = velorinLog(arguments, input);
-    QCOMPARE(run.status, 1);
+    const ProgramRun run = velorinLog(arguments, input);
+    QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.endsWith(QStringLiteral("velorin-log ") + command + QStringLiteral(": ")
                               + (file == QLatin1String("-") ? QString() : place.path() + QLatin1Char('/')) + told),
              qPrintable(run.err));
@@ -1040,8 +1040,8 @@ void LogCommandsTest::summaryOfThousandsOfModesStaysShort()
     QTemporaryDir place;
     const QString log = place.filePath(QStringLiteral("modes.log"));
     writeFile(log, text);
-    const CommandRun run = velorinLog({QStringLiteral("summary"), log});
-    QCOMPARE(run.status, 0);
+    const ProgramRun run = velorinLog({QStringLiteral("summary"), log});
+    QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.count(QLatin1Char('\n')) < 60, qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("Ports\n  opened COM4:38400,N,8,2, 50 times\n")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("  and 19991 more opens in other modes\n")), qPrintable(run.out));
@@ -1061,8 +1061,8 @@ void LogCommandsTest::summaryListsOfSpoiledExchangesStayShort()
     QTemporaryDir place;
     const QString log = place.filePath(QStringLiteral("spoiled.log"));
     writeFile(log, QByteArray::fromStdString(crafted.text()));
-    const CommandRun run = velorinLog({QStringLiteral("summary"), log});
-    QCOMPARE(run.status, 0);
+    const ProgramRun run = velorinLog({QStringLiteral("summary"), log});
+    QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("\n  with missing bytes (reads that got no answer): 25, 50 reads in all\n")),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("\n  with stale bytes (late or extra bytes dropped): 25, 25 bytes in all\n")),

@@ -4,6 +4,7 @@
 // one of the file size (RLIMIT_FSIZE, SIGXFSZ ignored), lowered for a while and raised again.
 #include "ElexsTestSupport.h"
 #include "FileSizeLimit.h"
+#include "ProgramRun.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@
 using devsim::DeviceSimulator;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // The value of a CSV row's column by its header name ("b1", "events").
 QString cell(const QStringList &header, const QString &row, const QString &column)
@@ -127,7 +122,7 @@ private slots:
         if (!intoTheRecord) // the size limit cut a line short; the record takes such a piece back
             QVERIFY2(lines.value(at - 2).size() == 10, qPrintable(lines.value(at - 2)));
 
-        const Run cycles = logtool({QStringLiteral("cycles"), log});
+        const ProgramRun cycles = logtool({QStringLiteral("cycles"), log});
         QCOMPARE(cycles.exitCode, 0);
         const QStringList rows = cycles.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 1 + 3);
@@ -145,7 +140,7 @@ private slots:
 
         // The summary counts the lines the log lost apart from the serial line, which never went
         // away: one gap, from the last line written before it to the mark.
-        const Run summary = logtool({QStringLiteral("summary"), log});
+        const ProgramRun summary = logtool({QStringLiteral("summary"), log});
         QCOMPARE(summary.exitCode, 0);
         QVERIFY2(summary.out.contains(QLatin1String("\nSerial line away: 0\n")), qPrintable(summary.out));
         QVERIFY2(summary.out.contains(QLatin1String("\nRecord lines lost: 69, in 1 gap ")), qPrintable(summary.out));
@@ -180,18 +175,11 @@ private:
         m_scoped.emplace_back(std::make_unique<ScopedEnv>(name, value.toLocal8Bit()));
     }
 
-    Run logtool(const QStringList &arguments)
+    ProgramRun logtool(const QStringList &arguments)
     {
         QProcess command;
         command.setProcessEnvironment(m_environment);
-        command.start(siblingProgram("velorin-log"), arguments);
-        Run run;
-        if (!command.waitForFinished(10000))
-            return run;
-        run.exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(command.readAllStandardOutput());
-        run.err = QString::fromLocal8Bit(command.readAllStandardError());
-        return run;
+        return runToEnd(command, siblingProgram("velorin-log"), arguments, 10000);
     }
 
     std::unique_ptr<QTemporaryDir> m_home;

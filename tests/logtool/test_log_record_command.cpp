@@ -3,6 +3,7 @@
 #include "EditorSaving.h"
 #include "ElexsTestSupport.h"
 #include "FileSizeLimit.h"
+#include "ProgramRun.h"
 #include "RecordLocation.h"
 #include "SmallDisk.h"
 #include "TestFiles.h"
@@ -25,12 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 QByteArray contentOf(const QString &file)
 {
@@ -67,7 +62,7 @@ private slots:
     // The system's setting for everyone, the user's own winning over it both ways.
     void onAndOffForTheUserAndTheSystem()
     {
-        Run run = logtool({"record"});
+        ProgramRun run = logtool({"record"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(QLatin1String("The record is off: no setting switches it on")),
                  qPrintable(run.out));
@@ -116,7 +111,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         writeFile(userFile(), before);
-        const Run run = logtool({"record", "on"});
+        const ProgramRun run = logtool({"record", "on"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(contentOf(userFile()), after);
     }
@@ -136,7 +131,7 @@ private slots:
         const QByteArray before = savedAs(saving, text("on"));
         writeFile(userFile(), before);
 
-        Run run = logtool({"record"});
+        ProgramRun run = logtool({"record"});
         if (!refusal.isEmpty()) {
             QCOMPARE(run.exitCode, 0);
             QVERIFY2(run.out.startsWith(QLatin1String("The record is off: no setting switches it on")), qPrintable(run.out));
@@ -184,7 +179,7 @@ private slots:
         QCOMPARE(QFileInfo(file).path(), folder());
         const QString clock = fileLines(file).value(0).section(QLatin1Char(' '), 2);
 
-        const Run run = logtool({"record"});
+        const ProgramRun run = logtool({"record"});
         QCOMPARE(run.exitCode, 0);
         const QRegularExpression holds(QStringLiteral("It holds ([\\d.]+ KiB) in 1 file, from (\\S+) to (\\S+)\\."));
         const QRegularExpressionMatch match = holds.match(run.out);
@@ -221,7 +216,7 @@ private slots:
         const qint64 kib = (qint64(held.st_blocks) + qint64(hole.st_blocks)) * 512 / 1024;
         QVERIFY2(kib >= 16 && kib < 1024, qPrintable(QString::number(kib)));
 
-        const Run run = logtool({"record"});
+        const ProgramRun run = logtool({"record"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("It holds %1 KiB in 2 files, from ").arg(kib)), qPrintable(run.out));
     }
@@ -254,7 +249,7 @@ private slots:
         }
         const QString told = QStringLiteral("the record cannot be kept in %1: ").arg(folder());
         for (const QStringList &arguments : {QStringList{"record", "on"}, QStringList{"record"}}) {
-            const Run run = logtool(arguments);
+            const ProgramRun run = logtool(arguments);
             QCOMPARE(run.exitCode, 1);
             QVERIFY2(run.err.contains(told) && run.err.contains(reason), qPrintable(run.err));
             QVERIFY2(!run.out.contains(QLatin1String("It is kept in")), qPrintable(run.out));
@@ -273,7 +268,7 @@ private slots:
                                 + ": Permission denied; record lines are lost until it can";
         writeFile(path("state") + QStringLiteral("/elexs-record-problem"),
                   "2026-12-19T10:32:00+0100 " + told + "\n");
-        const Run run = logtool({"record"});
+        const ProgramRun run = logtool({"record"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("The program said at 2026-12-19T10:32:00+0100: %1")
                                       .arg(QString::fromLocal8Bit(told))),
@@ -312,7 +307,7 @@ private slots:
         const QString part = QString::fromStdString(recordFiles().at(0));
         const QString filler = folder() + QStringLiteral("/filler");
         std::unique_ptr<FileSizeLimit> limit;
-        Run run;
+        ProgramRun run;
         QDateTime losing;
         {
             CapturedStderr told;
@@ -478,7 +473,7 @@ private slots:
         QFETCH(bool, smallDisk);
         QVERIFY(QDir().mkpath(folder()));
         std::unique_ptr<SmallDisk> disk;
-        Run on;
+        ProgramRun on;
         if (smallDisk) {
             disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("16k"));
             if (!disk->mounted())
@@ -514,14 +509,14 @@ private slots:
         QCOMPARE(recordFiles().size(), std::size_t(1));
         QCOMPARE(QFileInfo(QString::fromStdString(recordFiles().at(0))).size(), 0);
 
-        const Run record = logtool({"record"});
+        const ProgramRun record = logtool({"record"});
         QCOMPARE(record.exitCode, 0);
         QVERIFY2(record.out.contains(QLatin1String("\nIt holds no line: 1 empty file, begun while the disk was full "
                                                    "(or at a file size limit); the lines meant for it were lost.\n")),
                  qPrintable(record.out));
         QVERIFY2(!record.out.contains(QLatin1String(" from ")), qPrintable(record.out));
 
-        const Run summary = logtool({"summary"});
+        const ProgramRun summary = logtool({"summary"});
         QCOMPARE(summary.exitCode, 0);
         QVERIFY2(summary.out.contains(QStringLiteral("\nEmpty files: 1\n  %1: a part of the record begun while the disk "
                                                      "was full (or at a file size limit), its lines lost\n")
@@ -583,7 +578,7 @@ private slots:
         }
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
 
-        const Run run = logtool(arguments, limit);
+        const ProgramRun run = logtool(arguments, limit);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("cannot write %1: ").arg(file))
                      && run.err.contains(QLatin1String("it is left as it was")),
@@ -621,7 +616,7 @@ private slots:
     void wrongUseIsRefused()
     {
         QFETCH(QStringList, arguments);
-        const Run run = logtool(arguments);
+        const ProgramRun run = logtool(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.err.contains(QLatin1String("Usage: velorin-log")));
         QVERIFY(!QFile::exists(userFile()));
@@ -664,20 +659,13 @@ private:
     }
 
     // childSetup, when given, runs in the child before velorin-log starts (a resource limit).
-    Run logtool(const QStringList &arguments, const std::function<void()> &childSetup = {})
+    ProgramRun logtool(const QStringList &arguments, const std::function<void()> &childSetup = {})
     {
         QProcess command;
         command.setProcessEnvironment(m_environment);
         if (childSetup)
             command.setChildProcessModifier(childSetup);
-        command.start(siblingProgram("velorin-log"), arguments);
-        Run run;
-        if (!command.waitForFinished(10000))
-            return run;
-        run.exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(command.readAllStandardOutput());
-        run.err = QString::fromLocal8Bit(command.readAllStandardError());
-        return run;
+        return runToEnd(command, siblingProgram("velorin-log"), arguments, 10000);
     }
 
     std::unique_ptr<QTemporaryDir> m_home;

@@ -8,6 +8,7 @@
 // that program's values in their places, the killed ones cut; the summary and the replay of the
 // folder take the runs apart in the same way.
 #include "ElexsTestSupport.h"
+#include "ProgramRun.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -273,7 +274,7 @@ private slots:
     // program's values in their places, in clock time order; the killed ones cut, nothing else.
     void cyclesGivesEachProgramsOwnExchanges()
     {
-        const Run cycles = velorinLog({QStringLiteral("cycles")});
+        const ProgramRun cycles = velorinLog({QStringLiteral("cycles")});
         QCOMPARE(cycles.exitCode, 0);
         QCOMPARE(cycles.err, QString());
         const QList<Row> rows = csvRows(cycles.out);
@@ -299,7 +300,7 @@ private slots:
     // change: each program kept its port.
     void summaryTakesTheRunsApart()
     {
-        const Run summary = velorinLog({QStringLiteral("summary")});
+        const ProgramRun summary = velorinLog({QStringLiteral("summary")});
         QCOMPARE(summary.exitCode, 0);
         QVERIFY2(summary.out.contains(QStringLiteral("\nExchanges: %1\n").arg(m_com4.size() + m_com5.size())),
                  qPrintable(summary.out));
@@ -364,24 +365,11 @@ private slots:
     }
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-
-    Run velorinLog(const QStringList &arguments)
+    ProgramRun velorinLog(const QStringList &arguments)
     {
         QProcess command;
         command.setProcessEnvironment(m_environment);
-        command.start(siblingProgram("velorin-log"), arguments);
-        Run run;
-        if (!command.waitForFinished(20000))
-            return run;
-        run.exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(command.readAllStandardOutput());
-        run.err = QString::fromLocal8Bit(command.readAllStandardError());
-        return run;
+        return runToEnd(command, siblingProgram("velorin-log"), arguments, 20000);
     }
 
     QTemporaryDir m_home;

@@ -2,6 +2,7 @@
 // and that a name it sets is what the program opens, with nothing in the environment.
 #include "DeviceSimulator.h"
 #include "EditorSaving.h"
+#include "ProgramRun.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -23,12 +24,6 @@
 using devsim::DeviceSimulator;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 QString sibling(const char *name)
 {
@@ -76,7 +71,7 @@ private slots:
 
     void setMakesTheUsersFileAndItsFolders()
     {
-        const Run run = ports({"set", "COM4", "/dev/velorin-com4"});
+        const ProgramRun run = ports({"set", "COM4", "/dev/velorin-com4"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QVERIFY2(run.out.startsWith(QStringLiteral("COM4 -> /dev/velorin-com4, in %1\n")
@@ -149,7 +144,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QStringList, arguments);
         writeFile(userFile(), before);
-        const Run run = ports(arguments);
+        const ProgramRun run = ports(arguments);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QTEST(read(userFile()), "after");
@@ -166,7 +161,7 @@ private slots:
         const QByteArray before = savedAs(saving, "# the seeder\u00b4s ports\nCOM3 /dev/a\nCOM4 /dev/old\n");
         writeFile(userFile(), before);
         const QString listing = ports({}).out;
-        Run run = ports({"set", "COM4", "/dev/new"});
+        ProgramRun run = ports({"set", "COM4", "/dev/new"});
         if (!refusal.isEmpty()) {
             QVERIFY2(listing.contains(QStringLiteral("%1 (cannot be read: %2").arg(userFile(), refusal)), qPrintable(listing));
             QCOMPARE(run.exitCode, 1);
@@ -183,7 +178,7 @@ private slots:
 
     void unsetWithoutAFileMakesNone()
     {
-        const Run run = ports({"unset", "COM4"});
+        const ProgramRun run = ports({"unset", "COM4"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QLatin1String("nothing changed")), qPrintable(run.out));
         QVERIFY(!QFileInfo::exists(userFile()));
@@ -197,7 +192,7 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
         QVERIFY(QFile::link(elsewhere, userFile()));
 
-        const Run run = ports({"set", "COM4", "/dev/new"});
+        const ProgramRun run = ports({"set", "COM4", "/dev/new"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QLatin1String("symbolic link")), qPrintable(run.out));
         QVERIFY(!QFileInfo(userFile()).isSymLink());
@@ -208,7 +203,7 @@ private slots:
     void systemWritesTheSystemsFile()
     {
         writeFile(systemFile(), "# installed by the dealer\nCOM4 /dev/old\n");
-        const Run run = ports({"set", "--system", "COM4", "/dev/ttyAMA0"});
+        const ProgramRun run = ports({"set", "--system", "COM4", "/dev/ttyAMA0"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(read(systemFile()), QByteArray("# installed by the dealer\nCOM4 /dev/ttyAMA0\n"));
         QVERIFY(!QFileInfo::exists(userFile()));
@@ -226,7 +221,7 @@ private slots:
                                   | QFileDevice::ExeGroup);
         QFile::setPermissions(systemFile(), QFileDevice::ReadOwner | QFileDevice::ReadOther
                                                 | QFileDevice::ReadGroup);
-        Run run;
+        ProgramRun run;
         if (::geteuid() == 0) {
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
@@ -283,7 +278,7 @@ private slots:
     void wrongUseShowsTheUsage()
     {
         QFETCH(QStringList, arguments);
-        const Run run = ports(arguments);
+        const ProgramRun run = ports(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QLatin1String("usage: velorin-ports")), qPrintable(run.err));
         QCOMPARE(run.out, QString());
@@ -306,7 +301,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, told);
-        const Run run = ports(arguments);
+        const ProgramRun run = ports(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.startsWith(QStringLiteral("velorin-ports: ") + told + QStringLiteral("\nusage: velorin-ports")),
                  qPrintable(run.err));
@@ -319,7 +314,7 @@ private slots:
     {
         const QString name = QString::fromUtf8("/dev/serial/by-id/usb-Завод_Прибор_АП-if00");
         QVERIFY(name.toUtf8().contains("\xd0\x9f"));
-        const Run run = ports({"set", "COM4", name});
+        const ProgramRun run = ports({"set", "COM4", name});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QVERIFY(read(userFile()).endsWith("\nCOM4 " + name.toUtf8() + '\n'));
@@ -355,7 +350,7 @@ private slots:
             target = path("link");
         }
 
-        const Run refused = ports({"set", "COM4", target});
+        const ProgramRun refused = ports({"set", "COM4", target});
         QCOMPARE(refused.exitCode, 2);
         QCOMPARE(refused.out, QString());
         QVERIFY2(refused.err.startsWith(QStringLiteral("velorin-ports: %1 is %2, not a serial "
@@ -364,7 +359,7 @@ private slots:
         QVERIFY2(refused.err.contains(QLatin1String("--force")), qPrintable(refused.err));
         QVERIFY(!QFileInfo::exists(userFile()));
 
-        const Run forced = ports({"set", "COM4", target, "--force"});
+        const ProgramRun forced = ports({"set", "COM4", target, "--force"});
         QCOMPARE(forced.exitCode, 0);
         QVERIFY(read(userFile()).endsWith("\nCOM4 " + QFile::encodeName(target) + '\n'));
     }
@@ -373,7 +368,7 @@ private slots:
     void setTakesATerminalAndAPathToCome()
     {
         DeviceSimulator device(path("com4").toStdString());
-        Run run = ports({"set", "COM4", path("com4")});
+        ProgramRun run = ports({"set", "COM4", path("com4")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(!run.out.contains(QLatin1String("note:")), qPrintable(run.out));
         run = ports({"set", "COM3", path("later")});
@@ -410,7 +405,7 @@ private slots:
     void listingTellsAFolderInThePlaceOfTheFile()
     {
         QVERIFY(QDir().mkpath(userFile()));
-        const Run run = ports({});
+        const ProgramRun run = ports({});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("  yours: %1 (cannot be read: it is not a regular "
                                                  "file)\n").arg(userFile())),
@@ -430,7 +425,7 @@ private slots:
 
     void helpPrintsTheUsage()
     {
-        const Run run = ports({"--help"});
+        const ProgramRun run = ports({"--help"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(QLatin1String("usage: velorin-ports")), qPrintable(run.out));
         QVERIFY(run.out.contains(QLatin1String("set COM<n> PATH [--system]")));
@@ -439,7 +434,7 @@ private slots:
 
     void versionIsTheProjects()
     {
-        const Run run = ports({"--version"});
+        const ProgramRun run = ports({"--version"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("velorin-ports " VELORIN_VERSION "\n"));
         QCOMPARE(run.err, QString());
@@ -453,7 +448,7 @@ private slots:
         writeFile(systemFile(), "COM12 " + path("nothing-here").toLocal8Bit() + "\nCOM4 /dev/lost\n");
         m_environment.insert(QStringLiteral("ELEXS_COM9"), QStringLiteral("/dev/null"));
 
-        const Run run = ports({});
+        const ProgramRun run = ports({});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(listingLine(run.out, "COM4"),
                  QStringLiteral("  COM4   %1  from %2:2  exists, free").arg(slave, userFile()));
@@ -488,7 +483,7 @@ private slots:
         const QString slave = QString::fromStdString(device.slavePath());
         const QString shown = QStringLiteral("  COM4   %1  from %2:3  exists, free").arg(slave, userFile());
 
-        Run run = ports({"set", "COM4", slave, "--echo"});
+        ProgramRun run = ports({"set", "COM4", slave, "--echo"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("COM4 -> %1 (its adapter echoes what is sent: the echo is taken off the "
                                          "line), in %2\n").arg(slave, userFile()));
@@ -588,23 +583,13 @@ private:
     QString userFile() const { return path(QStringLiteral("home/.config/elexs/ports")); }
     QString systemFile() const { return path(QStringLiteral("etc/elexs/ports")); }
 
-    Run ports(const QStringList &arguments) { return runProgram(sibling("velorin-ports"), arguments); }
+    ProgramRun ports(const QStringList &arguments) { return runProgram(sibling("velorin-ports"), arguments); }
 
-    Run runProgram(const QString &program, const QStringList &arguments)
+    ProgramRun runProgram(const QString &program, const QStringList &arguments)
     {
         QProcess process;
         process.setProcessEnvironment(m_environment);
-        process.start(program, arguments);
-        Run run;
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        run.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return run;
+        return runToEnd(process, program, arguments, 20000);
     }
 
     static QByteArray read(const QString &file, bool mustExist = true)

@@ -3,6 +3,7 @@
 // reach the window; and every program tells the one version the package has.
 #include "ChildProgram.h"
 #include "DeviceSimulator.h"
+#include "ProgramRun.h"
 #include "TestFiles.h"
 
 #include <QElapsedTimer>
@@ -13,12 +14,6 @@
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 // No window system of any kind: no X display, no Wayland, no platform chosen for Qt.
 QProcessEnvironment withoutDisplay()
 {
@@ -28,23 +23,13 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-Run runProgram(const QString &program, const QStringList &arguments, const QString &outputFile = QString())
+ProgramRun runProgram(const QString &program, const QStringList &arguments, const QString &outputFile = QString())
 {
     QProcess process;
     process.setProcessEnvironment(withoutDisplay());
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return runToEnd(process, program, arguments, 20000);
 }
 
 // The version of the package: packaging/changelog's latest entry, "velorin (1.0.0) ...".
@@ -101,8 +86,8 @@ void ProgramCommandLineTest::velorinAnswersWithNoDisplay()
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    const Run run = runProgram(QStringLiteral(VELORIN_PATH), arguments);
-    QCOMPARE(run.status, status);
+    const ProgramRun run = runProgram(QStringLiteral(VELORIN_PATH), arguments);
+    QCOMPARE(run.exitCode, status);
     QVERIFY2(run.out.startsWith(out) && (!out.isEmpty() || run.out.isEmpty()), qPrintable(run.out));
     QVERIFY2(run.err.startsWith(err) && (!err.isEmpty() || run.err.isEmpty()), qPrintable(run.err));
     if (arguments.contains(QLatin1String("--help"))) {
@@ -113,8 +98,8 @@ void ProgramCommandLineTest::velorinAnswersWithNoDisplay()
 
 void ProgramCommandLineTest::velorinSaysWhenItsAnswerCannotBeWritten()
 {
-    const Run run = runProgram(QStringLiteral(VELORIN_PATH), {QStringLiteral("--version")}, QStringLiteral("/dev/full"));
-    QCOMPARE(run.status, 1);
+    const ProgramRun run = runProgram(QStringLiteral(VELORIN_PATH), {QStringLiteral("--version")}, QStringLiteral("/dev/full"));
+    QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QStringLiteral("velorin: cannot write to standard output: No space left on device\n"));
 }
 
@@ -164,8 +149,8 @@ void ProgramCommandLineTest::everyProgramTellsThePackagesVersion()
 {
     QFETCH(QString, program);
     QVERIFY(!packageVersion().isEmpty());
-    const Run run = runProgram(program, {QStringLiteral("--version")});
-    QCOMPARE(run.status, 0);
+    const ProgramRun run = runProgram(program, {QStringLiteral("--version")});
+    QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QFileInfo(program).fileName() + QLatin1Char(' ') + packageVersion() + QLatin1Char('\n'));
     QCOMPARE(run.err, QString());
 }

@@ -237,18 +237,10 @@ private slots:
         QFETCH(QString, userFile);
         QFETCH(QString, machineFile);
         QFETCH(QString, port);
-        const QString userPorts = m_rig.prefix.appData() + QStringLiteral("/elexs/ports");
+        const QString userPorts = userPortsFile();
         const QString machinePorts = m_rig.prefix.programData() + QStringLiteral("/elexs/ports");
-        const auto writeFile = [](const QString &path, const QString &text) {
-            QFile::remove(path);
-            if (text.isEmpty())
-                return true;
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
-        };
-        QVERIFY(writeFile(userPorts, userFile));
-        QVERIFY(writeFile(machinePorts, machineFile));
+        QVERIFY(writePorts(userPorts, userFile.toUtf8()));
+        QVERIFY(writePorts(machinePorts, machineFile.toUtf8()));
         const auto device = m_rig.device(port);
         ElexsSettings settings = roomyReadWait();
         if (!variable.isEmpty())
@@ -256,8 +248,8 @@ private slots:
         START_CALLS(calls, m_rig.windowsCalls(settings, &callsProblem));
 
         CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
-        QVERIFY(writeFile(userPorts, {}));
-        QVERIFY(writeFile(machinePorts, {}));
+        QVERIFY(writePorts(userPorts, {}));
+        QVERIFY(writePorts(machinePorts, {}));
         QVERIFY2(opened.values == QList<int>{1}, qPrintable(calls->problem()));
         QVERIFY(device->waitForSlaveOpen(true, 10s));
         CALL(cycle, *calls, QStringLiteral("cycle"));
@@ -275,14 +267,11 @@ private slots:
     {
         QFETCH(Saving, saving);
         QFETCH(QString, refusal);
-        const QString userPorts = m_rig.prefix.appData() + QStringLiteral("/elexs/ports");
-        QVERIFY(QDir().mkpath(QFileInfo(userPorts).path()));
-        QFile file(userPorts);
+        const QString userPorts = userPortsFile();
         // The mapping first, as echo COM4 COM7 > ports leaves it: a mark misread would spoil it.
         const QByteArray bytes = savedAs(saving, "COM4 COM7  # \u00fcber USB\n# the seeder\u00b4s port\n");
         QFile::remove(messagesFile());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
-        file.close();
+        QVERIFY(writePorts(userPorts, bytes));
         const auto device = m_rig.device(QStringLiteral("com7"));
         START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
         CALL(opened, *calls, QStringLiteral("open ") + kStartMode);
@@ -311,13 +300,9 @@ private slots:
     // a Windows path as it is typed: a ports file's bad lines, then a port that is not there.
     void messagesGiveWindowsExamples()
     {
-        const QString userPorts = m_rig.prefix.appData() + QStringLiteral("/elexs/ports");
-        QVERIFY(QDir().mkpath(QFileInfo(userPorts).path()));
-        QFile file(userPorts);
+        const QString userPorts = userPortsFile();
         QFile::remove(messagesFile());
-        const QByteArray bytes("nonsense\r\nCOM0 COM7\r\nCOM4\r\nCOM4 /dev/ttyUSB0\r\ncom4 COM7\r\n");
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
-        file.close();
+        QVERIFY(writePorts(userPorts, "nonsense\r\nCOM0 COM7\r\nCOM4\r\nCOM4 /dev/ttyUSB0\r\ncom4 COM7\r\n"));
         {
             const auto device = m_rig.device(QStringLiteral("com7"));
             START_CALLS(calls, m_rig.windowsCalls(roomyReadWait(), &callsProblem));
@@ -432,6 +417,18 @@ private slots:
     }
 
 private:
+    QString userPortsFile() const { return m_rig.prefix.appData() + QStringLiteral("/elexs/ports"); }
+    // A ports file holding bytes exactly as given, its folder made; no file when there are none.
+    static bool writePorts(const QString &path, const QByteArray &bytes)
+    {
+        QFile::remove(path);
+        if (bytes.isEmpty())
+            return true;
+        QFile file(path);
+        return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(bytes) == bytes.size();
+    }
+
     // Where the library's lines go under Wine, whose pipes show no room for them.
     QString messagesFile() const
     {

@@ -2,6 +2,8 @@
 // over small fakes of their slow steps: the compile's progress every few seconds with ninja's step
 // count and the log's name, and the SVG module's source asked of the archive once, its answer told
 // in one plain line by later runs until the archive or the version changes.
+#include "ProgramRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,27 +29,11 @@ bool writeExecutable(const QString &path, const QByteArray &text)
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run runBash(const QStringList &arguments, const QProcessEnvironment &environment)
+ProgramRun runBash(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess bash;
     bash.setProcessEnvironment(environment);
-    bash.start(QStringLiteral("bash"), arguments);
-    Run run;
-    if (!bash.waitForFinished(kScriptMs)) {
-        bash.kill();
-        bash.waitForFinished();
-        return run;
-    }
-    run.status = bash.exitStatus() == QProcess::NormalExit ? bash.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(bash.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(bash.readAllStandardError());
-    return run;
+    return runToEnd(bash, QStringLiteral("bash"), arguments, kScriptMs);
 }
 
 QStringList linesMatching(const QString &text, const QRegularExpression &pattern)
@@ -151,9 +137,9 @@ private slots:
             "source \"$1/windows-qt-cache.sh\"\n"
             "status=0; run_with_progress build-windows-qt \"$2\" \"$3\" || status=$?\n"
             "echo ended >&2; sleep 2.5; exit $status\n");
-        const Run run = runBash({QStringLiteral("-c"), program, QStringLiteral("bash"), scripts(), log, compile},
-                                QProcessEnvironment::systemEnvironment());
-        QCOMPARE(run.status, 7);
+        const ProgramRun run = runBash({QStringLiteral("-c"), program, QStringLiteral("bash"), scripts(), log, compile},
+                                       QProcessEnvironment::systemEnvironment());
+        QCOMPARE(run.exitCode, 7);
 
         const QString beforeEnd = run.err.section(QStringLiteral("ended\n"), 0, 0);
         const QRegularExpression progress(QStringLiteral("^build-windows-qt: step (\\d) of 8 \\(\\d+ %\\), .* in; log: (.*)$"));
@@ -182,27 +168,27 @@ private slots:
         QVERIFY(archive.make());
         QProcessEnvironment environment = archive.environment();
 
-        const Run first = runBash(archive.arguments(), environment);
-        QCOMPARE(first.status, 3);
+        const ProgramRun first = runBash(archive.arguments(), environment);
+        QCOMPARE(first.exitCode, 3);
         QCOMPARE(archive.fetches(), 1);
         const QStringList told = linesMatching(first.err, QRegularExpression(QStringLiteral("failed|404")));
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().startsWith(QLatin1String("build-windows-qtsvg: apt-get source qt6-svg=6.4.2-2 failed: ")), qPrintable(first.err));
         QVERIFY2(!first.err.contains(QLatin1String("E: ")), qPrintable(first.err));
 
-        const Run second = runBash(archive.arguments(), environment);
-        QCOMPARE(second.status, 3);
+        const ProgramRun second = runBash(archive.arguments(), environment);
+        QCOMPARE(second.exitCode, 3);
         QCOMPARE(archive.fetches(), 1);
         QCOMPARE(second.err.count(QLatin1Char('\n')), 1);
         QVERIFY2(second.err.startsWith(told.first()) && second.err.contains(QLatin1String("remembered")), qPrintable(second.err));
 
         environment.insert(QStringLiteral("FAKE_DSC"), QStringLiteral("04bdb1f115a486a1b1cb0ab5f8a7f856f2f01de258cb18a5ab4a44a806c28428"));
-        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(runBash(archive.arguments(), environment).exitCode, 3);
         QCOMPARE(archive.fetches(), 2);
         environment.insert(QStringLiteral("FAKE_VERSION"), QStringLiteral("6.4.2-3"));
-        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(runBash(archive.arguments(), environment).exitCode, 3);
         QCOMPARE(archive.fetches(), 3);
-        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(runBash(archive.arguments(), environment).exitCode, 3);
         QCOMPARE(archive.fetches(), 3);
     }
 
@@ -215,15 +201,15 @@ private slots:
         QProcessEnvironment environment = archive.environment();
         environment.insert(QStringLiteral("FAKE_OFFLINE"), QStringLiteral("1"));
         for (int run = 1; run <= 2; ++run) {
-            const Run offline = runBash(archive.arguments(), environment);
-            QCOMPARE(offline.status, 3);
+            const ProgramRun offline = runBash(archive.arguments(), environment);
+            QCOMPARE(offline.exitCode, 3);
             QCOMPARE(archive.fetches(), run);
             QVERIFY2(offline.err.contains(QLatin1String("failed: Failed to fetch")) && !offline.err.contains(QLatin1String("E: ")) &&
                          !offline.err.contains(QLatin1String("remembered")),
                      qPrintable(offline.err));
         }
         environment.remove(QStringLiteral("FAKE_OFFLINE"));
-        QCOMPARE(runBash(archive.arguments(), environment).status, 3);
+        QCOMPARE(runBash(archive.arguments(), environment).exitCode, 3);
         QCOMPARE(archive.fetches(), 3);
         QVERIFY(runBash(archive.arguments(), environment).err.contains(QLatin1String("404 Not Found")));
         QCOMPARE(archive.fetches(), 3);

@@ -15,6 +15,18 @@ constexpr int kLookEveryMs = 250;
 
 } // namespace
 
+QPair<QString, QString> waitForWindowOrMessage(const WineDesktop &desktop, int timeoutMs, const std::function<bool()> &noMore)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const auto found = desktop.waitForWindow({windowTitle(), messageTitle()}, 1000);
+        if (!found.first.isEmpty() || noMore())
+            return found;
+    }
+    return {};
+}
+
 QString prepareForWindows(WinePrefix &prefix)
 {
     QString problem = prefix.create();
@@ -59,28 +71,27 @@ QString WindowsVelorin::start(const QString &program, const ElexsSettings &setti
     if (!m_program.waitForStarted(kWindowMs))
         return QStringLiteral("%1 does not start: %2").arg(WinePrefix::wine(), m_program.errorString());
 
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kWindowMs) {
-        const auto found = m_desktop.waitForWindow({windowTitle(), messageTitle()}, 1000);
-        if (found.first == windowTitle()) {
-            m_window = found.second;
-            return {};
-        }
-        if (found.first == messageTitle()) {
-            const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/failure.png");
-            m_desktop.grabScreen().save(shot);
-            return QStringLiteral("a message box came up instead of the window (the screen is in %1); output: %2")
-                .arg(shot, output());
-        }
-        // Qt says so and runs on with no window: no use waiting for one.
-        if (output().contains(QLatin1String("Failed to create platform window")))
-            return QStringLiteral("Qt could not make the window; output: %1").arg(output());
-        if (m_program.state() == QProcess::NotRunning)
-            return QStringLiteral("the program ended (status %1) before its window came up; output: %2")
-                .arg(m_program.exitCode())
-                .arg(output());
+    // Qt says so and runs on with no window: no use waiting for one.
+    const auto qtFailed = [this] { return output().contains(QLatin1String("Failed to create platform window")); };
+    const auto found = waitForWindowOrMessage(m_desktop, kWindowMs, [&] {
+        return qtFailed() || m_program.state() == QProcess::NotRunning;
+    });
+    if (found.first == windowTitle()) {
+        m_window = found.second;
+        return {};
     }
+    if (found.first == messageTitle()) {
+        const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/failure.png");
+        m_desktop.grabScreen().save(shot);
+        return QStringLiteral("a message box came up instead of the window (the screen is in %1); output: %2")
+            .arg(shot, output());
+    }
+    if (qtFailed())
+        return QStringLiteral("Qt could not make the window; output: %1").arg(output());
+    if (m_program.state() == QProcess::NotRunning)
+        return QStringLiteral("the program ended (status %1) before its window came up; output: %2")
+            .arg(m_program.exitCode())
+            .arg(output());
     return QStringLiteral("no window within %1 s; output: %2").arg(kWindowMs / 1000).arg(output());
 }
 

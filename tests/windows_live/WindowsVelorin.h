@@ -16,6 +16,8 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include <functional>
+
 // The window's title, and the message boxes' title.
 inline QString windowTitle() { return QStringLiteral("Quorbex"); }
 inline QString messageTitle() { return QStringLiteral("Velorin"); }
@@ -40,6 +42,11 @@ inline QRect readouts() { return QRect(360 / 15, 240 / 15, (4440 + 1335 - 360) /
 } // namespace place
 
 using ElexsSettings = QList<QPair<QString, QString>>;
+
+// Waits up to timeoutMs for the window or a message box on desktop, asking noMore() between
+// looks whether either can still come (the program or its starter ended, say); the title of the
+// one that came up and its id, or empty ones.
+QPair<QString, QString> waitForWindowOrMessage(const WineDesktop &desktop, int timeoutMs, const std::function<bool()> &noMore);
 
 // Makes the prefix and readies it for windows on the display; empty when it is ready, else why
 // not. The prefix is made without a display (WinePrefix is for console programs), and what Wine

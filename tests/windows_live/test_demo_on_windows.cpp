@@ -104,21 +104,17 @@ public:
                         QStringLiteral("--windows-build-dir"), QStringLiteral(VELORIN_WINDOWS_BUILD_DIR)});
         if (!m_script.waitForStarted(kEndMs))
             return QStringLiteral("the script does not start: %1").arg(m_script.errorString());
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kWindowMs) {
-            const auto found = m_desktop.waitForWindow({windowTitle(), messageTitle()}, 1000);
-            if (found.first == windowTitle()) {
-                m_window = found.second;
-                return {};
-            }
-            if (found.first == messageTitle())
-                return QStringLiteral("a message box came up instead of the window; output: %1").arg(output());
-            if (m_script.state() == QProcess::NotRunning)
-                return QStringLiteral("the script ended (status %1) before the window came up; output: %2")
-                    .arg(m_script.exitCode())
-                    .arg(output());
+        const auto found = waitForWindowOrMessage(m_desktop, kWindowMs, [this] { return m_script.state() == QProcess::NotRunning; });
+        if (found.first == windowTitle()) {
+            m_window = found.second;
+            return {};
         }
+        if (found.first == messageTitle())
+            return QStringLiteral("a message box came up instead of the window; output: %1").arg(output());
+        if (m_script.state() == QProcess::NotRunning)
+            return QStringLiteral("the script ended (status %1) before the window came up; output: %2")
+                .arg(m_script.exitCode())
+                .arg(output());
         return QStringLiteral("no window within %1 s; output: %2").arg(kWindowMs / 1000).arg(output());
     }
 

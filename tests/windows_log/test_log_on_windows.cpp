@@ -124,6 +124,13 @@ private:
     static QString logExe() { return windowsFolder() + QStringLiteral("/velorin-log.exe"); }
     QString onC(const QString &relative) const { return m_rig.prefix.onDriveC(relative); }
     QString localAppData() const { return QFileInfo(m_rig.prefix.appData()).path() + QStringLiteral("/Local"); }
+    // The user's record setting, %APPDATA%\elexs\record.
+    QString userRecordSetting() const { return m_rig.prefix.appData() + QStringLiteral("/elexs/record"); }
+    // The user's record setting holding lines, its folder made; false when it cannot be written.
+    bool writeUserRecordSetting(const QByteArray &lines) const
+    {
+        return QDir().mkpath(QFileInfo(userRecordSetting()).path()) && writeFile(userRecordSetting(), lines);
+    }
 
     // velorin-log.exe from the operator's folder, started from C:\elexs.
     Run windowsLog(const QStringList &arguments) const
@@ -382,9 +389,7 @@ void LogOnWindowsTest::recordCountsOnlyThisUsersFiles()
         QSKIP("needs root, to give a file to another user");
     const QString shared = onC(QStringLiteral("shared-record"));
     QVERIFY(QDir().mkpath(shared));
-    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
-    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
-                      "record on\nfolder C:\\shared-record\n"));
+    QVERIFY(writeUserRecordSetting("record on\nfolder C:\\shared-record\n"));
     QVERIFY(writeFile(shared + QStringLiteral("/record-20261219T093000Z-77-001.log"), QByteArray(16384, 'r')));
     const QString theirs = shared + QStringLiteral("/record-20261219T093300Z-88-001.log");
     QVERIFY(writeFile(theirs, QByteArray(1 << 20, 't')));
@@ -394,7 +399,7 @@ void LogOnWindowsTest::recordCountsOnlyThisUsersFiles()
     QVERIFY2(status.status == 0, status.err.constData());
     QVERIFY2(status.out.contains("It holds 16 KiB in 1 file, from "), status.out.constData());
     QVERIFY(QFileInfo::exists(theirs));
-    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+    QVERIFY(QFile::remove(userRecordSetting()));
 }
 
 // The Windows library's bound in a shared folder: another user's part, larger than the limit,
@@ -406,9 +411,7 @@ void LogOnWindowsTest::boundLeavesAnotherUsersPart()
         QSKIP("needs root, to give a file to another user");
     const QString shared = onC(QStringLiteral("bounded-record"));
     QVERIFY(QDir().mkpath(shared));
-    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
-    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
-                      "record on\nlimit 64K\nfolder C:\\bounded-record\n"));
+    QVERIFY(writeUserRecordSetting("record on\nlimit 64K\nfolder C:\\bounded-record\n"));
     const QString earlier = shared + QStringLiteral("/record-20200101T000000Z-11-001.log");
     const QString theirs = shared + QStringLiteral("/record-20200101T000000Z-12-001.log");
     QVERIFY(writeFile(earlier, QByteArray(20000, 'a')));
@@ -427,7 +430,7 @@ void LogOnWindowsTest::boundLeavesAnotherUsersPart()
     QVERIFY2(QFileInfo::exists(theirs), "another user's part was removed");
     QVERIFY2(QFileInfo::exists(earlier), "this user's part was removed for another user's");
     QCOMPARE(QDir(shared).entryList({QStringLiteral("record-*.log")}, QDir::Files).size(), 3);
-    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+    QVERIFY(QFile::remove(userRecordSetting()));
 }
 
 // A folder of another user's, or one this user may not write in: the record is not kept there,
@@ -448,14 +451,12 @@ void LogOnWindowsTest::recordRefusesAFolderNotThisUsersToWriteIn()
     const QString name = foreign ? QStringLiteral("theirs-record") : QStringLiteral("read-only-record");
     const QString folder = onC(name);
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QDir().mkpath(m_rig.prefix.appData() + QStringLiteral("/elexs")));
     if (foreign)
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     else
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                                                   | QFile::ReadOther | QFile::ExeOther));
-    QVERIFY(writeFile(m_rig.prefix.appData() + QStringLiteral("/elexs/record"),
-                      "record on\nfolder C:\\" + name.toLatin1() + "\n"));
+    QVERIFY(writeUserRecordSetting("record on\nfolder C:\\" + name.toLatin1() + "\n"));
 
     for (const QStringList &arguments : {QStringList{QStringLiteral("record"), QStringLiteral("on")},
                                          QStringList{QStringLiteral("record")}}) {
@@ -465,7 +466,7 @@ void LogOnWindowsTest::recordRefusesAFolderNotThisUsersToWriteIn()
         QVERIFY2(!run.out.contains("It holds"), run.out.constData());
     }
     QVERIFY(QDir(folder).isEmpty());
-    QVERIFY(QFile::remove(m_rig.prefix.appData() + QStringLiteral("/elexs/record")));
+    QVERIFY(QFile::remove(userRecordSetting()));
 }
 
 // The record's setting as Notepad, Windows PowerShell 5 or another editor saves it, its folder
