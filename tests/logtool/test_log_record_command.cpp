@@ -431,7 +431,7 @@ private slots:
         if (!fullBefore)
             QVERIFY2(QFileInfo(reserve).size() > 0, "the reserve was given back whole");
 
-        Run run = logtool({"record"});
+        ProgramRun run = logtool({"record"});
         QCOMPARE(run.exitCode, 0);
         if (fullBefore) {
             QVERIFY2(!run.out.contains(QLatin1String("The program said")), qPrintable(run.out));
