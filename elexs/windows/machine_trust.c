@@ -3,6 +3,7 @@
  * only to what is made in it) gives what it names. Deny entries are not weighed: a file that
  * needs one to be safe is one a slip in their order makes unsafe. */
 #include "files.h"
+#include "machine_trust.h"
 #include "wide_path.h"
 
 #include <windows.h>
@@ -40,6 +41,15 @@ static int is_trusted_installer(PSID sid)
     return same;
 }
 
+int elexs_runs_as_administrator(void)
+{
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, NULL, administrators, &size)
+           && CheckTokenMembership(NULL, administrators, &member) && member;
+}
+
 /* This process's own user, when it is an administrator now: what it owns, it could change in any
  * case. */
 static int is_this_administrator(PSID sid)
@@ -54,11 +64,7 @@ static int is_this_administrator(PSID sid)
                     && EqualSid(sid, user->User.Sid);
     free(user);
     CloseHandle(token);
-    BYTE administrators[SECURITY_MAX_SID_SIZE];
-    DWORD administrators_size = sizeof administrators;
-    BOOL member = FALSE;
-    return own && CreateWellKnownSid(WinBuiltinAdministratorsSid, NULL, administrators, &administrators_size)
-           && CheckTokenMembership(NULL, administrators, &member) && member;
+    return own && elexs_runs_as_administrator();
 }
 
 static int owner_is_machines(PSID owner)
