@@ -276,7 +276,9 @@
  *   takes for a device (con, prn, aux, nul, com1 to com9, lpt1 to lpt9, with any extension:
  *   nul.log, com3.trace) is refused with a message and never opened.
  *   Messages: to standard error when the program has one (a console, a file, a pipe with room;
- *   under Wine a Linux pipe, whose room cannot be told, counts as none). A program started from
+ *   under Wine a Linux pipe, whose room cannot be told, counts as none; so does a standard error
+ *   closed by whoever started the program, 2>&- or a launcher, whose number is never taken for
+ *   the next handle opened, the port's or a record file's). A program started from
  *   the Start menu has none: its messages go to %LOCALAPPDATA%\elexs\messages.log, dated, the
  *   full file moved to messages.old.log at 1 MiB. Every message also goes to the debugger's
  *   output (OutputDebugString, shown by DebugView).
