@@ -375,7 +375,7 @@ void PortsOnWindowsTest::systemWritesTheMachinesFile()
     QVERIFY2(fileBytes(systemFile()).endsWith("\nCOM4 COM5\n"), fileBytes(systemFile()).constData());
     QVERIFY(!QFileInfo::exists(userFile()));
     const Run listing = ports({});
-    QVERIFY2(listing.out.contains(QLatin1String("  COM4   COM5  from C:\\\\ProgramData\\\\elexs\\\\ports:3  there")), qPrintable(listing.out));
+    QVERIFY2(listing.out.contains(QLatin1String("  COM4   COM5  from C:\\ProgramData\\elexs\\ports:3  there")), qPrintable(listing.out));
     QCOMPARE(ports({QStringLiteral("unset"), QStringLiteral("COM4"), QStringLiteral("--system")}).status, 0);
     QVERIFY(!fileBytes(systemFile()).contains("COM4"));
 }
