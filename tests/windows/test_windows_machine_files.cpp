@@ -1,6 +1,7 @@
 // The machine's setting files under Wine, %PROGRAMDATA%\elexs\ports and record, which set every
 // user's ports and record: taken when only administrators may change them or their folder,
-// skipped and told, once and with what to do, when any user may. Wine shows a file's Linux owner
+// skipped and told, once and with what to do, when any user may; velorin-ports.exe's listing
+// shows them as the library takes them. Wine shows a file's Linux owner
 // as its owner (the prefix's user, an elevated administrator, or S-1-5-7 for another uid) and
 // its mode bits as its DACL (the other bits as Everyone's rights): so the folder of the
 // installer's icacls, owned by the Administrators and read for Users, is played by one of the
@@ -8,6 +9,7 @@
 // themselves, and a user who is no administrator skipping a folder an administrator owns.
 #include "WindowsRig.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -80,16 +82,24 @@ private slots:
         STEP(*calls, QStringLiteral("close"));
         QVERIFY2(calls->quit(), qPrintable(calls->problem()));
         QCOMPARE(again.values, opened.values);
+        const QString messages = messagesText();
+        // velorin-ports.exe's listing, which shows the files as the library takes them.
+        QProcess listing;
+        listing.setProcessEnvironment(m_rig.prefix.environment());
+        listing.start(WinePrefix::wine(), {windowsBin() + QStringLiteral("/velorin-ports.exe")});
+        QVERIFY(listing.waitForFinished(120000));
+        const QString listed = QString::fromUtf8(listing.readAllStandardOutput());
         QCOMPARE(::chmod(qPrintable(folder), 0755), 0);
         QFile::remove(folder + QStringLiteral("/ports"));
         QFile::remove(folder + QStringLiteral("/record"));
 
-        const QString messages = messagesText();
         const bool recorded = !QDir(recordFolder).entryList(QDir::Files).isEmpty();
         if (why.isEmpty()) {
             QVERIFY2(opened.values == QList<int>{1}, qPrintable(messages));
             QVERIFY2(!messages.contains(QLatin1String("skipped")), qPrintable(messages));
             QVERIFY2(recorded, qPrintable(messages));
+            QVERIFY2(listed.contains(QLatin1String("  the system's: C:\\ProgramData\\elexs\\ports (1 mapping)")), qPrintable(listed));
+            QVERIFY2(listed.contains(QLatin1String("  COM4   COM7  from C:\\ProgramData\\elexs\\ports:1  ")), qPrintable(listed));
             return;
         }
         QVERIFY2(!recorded, qPrintable(messages));
@@ -98,6 +108,8 @@ private slots:
             QVERIFY2(messages.count(told) == 1, qPrintable(messages));
         }
         QVERIFY2(opened.values == QList<int>{0}, qPrintable(messages));
+        QVERIFY2(listed.contains(QLatin1String("  the system's: C:\\ProgramData\\elexs\\ports (skipped)")), qPrintable(listed));
+        QVERIFY2(listed.contains(QLatin1String("  COM4   COM4  the default")), qPrintable(listed));
     }
 
     void cleanupTestCase()
