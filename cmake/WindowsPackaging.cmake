@@ -2,7 +2,8 @@
 # runs it) makes Velorin-<version>-setup.exe there with Debian's makensis. A 64-bit installer
 # (amd64-unicode, no 32-bit stub), into %ProgramFiles%\Velorin, with a Start menu entry and an
 # uninstaller that takes away what it put there and nothing else: the user's record and ports
-# files live under %LOCALAPPDATA%, %APPDATA% and %PROGRAMDATA%, which it never touches.
+# files live under %LOCALAPPDATA%, %APPDATA% and %PROGRAMDATA%, which it never removes. It makes
+# the machine's %PROGRAMDATA%\elexs the administrators' alone (cmake/WindowsMachineFolder.nsh).
 # `Velorin-<version>-setup.exe /S` installs silently, `Uninstall.exe /S` removes silently. Neither
 # touches the folder while a program of it runs (cmake/WindowsInstaller.nsh).
 set(VELORIN_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -26,12 +27,14 @@ set(VELORIN_NSIS_ADDITIONS ${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.nsh)
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
   !define VELORIN_REGISTRY_VENDOR '${CPACK_PACKAGE_VENDOR}'
   !define VELORIN_REGISTRY_KEY '${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
-  !include '${VELORIN_NSIS_ADDITIONS}'")
+  !include '${VELORIN_NSIS_ADDITIONS}'
+  !include '${CMAKE_CURRENT_LIST_DIR}/WindowsMachineFolder.nsh'")
 set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Push installed
   Call VelorinWaitForFolderFree")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Push removed
   Call un.VelorinWaitForFolderFree")
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro VELORIN_COMPLETE_UNINSTALL_ENTRY")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro VELORIN_COMPLETE_UNINSTALL_ENTRY
+  !insertmacro VELORIN_MACHINE_SETTING_FOLDER")
 set(CPACK_NSIS_URL_INFO_ABOUT "https://velorin.org/")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/resources/velorin.ico)

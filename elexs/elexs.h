@@ -8,7 +8,8 @@
  *      absolute is refused, as in the files: the open fails and says so);
  *   2. the user's ports file, $XDG_CONFIG_HOME/elexs/ports (~/.config/elexs/ports when
  *      XDG_CONFIG_HOME is unset) [XDG: Linux only; Windows: %APPDATA%\elexs\ports];
- *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports];
+ *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports, taken only
+ *      while no ordinary user may change it or its folder, see ON WINDOWS];
  *   4. /dev/ttyS<n-1> [Windows: COMn itself].
  * A ports file holds one mapping a line, "COM<n> <absolute path>" [Windows: "COM<n> <port
  * name>", COM7 or \\.\COM12, either name in any case, see ON WINDOWS], separated by blanks, and
@@ -264,13 +265,20 @@
  *   1.36 ms with a line log being written, a read wait of 100 ms on a silent device 100.3 to
  *   100.9 ms.
  *   Files: the user's settings in %APPDATA%\elexs (ports, record), the machine's in
- *   %PROGRAMDATA%\elexs, the record and its problem file in %LOCALAPPDATA%\elexs; the same
+ *   %PROGRAMDATA%\elexs, the record and its problem file in %LOCALAPPDATA%\elexs. A machine's
+ *   file (ports, record) is taken only while no ordinary user may change it or its folder: owned
+ *   by the Administrators, SYSTEM, TrustedInstaller or this process's user when an administrator,
+ *   and no right to write, append, delete or change its rights allowed to Users, Authenticated
+ *   Users, Everyone or INTERACTIVE in its DACL; else it is skipped, told once with why and the
+ *   icacls lines that make the folder the administrators' (as the installer does). The same
  *   formats, bound and pruning; the record's folder is not looked at for its owner, as
  *   %LOCALAPPDATA% is the user's alone. Paths are UTF-8. A line log or record file whose name Windows
  *   takes for a device (con, prn, aux, nul, com1 to com9, lpt1 to lpt9, with any extension:
  *   nul.log, com3.trace) is refused with a message and never opened.
  *   Messages: to standard error when the program has one (a console, a file, a pipe with room;
- *   under Wine a Linux pipe, whose room cannot be told, counts as none). A program started from
+ *   under Wine a Linux pipe, whose room cannot be told, counts as none; so does a standard error
+ *   closed by whoever started the program, 2>&- or a launcher, whose number is never taken for
+ *   the next handle opened, the port's or a record file's). A program started from
  *   the Start menu has none: its messages go to %LOCALAPPDATA%\elexs\messages.log, dated, the
  *   full file moved to messages.old.log at 1 MiB. Every message also goes to the debugger's
  *   output (OutputDebugString, shown by DebugView).

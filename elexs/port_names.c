@@ -1,6 +1,7 @@
 #include "port_names.h"
 
 #include "files.h"
+#include "machine_file.h"
 #include "report.h"
 #include "setting_telling.h"
 #include "text.h"
@@ -157,7 +158,7 @@ static int resolve_path(unsigned port, char *path, size_t capacity,
         return lookup.failure;
     }
     elexs_system_ports_file(origin->file, sizeof origin->file);
-    if (look_in_file(origin->file, &lookup)) {
+    if (elexs_take_machine_file(origin->file) && look_in_file(origin->file, &lookup)) {
         origin->kind = ELEXS_FROM_SYSTEM_FILE;
         origin->line = lookup.line;
         origin->echo = lookup.echo;

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "files.h"
+#include "machine_file.h"
 #include "record_setting.h"
 #include "report.h"
 #include "setting_telling.h"
@@ -162,6 +163,8 @@ static void read_record_file(const char *file, int system,
     /* A file that cannot even be reached (a home folder closed to this user, as for a daemon
      * running as nobody) is no setting, as a missing one. */
     if (!elexs_path_exists(file))
+        return;
+    if (system && !elexs_take_machine_file(file))
         return;
     char *text = NULL;
     size_t size = 0;

@@ -1,4 +1,5 @@
 #include "names_listing.h"
+#include "machine_file.h"
 
 #include "port_names.h"
 #include "ports_words.h"
@@ -23,10 +24,15 @@ static void note_mapping(const struct elexs_ports_line *line, void *context)
 }
 
 /* One ports file's line in the listing; marks the names it maps. */
-static void show_file(const char *whose, const char *path, int mapped[])
+static void show_file(const char *whose, const char *path, int machine, int mapped[])
 {
     if (path[0] == '\0') {
         printf("  %s: none (%s)\n", whose, ports_no_user_file_why);
+        return;
+    }
+    /* As the library skips it, why told on standard error. */
+    if (machine && !elexs_take_machine_file(path)) {
+        printf("  %s: %s (skipped)\n", whose, path);
         return;
     }
     struct file_summary summary;
@@ -103,8 +109,8 @@ void show_names_listing(device_describer describe, void *context)
     elexs_user_ports_file(user, sizeof user);
     elexs_system_ports_file(system, sizeof system);
     printf("Ports files:\n");
-    show_file("yours", user, mapped);
-    show_file("the system's", system, mapped);
+    show_file("yours", user, 0, mapped);
+    show_file("the system's", system, 1, mapped);
     mark_environment(mapped);
     printf("\n");
 

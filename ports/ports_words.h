@@ -14,6 +14,10 @@ extern const char ports_no_user_folder_text[];
  * again gives, with the right to write it. */
 void tell_system_file_needs(const char *again);
 
+/* Whether this program may write the system's file at all: on Windows only as an administrator,
+ * since the installer makes its folder theirs; on POSIX whoever the file lets. */
+int may_write_system_file(void);
+
 /* Why a device's name given to set is refused (it is no absolute path; no COM port). */
 void tell_not_a_device_name(const char *path);
 

@@ -217,6 +217,10 @@ int set_mapping(unsigned port, const char *typed, const char *chosen, int system
         return 1;
     char again[ELEXS_PATH_CAPACITY + 64];
     snprintf(again, sizeof again, "set COM%u %s%s --system", port, typed, echo ? " --echo" : "");
+    if (system && !may_write_system_file()) {
+        tell_system_file_needs(again);
+        return 1;
+    }
     struct edited_text edited;
     const int status = rewrite(&target, port, chosen, echo, &edited, again);
     const int had_echo = edited.had_echo;
@@ -242,6 +246,10 @@ int unset_port(unsigned port, int system)
         return 1;
     char again[64];
     snprintf(again, sizeof again, "unset COM%u --system", port);
+    if (system && !may_write_system_file()) {
+        tell_system_file_needs(again);
+        return 1;
+    }
     struct edited_text edited;
     const int status = rewrite(&target, port, NULL, 0, &edited, again);
     const unsigned removed = edited.removed;

@@ -103,7 +103,7 @@ if ! newer_than "$zip"; then
   (cd "$build" && zip -q -r -X "$zip" Velorin)
 fi
 # The installer is made again also when its script changed (CPack's settings, Velorin's additions).
-installer_script=("$build/CPackConfig.cmake" "$here/cmake/WindowsInstaller.nsh")
+installer_script=("$build/CPackConfig.cmake" "$here/cmake/WindowsInstaller.nsh" "$here/cmake/WindowsMachineFolder.nsh")
 if ! newer_than "$setup" || [ -n "$(find "${installer_script[@]}" -newer "$setup" -print -quit)" ]; then
   say "making the installer $(basename "$setup")"
   rm -f "$setup"

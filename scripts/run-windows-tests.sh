@@ -26,7 +26,7 @@ scripts/build-windows.sh "$windows_dir" | tail -n 3
 # is built.
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target \
-  test_windows_line test_windows_out_of_step test_windows_line_return elexs-calls velorin-log \
+  test_windows_line test_windows_out_of_step test_windows_line_return test_windows_machine_files elexs-calls velorin-log \
   test_window_live_on_windows test_installer_on_windows test_installer_running_copy_on_windows \
   test_log_on_windows test_demo_on_windows test_ports_on_windows
 

@@ -423,3 +423,13 @@ long elexs_process_number(void)
 {
     return (long)getpid();
 }
+
+/* Linux has taken /etc/elexs as it stands, as every program takes /etc: only root writes it
+ * unless root made it otherwise. */
+const char elexs_machine_folder_advice[] = "only root should be able to write /etc/elexs";
+
+const char *elexs_ordinary_users_may_change(const char *path)
+{
+    (void)path;
+    return NULL;
+}

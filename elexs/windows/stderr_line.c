@@ -24,17 +24,31 @@ static int write_whole(HANDLE handle, const char *line, size_t length)
     return WriteFile(handle, line, (DWORD)length, &written, NULL) && written == length;
 }
 
+/* Standard error as the process had it when the library was loaded, and whether it was a handle
+ * then. One closed by a launcher keeps its number, which Windows gives again to the next handle
+ * opened: the serial port's, a record file's. */
+static HANDLE error_at_start;
+static int error_was_closed;
+
+__attribute__((constructor)) static void note_standard_error(void)
+{
+    error_at_start = GetStdHandle(STD_ERROR_HANDLE);
+    SetLastError(NO_ERROR);
+    error_was_closed = error_at_start == NULL || error_at_start == INVALID_HANDLE_VALUE
+                       || (GetFileType(error_at_start) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
+}
+
 /* To standard error if there is one: 1 when it was there (the line went or was dropped). */
 static int to_standard_error(const char *line, size_t length)
 {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (error == NULL || error == INVALID_HANDLE_VALUE)
+    if (error == NULL || error == INVALID_HANDLE_VALUE || (error == error_at_start && error_was_closed))
         return 0;
     switch (GetFileType(error)) {
     case FILE_TYPE_CHAR:
     case FILE_TYPE_DISK:
-        write_whole(error, line, length);
-        return 1;
+        /* A handle no more (Wine's for a Linux descriptor 2 that was closed): none. */
+        return write_whole(error, line, length) || GetLastError() != ERROR_INVALID_HANDLE;
     case FILE_TYPE_PIPE:
         /* A pipe nobody empties would hold the caller: the line goes only into room there is;
          * a pipe whose room cannot be told is passed by, for the messages file. */

@@ -2,6 +2,8 @@
 // and %PROGRAMDATA%, and an administrator's console for the machine's setting.
 #include "RecordSystem.h"
 
+#include "machine_trust.h"
+
 QString fromSystemText(const char *text)
 {
     return QString::fromUtf8(text);
@@ -15,10 +17,15 @@ QByteArray toSystemText(const QString &text)
 const char kNoUserSettingFolder[] = "APPDATA is not set";
 const char kNoRecordFolder[] = "LOCALAPPDATA is not set";
 
-// Windows' own permissions tell: whoever may write %PROGRAMDATA%\elexs\record may change it.
-QString systemSettingRefusal(const QString &, bool)
+// Only an administrator: the installer makes %PROGRAMDATA%\elexs theirs, and the library skips a
+// machine's file any other user may change.
+QString systemSettingRefusal(const QString &file, bool on)
 {
-    return {};
+    if (elexs_runs_as_administrator())
+        return {};
+    return QStringLiteral("the machine's setting %1 can only be changed from a console run as administrator: "
+                          "velorin-log record %2 --system")
+        .arg(file, on ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 QString systemSettingWriteAdvice(bool on)

@@ -17,3 +17,8 @@ void tell_not_a_device_name(const char *path)
 {
     fprintf(stderr, "velorin-ports: \"%s\" is not an absolute path (it must start with /)\n", path);
 }
+
+int may_write_system_file(void)
+{
+    return 1;
+}

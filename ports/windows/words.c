@@ -1,5 +1,7 @@
 #include "ports_words.h"
 
+#include "machine_trust.h"
+
 #include <stdio.h>
 
 const char ports_no_user_file_why[] = "APPDATA is not set";
@@ -18,4 +20,9 @@ void tell_not_a_device_name(const char *path)
 {
     fprintf(stderr, "velorin-ports: \"%s\" is not a COM port (COM1 to COM255, or \\\\.\\COM<n>)\n",
             path);
+}
+
+int may_write_system_file(void)
+{
+    return elexs_runs_as_administrator();
 }

@@ -7,6 +7,7 @@
 #include "RobustnessSupport.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -76,6 +77,8 @@ class StandardErrorTest : public QObject {
 private slots:
     void aFullPipeHoldsNeitherTheStartNorThePort();
     void closedStandardDescriptorsAreNeverTheLine();
+    void libraryNeverWritesIntoWhatHoldsDescriptorTwo_data();
+    void libraryNeverWritesIntoWhatHoldsDescriptorTwo();
 };
 
 void StandardErrorTest::aFullPipeHoldsNeitherTheStartNorThePort()
@@ -113,6 +116,48 @@ void StandardErrorTest::closedStandardDescriptorsAreNeverTheLine()
     QTest::qWait(200);
     QVERIFY(rig.com4.received().empty());
     QVERIFY(program.running());
+}
+
+// A program that leaves its standard descriptors closed, as elexs-calls does: the library's
+// port, line log and record files are never 0, 1 or 2, so its messages (the 2,000 bad lines, the
+// bad read wait) go nowhere rather than down the line or into the log.
+void StandardErrorTest::libraryNeverWritesIntoWhatHoldsDescriptorTwo_data()
+{
+    QTest::addColumn<bool>("recorded"); // the record rather than the line log ELEXS_TRACE names
+    QTest::newRow("the line log") << false;
+    QTest::newRow("the record") << true;
+}
+void StandardErrorTest::libraryNeverWritesIntoWhatHoldsDescriptorTwo()
+{
+    QFETCH(bool, recorded);
+    ChildRig rig;
+    QProcessEnvironment environment = rig.environment();
+    const QDir record(rig.folder.filePath(QStringLiteral("state/elexs")));
+    if (recorded) {
+        environment.remove(QStringLiteral("ELEXS_TRACE"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), rig.folder.filePath(QStringLiteral("state")));
+        writeFile(rig.folder.filePath(QStringLiteral("config/elexs/record")), "record on\n");
+    }
+    ChildProgram program(QCoreApplication::applicationDirPath() + QStringLiteral("/elexs-calls"),
+                         {QStringLiteral("open COM4:38400,N,8,2"), QStringLiteral("send 7"), QStringLiteral("close"),
+                          QStringLiteral("quit")},
+                         environment, [] {
+                             ::close(STDIN_FILENO);
+                             ::close(STDOUT_FILENO);
+                             ::close(STDERR_FILENO);
+                         });
+    QVERIFY2(program.launch(), qPrintable(program.errorString()));
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList parts = record.entryList(QDir::Files);
+    QCOMPARE(parts.size(), recorded ? 1 : 0);
+    const QStringList log = fileLines(recorded ? record.filePath(parts.at(0)) : rig.trace);
+    const QString logText = log.join(QLatin1Char('\n'));
+    QVERIFY2(!log.filter(QRegularExpression(QStringLiteral("^[0-9.]+ OPENCOM COM4:38400,N,8,2 -> 1$"))).isEmpty(),
+             qPrintable(logText));
+    QVERIFY2(!logText.contains(QLatin1String("ELEXS")), qPrintable(logText));
+    QVERIFY(rig.com4.waitForReceived(1, 5s));
+    QCOMPARE(rig.com4.receivedValues(), std::vector<uint8_t>{7});
 }
 
 QTEST_MAIN(StandardErrorTest)

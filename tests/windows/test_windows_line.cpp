@@ -6,11 +6,14 @@
 // (WindowsRig.h lists what else only a Windows PC shows).
 #include "WindowsRig.h"
 
+#include "ChildProgram.h"
+
 #include "EditorSaving.h"
 
 #include "LineLog.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -353,6 +356,47 @@ private slots:
                  qPrintable(messages));
         STEP(*calls, QStringLiteral("close"));
         QVERIFY2(calls->quit(), qPrintable(calls->problem()));
+    }
+
+    // A program started with its standard error closed (2>&-, or by a launcher that closes it)
+    // has the library's messages in the messages file, as one started from the Start menu; one
+    // whose standard error is a file has them there, and not in the messages file.
+    void messagesWithStandardErrorClosed_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("standard error closed") << true;
+        QTest::newRow("standard error a file") << false;
+    }
+    void messagesWithStandardErrorClosed()
+    {
+        QFETCH(bool, closed);
+        QFile::remove(messagesFile());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray errorFile = folder.filePath(QStringLiteral("error output")).toLocal8Bit();
+        QProcessEnvironment environment = m_rig.prefix.environment();
+        environment.insert(QStringLiteral("ELEXS_COM4"), QStringLiteral("\\\\.\\COM99"));
+        ChildProgram program(WinePrefix::wine(),
+                             {windowsBin() + QStringLiteral("/elexs-calls.exe"), QStringLiteral("open ") + kStartMode,
+                              QStringLiteral("quit")},
+                             environment, [closed, path = errorFile.constData()] {
+                                 if (closed) {
+                                     ::close(STDERR_FILENO);
+                                     return;
+                                 }
+                                 const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                 ::dup2(fd, STDERR_FILENO);
+                                 ::close(fd);
+                             });
+        QVERIFY2(program.launch(), qPrintable(program.errorString()));
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString told = QStringLiteral("ELEXS: cannot open COM4 (\\\\.\\COM99, from ELEXS_COM4 in the environment): ");
+        QFile error(QString::fromLocal8Bit(errorFile));
+        const QString errorText = error.open(QIODevice::ReadOnly) ? QString::fromUtf8(error.readAll()) : QString();
+        const QString messages = messagesText();
+        QVERIFY2(messages.contains(told) == closed, qPrintable(messages));
+        QVERIFY2(errorText.contains(told) == !closed, qPrintable(errorText));
     }
 
     // One session (a Start, a crop, a late answer, the cable pulled and put back) through the

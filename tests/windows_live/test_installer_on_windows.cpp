@@ -27,6 +27,7 @@ class InstallerOnWindowsTest : public QObject {
 private slots:
     void initTestCase();
     void installRunUninstall();
+    void machineSettingFolderMadeAndKept();
 };
 
 void InstallerOnWindowsTest::initTestCase()
@@ -101,6 +102,30 @@ void InstallerOnWindowsTest::installRunUninstall()
         QVERIFY2(!registryKeyExists(m_prefix, key), qPrintable(key));
     for (const QString &file : userFiles)
         QCOMPARE(fileLines(file), QStringList{QStringLiteral("# kept by the user")});
+}
+
+// The machine's setting folder, %PROGRAMDATA%\elexs, made by the installer where there is none,
+// and left with its files by the uninstaller: they are the machine's settings. That the folder
+// becomes the administrators' alone only a Windows PC shows: Wine's icacls changes nothing.
+void InstallerOnWindowsTest::machineSettingFolderMadeAndKept()
+{
+    const QString machineFolder = m_prefix.programData() + QStringLiteral("/elexs");
+    QVERIFY(QDir(machineFolder).removeRecursively());
+    const QString problem = runUnderWine(m_prefix, m_desktop, {installer(), QStringLiteral("/S")});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(QFileInfo(machineFolder).isDir());
+    writeFile(machineFolder + QStringLiteral("/ports"), "COM4 COM7\n");
+
+    const QString folder = m_prefix.onDriveC(QStringLiteral("Program Files/Velorin"));
+    const QString notRun = runUnderWine(m_prefix, m_desktop, {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/Uninstall.exe")),
+                                                   QStringLiteral("/S")});
+    QVERIFY2(notRun.isEmpty(), qPrintable(notRun));
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo::exists(folder) && waited.elapsed() < kInstallMs)
+        QThread::msleep(250);
+    QVERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(QLatin1Char(' '))));
+    QCOMPARE(fileLines(machineFolder + QStringLiteral("/ports")), QStringList{QStringLiteral("COM4 COM7")});
 }
 
 QTEST_GUILESS_MAIN(InstallerOnWindowsTest)
