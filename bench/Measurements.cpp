@@ -257,6 +257,12 @@ BenchFigures measureAll(const BenchPlace &place, const BenchPlan &plan)
         device.setPaced(true);
         byTurns(device, window, plan.pacedCycles, plan.turnBlock, figures.pacedReference,
                 [&](int count) { runPacedCycles(device, window, count, figures.pacedCycles); });
+        progress("Start cycles on the paced line through an adapter's latency timer");
+        for (int i = 0; i < 2; ++i) {
+            device.setAdapterLatency(std::chrono::milliseconds(BenchFigures::kAdapterLatenciesMs[i]));
+            runPacedCycles(device, window, plan.pacedCycles, figures.adapterCycles[i]);
+        }
+        device.setAdapterLatency(0ms);
         device.setPaced(false);
 
         progress("reconnect after a replug while Auto polls");

@@ -109,6 +109,9 @@ struct BenchFigures {
     TurnaroundFigures reference;
     TurnaroundFigures pacedReference; // the reference client on the paced line
     CycleFigures pacedCycles;
+    // The same cycles through an FTDI-style adapter, its latency timer at each of these ms.
+    static constexpr int kAdapterLatenciesMs[2] = {16, 1};
+    CycleFigures adapterCycles[2];
     CpuFigures cpu;
     StartupFigures startup;
     ReconnectFigures reconnects;

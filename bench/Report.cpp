@@ -144,6 +144,21 @@ void addPacedCycleRows(std::vector<Row> &rows, const BenchFigures &f)
     rows.push_back({"2. Cycle / (line's limit + the reference client's turnarounds: " + fixed(withTransportMs, 2) +
                         " ms)",
                     fixed(ratio(cycleMs, withTransportMs), 4)});
+    std::string latencies, measured, perRead;
+    for (int i = 0; i < 2; ++i) {
+        const CycleFigures &through = f.adapterCycles[i];
+        latencies += std::to_string(BenchFigures::kAdapterLatenciesMs[i]) + " ms / ";
+        measured += fixed(median(through.cycleMs), 1) + " / ";
+        perRead += (i ? " / " : "") + fixed((median(through.cycleMs) - cycleMs) / kStartSampleCount, 2);
+        if (through.brokenCycles)
+            perRead += " (" + std::to_string(through.brokenCycles) + " broken)";
+    }
+    rows.push_back({"2. Start cycle on the paced line through an FTDI-style adapter, latency timer " + latencies +
+                        "none (medians, " + count(f.adapterCycles[0].cycleMs.size()) + " cycles each)",
+                    measured + fixed(cycleMs, 1) + " ms"});
+    rows.push_back({"2. What the timer adds per acknowledged read, (cycle - bare line's) / " + kStartSamples + ", at " +
+                        latencies.substr(0, latencies.size() - 3),
+                    perRead + " ms"});
 }
 
 void addCpuRows(std::vector<Row> &rows, const BenchFigures &f)
@@ -290,6 +305,24 @@ void addWindowsLibraryRows(std::vector<Row> &rows, const BenchFigures &f)
                         fixed(percentile(w.linuxTurnaroundsUs, 0.99), 1) + " µs"});
     rows.push_back({"10. Start cycle as the calls program timed it, Windows under Wine / Linux (medians)",
                     fixed(median(w.windowsCycleMs), 1) + " ms / " + fixed(median(w.linuxCycleMs), 1) + " ms"});
+    if (!w.referenceNotMeasured.empty()) {
+        rows.push_back({"10. Turnaround under Wine, ELEXS.dll / a plain Win32 client", "not measured: " + w.referenceNotMeasured});
+    } else {
+        const double dll = median(w.windowsTurnaroundsUs), plain = median(w.referenceTurnaroundsUs);
+        rows.push_back({"10. Turnaround under Wine, a plain Win32 client, timeouts set once, ReadFile / WriteFile (median / p99, " +
+                            count(std::size_t(w.referenceExchanges)) + " exchanges by turns)",
+                        medianAndP99(w.referenceTurnaroundsUs, 1, " µs")});
+        rows.push_back({"10. Turnaround under Wine, ELEXS.dll / the plain Win32 client (medians)", fixed(ratio(dll, plain), 2) + " ×"});
+    }
+    std::string latencies, measured;
+    for (int i = 0; i < 2; ++i) {
+        latencies += (i ? " / " : "") + std::to_string(WindowsLibraryFigures::kAdapterLatenciesMs[i]) + " ms";
+        measured += (i ? "; " : "") + fixed(median(w.windowsAdapterCycleMs[i]), 1) + " ms / " +
+                    fixed(median(w.linuxAdapterCycleMs[i]), 1) + " ms";
+    }
+    rows.push_back({"10. Start cycle through an FTDI-style adapter, latency timer " + latencies +
+                        ", Windows under Wine / Linux (medians of " + count(w.windowsAdapterCycleMs[0].size()) + ")",
+                    measured});
     rows.push_back({"10. DELAY 1, Windows under Wine / Linux (median / max of " + count(w.windowsDelayMs.size()) +
                         "; Windows itself may give coarser)",
                     fixed(median(w.windowsDelayMs), 2) + " / " + fixed(largest(w.windowsDelayMs), 2) + " ms; " +

@@ -16,6 +16,15 @@ struct WindowsLibraryFigures {
     // DELAY 1, as the calls program timed it: how fine the library's pauses are.
     std::vector<double> windowsDelayMs, linuxDelayMs;
     int windowsCycles = 0, linuxCycles = 0;
+    // Start cycles through an FTDI-style adapter, its latency timer at each of these ms, a few
+    // at each turn.
+    static constexpr int kAdapterLatenciesMs[2] = {16, 1};
+    std::vector<double> windowsAdapterCycleMs[2], linuxAdapterCycleMs[2];
+    // bench/windows/reference_client_win32.c under the same Wine: start exchanges, its timeouts
+    // set once, ReadFile and WriteFile alone; why not, when it was not there.
+    std::string referenceNotMeasured;
+    std::vector<double> referenceTurnaroundsUs, referenceExchangeMs;
+    int referenceExchanges = 0;
     int brokenCycles = 0; // cycles whose bytes on the line were not one whole Start cycle
 };
 

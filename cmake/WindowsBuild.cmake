@@ -40,5 +40,7 @@ if(BUILD_TESTING)
   if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/cross/CMakeLists.txt)
     add_subdirectory(tests/windows/cross)
   endif()
+  # And the bench's Win32 yardstick, for velorin-bench --windows-build on this folder.
+  add_subdirectory(bench/windows)
 endif()
 include(cmake/WindowsPackaging.cmake)

@@ -39,7 +39,7 @@ std::optional<std::vector<uint8_t>> byteList(const std::string &text)
 
 std::optional<Options> parseCommandLine(int argc, char **argv, std::string *error)
 {
-    enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, Latency, LateOnce,
+    enum { Link = 256, Values, Constant, Silent, UnplugAfter, Garbage, Flood, Pace, AnswerDelay, AdapterLatency, LateOnce,
            LatePosition, LateBy, LateToo, LoseSample, Echo, AnswerTwice, LateCropBurst, Replay, From, To, Speed, Loop, ExitAtEnd, Check,
            Version };
     static const option longOptions[] = {
@@ -54,7 +54,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         {"flood", no_argument, nullptr, Flood},
         {"pace", no_argument, nullptr, Pace},
         {"answer-delay-ms", required_argument, nullptr, AnswerDelay},
-        {"latency-ms", required_argument, nullptr, Latency},
+        {"adapter-latency-ms", required_argument, nullptr, AdapterLatency},
         {"late-once", no_argument, nullptr, LateOnce},
         {"late-position", required_argument, nullptr, LatePosition},
         {"late-by-ms", required_argument, nullptr, LateBy},
@@ -174,11 +174,12 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
             ownDevice = true;
             break;
         }
-        case Latency: {
-            const auto n = number(value, 0, 1000);
+        case AdapterLatency: {
+            // What such an adapter's driver lets the timer be set to.
+            const auto n = number(value, 1, 255);
             if (!n)
-                return bad("--latency-ms needs a number 0 to 1000");
-            options.latencyMs = static_cast<unsigned>(*n);
+                return bad("--adapter-latency-ms needs a number of ms 1 to 255");
+            options.adapterLatencyMs = static_cast<unsigned>(*n);
             ownDevice = true;
             break;
         }
@@ -246,9 +247,9 @@ std::string usage(const std::string &program)
            "  --pace                 hold the line to its real pace both ways (38400 baud,\n"
            "                         11 bits a byte): what comes is answered once it is whole\n"
            "  --answer-delay-ms N    answer each command N ms after it came\n"
-           "  --latency-ms N         hand on what the device sends as a USB adapter with an N ms\n"
-           "                         latency timer does: at most every N ms, what came meanwhile\n"
-           "                         in one piece (with --pace, a backlog in pieces N ms apart)\n"
+           "  --adapter-latency-ms N play an FTDI-style USB adapter whose latency timer is N ms\n"
+           "                         (1..255): what the device sends reaches the program at the\n"
+           "                         timer's ticks, or at once when 62 bytes are waiting\n"
            "  --late-once            answer one sample of the first Start cycle late, once\n"
            "                         (sample 5, 250 ms late, unless told otherwise below); the\n"
            "                         samples asked for meanwhile queue up behind it\n"

@@ -20,7 +20,7 @@ struct Options {
     bool flood = false;
     bool pace = false;
     unsigned answerDelayMs = 0;
-    unsigned latencyMs = 0;          // a USB adapter's latency timer; 0: none
+    unsigned adapterLatencyMs = 0;   // an FTDI-style adapter's latency timer; 0: no adapter
     bool lateOnce = false;
     int latePosition = 5;       // what --late-once and SIGUSR1 make late
     unsigned lateByMs = 250;

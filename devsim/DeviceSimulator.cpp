@@ -136,11 +136,12 @@ void DeviceSimulator::setAnswerDelay(std::chrono::microseconds delay)
     m_answerDelay = std::max(delay, std::chrono::microseconds{0});
 }
 
-void DeviceSimulator::setLatency(std::chrono::milliseconds latency)
+void DeviceSimulator::setAdapterLatency(std::chrono::milliseconds latency)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_latency = std::max(latency, std::chrono::milliseconds{0});
+        m_adapterLatency = std::max(latency, std::chrono::milliseconds{0});
+        m_nextTick = Clock::now() + m_adapterLatency;
     }
     wake();
 }
@@ -602,7 +603,7 @@ void DeviceSimulator::flushDue(Clock::time_point now)
     // once: the program finds a recorded late answer and the bytes queued behind it there
     // together, as it did when recorded. The device's own answers go a byte at a time, and on a
     // paced line one byte a pass, at its slot; the poll timeout spaces them.
-    if (m_latency.count() > 0) {
+    if (m_adapterLatency.count() > 0) {
         handOverHeld(now);
         return;
     }
@@ -642,47 +643,58 @@ void DeviceSimulator::flushDue(Clock::time_point now)
     }
 }
 
+struct DeviceSimulator::AdapterPiece {
+    Clock::time_point at = Clock::time_point::max();
+    std::size_t count = 0;                          // bytes in it
+    uint8_t values[kAdapterPacket];
+    Clock::time_point slots[kAdapterPacket];        // when each reached the adapter
+    std::size_t taken[kAdapterPacket];              // queued bytes, the lost ones too, up to each
+};
+
+DeviceSimulator::AdapterPiece DeviceSimulator::nextAdapterPiece() const
+{
+    // When a byte reaches the adapter (on a paced line, a byte's time after the one before), not
+    // when the device thread wakes, says what goes in a piece, so a busy machine does not change
+    // the pieces. A byte lost on the line takes its place in the order and never arrives.
+    AdapterPiece piece;
+    Clock::time_point lastSlot = m_lastSentAt;
+    std::size_t waiting = 0;
+    for (std::size_t queued = 0; queued < m_outgoing.size() && waiting < kAdapterPacket; ++queued) {
+        const Outgoing &byte = m_outgoing[queued];
+        if (byte.lost)
+            continue;
+        lastSlot = m_paced ? std::max(byte.due, lastSlot) + kBytePeriod : byte.due;
+        piece.values[waiting] = byte.value;
+        piece.slots[waiting] = lastSlot;
+        piece.taken[waiting] = queued + 1;
+        ++waiting;
+    }
+    if (waiting == 0)
+        return piece;
+    // The timer ticked on while nothing waited; the first byte waits for the tick after it came.
+    Clock::time_point tick = m_nextTick;
+    if (tick < piece.slots[0]) {
+        const auto behind = piece.slots[0] - tick;
+        tick += ((behind + m_adapterLatency - Clock::duration{1}) / m_adapterLatency) * m_adapterLatency;
+    }
+    piece.at = waiting == kAdapterPacket ? std::min(tick, piece.slots[kAdapterPacket - 1]) : tick;
+    while (piece.count < waiting && piece.slots[piece.count] <= piece.at)
+        ++piece.count;
+    return piece;
+}
+
 void DeviceSimulator::handOverHeld(Clock::time_point now)
 {
-    // The adapter hands on, in one write, every byte that has reached it (on a paced line, each
-    // a byte's time after the one before) by the moment it hands on: as soon as a byte has come,
-    // but not before its latency has passed since it last did. That moment, not the device
-    // thread's wake-up, says what goes in a piece, so a busy machine does not make pieces larger.
-    // A byte lost on the line takes its place in the order and never arrives.
     while (!m_outgoing.empty() && m_outgoing.front().lost && m_outgoing.front().due <= now)
         m_outgoing.pop_front();
-    if (m_outgoing.empty() || m_outgoing.front().lost)
+    const AdapterPiece piece = nextAdapterPiece();
+    if (piece.count == 0 || piece.at > now)
         return;
-    const Clock::time_point handAt = std::max(m_lastHandOver + m_latency, slotOfNext());
-    if (handAt > now)
-        return;
-    uint8_t chunk[256];
-    std::size_t taken[sizeof chunk]; // how many queued bytes, the lost ones too, up to each
-    Clock::time_point slots[sizeof chunk];
-    std::size_t count = 0;
-    std::size_t queued = 0;
-    Clock::time_point lastSlot = m_lastSentAt;
-    while (count < sizeof chunk && queued < m_outgoing.size()) {
-        const Outgoing &byte = m_outgoing[queued];
-        if (byte.lost) {
-            if (byte.due > handAt)
-                break;
-            ++queued;
-            continue;
-        }
-        const Clock::time_point slot = m_paced ? std::max(byte.due, lastSlot) + kBytePeriod : byte.due;
-        if (slot > handAt)
-            break;
-        chunk[count] = byte.value;
-        slots[count] = lastSlot = slot;
-        taken[count] = ++queued;
-        ++count;
-    }
-    const ssize_t written = ::write(m_pty.master(), chunk, count);
+    const ssize_t written = ::write(m_pty.master(), piece.values, piece.count);
     if (written <= 0)
         return; // full (retried on POLLOUT) or the slave is gone (seen at the next poll)
     const Clock::time_point stamp = Clock::now();
-    for (std::size_t i = 0; i < taken[written - 1]; ++i) {
+    for (std::size_t i = 0; i < piece.taken[written - 1]; ++i) {
         const Outgoing byte = m_outgoing.front();
         m_outgoing.pop_front();
         if (byte.lost)
@@ -692,8 +704,8 @@ void DeviceSimulator::handOverHeld(Clock::time_point now)
             m_sentLog.erase(m_sentLog.begin(), m_sentLog.begin() + kMostRecorded / 2);
         m_sentLog.push_back({byte.value, stamp, byte.exchange, byte.position});
     }
-    m_lastSentAt = slots[written - 1];
-    m_lastHandOver = now;
+    m_lastSentAt = piece.slots[written - 1];
+    m_nextTick = piece.at + m_adapterLatency;
 }
 
 void DeviceSimulator::closeLineLocked()
@@ -711,7 +723,7 @@ std::chrono::nanoseconds DeviceSimulator::pollTimeout(Clock::time_point now) con
 {
     Clock::time_point next = now + kLongestPoll;
     if (!m_outgoing.empty())
-        next = std::min(next, std::max(slotOfNext(), m_lastHandOver + m_latency));
+        next = std::min(next, m_adapterLatency.count() > 0 ? nextAdapterPiece().at : slotOfNext());
     if (m_floods)
         next = std::min(next, m_nextFlood);
     if (next <= now)

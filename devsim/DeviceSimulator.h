@@ -66,6 +66,8 @@ public:
     // While nobody has the port open the master reports a hangup on every poll; this is how
     // long the device naps between looks then, instead of spinning.
     static constexpr std::chrono::milliseconds kClosedPortNap{5};
+    // What one USB packet of the adapter carries of the device's bytes (64 less 2 of status).
+    static constexpr std::size_t kAdapterPacket = 62;
 
     // Opens the pseudo-terminal, points linkPath (if not empty) at its slave and starts the
     // device. Throws std::system_error when the terminal or the link cannot be made.
@@ -104,12 +106,13 @@ public:
     void setPaced(bool paced);
     // Each answer leaves this long after the command that asked for it came.
     void setAnswerDelay(std::chrono::microseconds delay);
-    // A USB adapter's latency timer between the device and the program (0: none): what the
-    // device sends is handed on at most once per latency, in one piece with whatever else came
-    // meanwhile; a byte after a quiet spell at least that long goes at once. On a paced line a
-    // backlog the device sends back to back thus comes as its first byte, then pieces that
-    // latency apart.
-    void setLatency(std::chrono::milliseconds latency);
+    // An FTDI-style USB adapter between the device and the program, with a latency timer of
+    // this many ms (0: no adapter): what the device sends reaches the program only at the
+    // timer's ticks, all that came since in one piece, or at once when kAdapterPacket bytes are
+    // waiting, a full packet; each piece starts the timer anew, as the adapter's packets do.
+    // The first tick is a latency after this call. So an answer waits for the next tick, up to
+    // the whole timer, and a long backlog comes in packets.
+    void setAdapterLatency(std::chrono::milliseconds latency);
     // In the next start exchange, the sample at position (0..22) leaves this much later than
     // the others, once; the samples asked for meanwhile queue up behind it, as on a device that
     // was busy for a moment.
@@ -201,6 +204,8 @@ private:
     void queue(const Outgoing &byte);
     void flushDue(Clock::time_point now);
     void handOverHeld(Clock::time_point now);
+    struct AdapterPiece;
+    AdapterPiece nextAdapterPiece() const;
     Clock::time_point wholeAt(Clock::time_point readAt);
     Clock::time_point slotOfNext() const;
     void closeLineLocked();
@@ -218,8 +223,8 @@ private:
     bool m_floods = false;
     bool m_paced = false;
     std::chrono::microseconds m_answerDelay{0};
-    std::chrono::milliseconds m_latency{0};
-    Clock::time_point m_lastHandOver{}; // with a latency: when the adapter last handed bytes on
+    std::chrono::milliseconds m_adapterLatency{0};
+    Clock::time_point m_nextTick{}; // of the adapter's timer; may lie in the past after a quiet spell
     struct LateSample {
         int position;
         std::chrono::milliseconds lateBy;

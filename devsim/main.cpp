@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     device->setEcho(options->echo);
     device->setAnswersTwice(options->answerTwice);
     device->setAnswerDelay(std::chrono::milliseconds(options->answerDelayMs));
-    device->setLatency(std::chrono::milliseconds(options->latencyMs));
+    device->setAdapterLatency(std::chrono::milliseconds(options->adapterLatencyMs));
     const auto answerLateOnce = [&] {
         device->answerOneStartSampleLate(options->latePosition,
                                          std::chrono::milliseconds(options->lateByMs));

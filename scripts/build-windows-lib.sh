@@ -3,8 +3,8 @@
 # what it exports and needs.
 #   scripts/build-windows-lib.sh [BUILD_DIR]     default build-windows-lib (a relative folder is
 #                                                the project's); the library in BUILD_DIR/bin
-# Only the library and the Windows-side test programs (tests/windows/cross, when there) are built:
-# nothing here needs Qt for Windows.
+# Only the library, the Windows-side test programs (tests/windows/cross, when there) and the
+# bench's Win32 yardstick (bench/windows) are built: nothing here needs Qt for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows-lib}

@@ -187,44 +187,51 @@ private slots:
                  qPrintable(QString::number(clock.nsecsElapsed()) + " ns"));
     }
 
-    // Behind a USB adapter's latency timer the answers come in pieces, one at most every 16 ms,
-    // also when the next command follows at once: on a paced line a burst's first byte goes at
-    // once and the other 19, which reach the adapter after it, come together 16 ms later;
-    // unpaced, the burst is one piece. The program reads them all.
+    // Behind an FTDI-style adapter the answers reach the program at its latency timer's ticks,
+    // the first a latency after the timer was set, also when they were there long before; a
+    // backlog of 62 bytes goes at once, a full packet, and the rest at a later tick. The
+    // longest timer puts every answer here, paced or not, far ahead of its first tick.
     void latencyHandsAnswersOnInPieces_data()
     {
         QTest::addColumn<bool>("paced");
-        QTest::addColumn<QList<int>>("firstBurst"); // the bytes of each piece, in order
-        QTest::newRow("paced") << true << QList<int>{1, 19};
-        QTest::newRow("not paced") << false << QList<int>{20};
+        QTest::addColumn<int>("bursts"); // asked for at once
+        QTest::addColumn<QList<int>>("pieces"); // the bytes of each, in order
+        QTest::newRow("a burst, paced") << true << 1 << QList<int>{20};
+        QTest::newRow("a burst") << false << 1 << QList<int>{20};
+        QTest::newRow("four bursts, paced") << true << 4 << QList<int>{62, 18};
+        QTest::newRow("four bursts") << false << 4 << QList<int>{62, 18};
     }
     void latencyHandsAnswersOnInPieces()
     {
         QFETCH(bool, paced);
-        QFETCH(QList<int>, firstBurst);
-        constexpr auto kLatency = 16ms;
+        QFETCH(int, bursts);
+        QFETCH(QList<int>, pieces);
+        constexpr auto kLatency = 255ms;
+        ScopedEnv longWait("ELEXS_READ_TIMEOUT_MS", "1000");
+        QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         DeviceSimulator &device = m_line->device;
         device.useConstant(251);
         device.setPaced(paced);
-        device.setLatency(kLatency);
-        for (int burst = 0; burst < 2; ++burst) {
+        const auto timerSet = std::chrono::steady_clock::now();
+        device.setAdapterLatency(kLatency);
+        for (int burst = 0; burst < bursts; ++burst)
             SENDBYTE(DeviceSimulator::kCmdBurst);
-            QCOMPARE(readBytes(DeviceSimulator::kBurstSamples), QList<int>(DeviceSimulator::kBurstSamples, 251));
-        }
+        QCOMPARE(readBytes(bursts * DeviceSimulator::kBurstSamples), QList<int>(bursts * DeviceSimulator::kBurstSamples, 251));
         QList<int> sizes;
         std::chrono::steady_clock::time_point last{};
         for (const devsim::SentByte &byte : device.sent()) {
             if (sizes.isEmpty() || byte.at != last) {
-                if (!sizes.isEmpty())
-                    QVERIFY2(byte.at - last >= kLatency - 1ms, // stamped once each write has returned
-                             qPrintable(QString::number((byte.at - last).count()) + " ns"));
                 sizes << 0;
                 last = byte.at;
+                // Stamped once its write has returned: never before the tick it waited for; a
+                // full packet, some 20 ms of the line at most, long before it.
+                const bool packet = pieces.at(sizes.size() - 1) == int(DeviceSimulator::kAdapterPacket);
+                QVERIFY2(packet ? byte.at < timerSet + kLatency : byte.at >= timerSet + kLatency,
+                         qPrintable(QString::number((byte.at - timerSet).count()) + " ns after the timer was set"));
             }
             ++sizes.back();
         }
-        QCOMPARE(sizes.mid(0, firstBurst.size()), firstBurst);
-        QCOMPARE(std::accumulate(sizes.begin(), sizes.end(), 0), 2 * DeviceSimulator::kBurstSamples);
+        QCOMPARE(sizes, pieces);
     }
 
     void unplugAndReplugThroughTheLink()

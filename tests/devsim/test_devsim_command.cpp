@@ -28,8 +28,10 @@ private slots:
         QTest::newRow("no such start sample") << QStringList{"--lose-sample", "23"};
         QTest::newRow("late position not a number") << QStringList{"--late-position", "x"};
         QTest::newRow("lateness too big") << QStringList{"--late-crop-burst-ms", "60001"};
-        QTest::newRow("latency too big") << QStringList{"--latency-ms", "1001"};
-        QTest::newRow("replay behind a latency") << QStringList{"--replay", "x.log", "--latency-ms", "16"};
+        QTest::newRow("latency timer too long") << QStringList{"--adapter-latency-ms", "256"};
+        QTest::newRow("latency timer of 0 ms") << QStringList{"--adapter-latency-ms", "0"};
+        QTest::newRow("the old name of the latency timer") << QStringList{"--latency-ms", "16"};
+        QTest::newRow("replay behind an adapter") << QStringList{"--replay", "x.log", "--adapter-latency-ms", "16"};
         QTest::newRow("replay with a fault") << QStringList{"--replay", "x.log", "--silent"};
         QTest::newRow("speed without replay") << QStringList{"--speed", "2"};
         QTest::newRow("speed not a number") << QStringList{"--replay", "x.log", "--speed", "fast"};
@@ -70,7 +72,7 @@ private slots:
         QCOMPARE(command.exitCode(), 0);
         const QByteArray help = command.readAllStandardOutput();
         for (const char *option : {"--link", "--values", "--constant", "--silent",
-                                   "--unplug-after", "--garbage", "--pace", "--latency-ms", "--late-once",
+                                   "--unplug-after", "--garbage", "--pace", "--adapter-latency-ms", "--late-once",
                                    "--late-position", "--late-by-ms", "--lose-sample",
                                    "--late-crop-burst-ms", "not plugged in\n                         again by itself",
                                    "SIGUSR1", "SIGHUP", "--replay", "--speed", "--check",

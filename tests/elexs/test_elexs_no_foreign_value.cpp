@@ -117,10 +117,11 @@ private slots:
     // A device held up twice behind a USB adapter's latency timer, on a line at its real pace:
     // sample 5 comes late, and the device takes no command for a while after it; when it looks
     // at the line again it answers everything it was asked meanwhile, back to back, some 90 ms
-    // later. The adapter hands on the first byte of that backlog at once, late in the read wait
-    // of the next cycle's first read, and the rest a latency later, past that wait. The first
-    // byte is an answer the device owed, not the one to that read's command: the read shows no
-    // answer, and after an idle moment the next cycle reads all of the device again.
+    // later. The adapter's timer ticks late in the read wait of the next cycle's first read and
+    // hands on the first bytes of that backlog, and the rest a latency later, past that wait.
+    // Those first bytes are answers the device owed, not the one to that read's command: the
+    // read shows no answer, and after an idle moment the next cycle reads all of the device
+    // again.
     void backlogInPiecesBehindAUsbAdapter_data()
     {
         QTest::addColumn<int>("latencyMs");
@@ -132,7 +133,7 @@ private slots:
         QFETCH(int, latencyMs);
         DeviceSimulator &device = m_line->device;
         device.setPaced(true);
-        device.setLatency(std::chrono::milliseconds(latencyMs));
+        device.setAdapterLatency(std::chrono::milliseconds(latencyMs));
         CapturedStderr err;
         QCOMPARE(OPENCOM("COM4:38400,N,8,2"), 1);
         device.answerOneStartSampleLate(5, 150ms);
@@ -161,6 +162,7 @@ private slots:
         SENDBYTE(DeviceSimulator::kCmdStart);
         DELAY(200);
         device.setAnswerDelay(std::chrono::milliseconds(100 - latencyMs / 2 - 2));
+        device.setAdapterLatency(std::chrono::milliseconds(latencyMs)); // ticks at 96 ms, then past 100
         device.setReading(true);
         SENDBYTE(DeviceSimulator::kCmdStart);
         QList<int> second{READBYTE()};
