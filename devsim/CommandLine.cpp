@@ -122,7 +122,8 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
         case Silent: options.silent = true; ownDevice = true; break;
         case Garbage: options.garbage = true; ownDevice = true; break;
         case Flood: options.flood = true; ownDevice = true; break;
-        case Pace: options.pace = true; break;
+        // A replay answers at the log's own pace (scaled by --speed), never at the line's.
+        case Pace: options.pace = true; ownDevice = true; break;
         case LateOnce: options.lateOnce = true; ownDevice = true; break;
         case Echo: options.echo = true; ownDevice = true; break;
         case AnswerTwice: options.answerTwice = true; ownDevice = true; break;
@@ -220,7 +221,7 @@ std::optional<Options> parseCommandLine(int argc, char **argv, std::string *erro
     if (options.constant && !options.values.empty())
         return bad("--values and --constant exclude each other");
     if (!options.replay.empty() && ownDevice)
-        return bad("--replay plays the recorded device: it takes no sample or fault options");
+        return bad("--replay plays the recorded device at the log's pace: it takes no sample, fault or pacing options");
     if (options.replay.empty() && replayOnly)
         return bad("--from, --to, --speed, --loop, --exit-at-end and --check go with --replay");
     return options;

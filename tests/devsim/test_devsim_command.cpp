@@ -31,6 +31,7 @@ private slots:
         QTest::newRow("latency timer too long") << QStringList{"--adapter-latency-ms", "256"};
         QTest::newRow("latency timer of 0 ms") << QStringList{"--adapter-latency-ms", "0"};
         QTest::newRow("the old name of the latency timer") << QStringList{"--latency-ms", "16"};
+        QTest::newRow("replay at the line's pace") << QStringList{"--replay", "x.log", "--pace"};
         QTest::newRow("replay behind an adapter") << QStringList{"--replay", "x.log", "--adapter-latency-ms", "16"};
         QTest::newRow("replay with a fault") << QStringList{"--replay", "x.log", "--silent"};
         QTest::newRow("speed without replay") << QStringList{"--speed", "2"};
