@@ -95,13 +95,7 @@ static void leave_problem(const char *text)
 {
     char file[ELEXS_PATH_CAPACITY];
     elexs_record_problem_file(file, sizeof file);
-    char *slash = strrchr(file, elexs_separator[0]);
-    if (file[0] == '\0' || slash == NULL || slash == file)
-        return;
-    *slash = '\0';
-    const int folder_failure = elexs_make_folders(file);
-    *slash = elexs_separator[0];
-    if (folder_failure != 0)
+    if (elexs_make_folders_above(file) != 0)
         return;
     char line[ELEXS_ESCAPED_CAPACITY + 512];
     const time_t now = time(NULL);

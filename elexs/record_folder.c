@@ -2,6 +2,7 @@
 
 #include "record_setting.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -63,4 +64,15 @@ void elexs_record_free_files(struct elexs_record_file *files, long count)
     for (long i = 0; i < count; ++i)
         free(files[i].name);
     free(files);
+}
+
+int elexs_make_folders_above(char *file)
+{
+    char *slash = strrchr(file, elexs_separator[0]);
+    if (file[0] == '\0' || slash == NULL || slash == file)
+        return EINVAL;
+    *slash = '\0';
+    const int failure = elexs_make_folders(file);
+    *slash = elexs_separator[0];
+    return failure;
 }

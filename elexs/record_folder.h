@@ -18,6 +18,10 @@ extern "C" {
  * record's, and the state folders above it, are the user's alone. 0, or the errno value. */
 int elexs_make_folders(char *path);
 
+/* elexs_make_folders of the folder that holds file (the state folder of the problem file and
+ * the reserve). 0, or the errno value; EINVAL for a name with no folder in it. */
+int elexs_make_folders_above(char *file);
+
 /* Makes the folder (and the folders above it) 0700 when missing, then opens it, read only and
  * close-on-exec, never through a link: its descriptor when the record can be kept there (a
  * folder of this user's, which this user may write in). -1 otherwise, with why set to the

@@ -30,13 +30,7 @@ void elexs_record_reserve_keep(void)
 {
     char file[ELEXS_PATH_CAPACITY];
     elexs_record_reserve_file(file, sizeof file);
-    char *slash = strrchr(file, elexs_separator[0]);
-    if (file[0] == '\0' || slash == NULL || slash == file)
-        return;
-    *slash = '\0';
-    const int folder_failure = elexs_make_folders(file);
-    *slash = elexs_separator[0];
-    if (folder_failure != 0)
+    if (elexs_make_folders_above(file) != 0)
         return;
     /* A full disk keeps what went in: the rest comes when the record works again. */
     elexs_own_file_fill(file, reserve_bytes(), ELEXS_RECORD_RESERVE_BYTES);
