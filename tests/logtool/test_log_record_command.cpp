@@ -288,7 +288,7 @@ private slots:
     {
         QFETCH(bool, smallDisk);
         QVERIFY(QDir().mkpath(folder()));
-        const std::unique_ptr<SmallDisk> disk = smallDisk ? smallDiskOnFolder(QStringLiteral("64k")) : nullptr;
+        const std::unique_ptr<SmallDisk> disk = smallDisk ? SmallDisk::mountedOn(folder(), QStringLiteral("64k")) : nullptr;
         if (smallDisk && !disk)
             QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
         QCOMPARE(logtool({"record", "on"}).exitCode, 0);
@@ -469,7 +469,7 @@ private slots:
     {
         QFETCH(bool, smallDisk);
         QVERIFY(QDir().mkpath(folder()));
-        const std::unique_ptr<SmallDisk> disk = smallDisk ? smallDiskOnFolder(QStringLiteral("16k")) : nullptr;
+        const std::unique_ptr<SmallDisk> disk = smallDisk ? SmallDisk::mountedOn(folder(), QStringLiteral("16k")) : nullptr;
         if (smallDisk && !disk)
             QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
         ProgramRun on;
@@ -646,13 +646,6 @@ private:
     QString systemFile() const { return path("etc") + QStringLiteral("/record"); }
     QString folder() const { return path("state") + QStringLiteral("/elexs"); }
     QString problemFile() const { return path("state") + QStringLiteral("/elexs-record-problem"); }
-
-    // Null where this machine lets no test mount a small disk, for the test to skip.
-    std::unique_ptr<SmallDisk> smallDiskOnFolder(const QString &size) const
-    {
-        auto disk = std::make_unique<SmallDisk>(folder(), size);
-        return disk->mounted() ? std::move(disk) : nullptr;
-    }
 
     // For velorin-log's environment and this process's library alike.
     void setBoth(const char *name, const QString &value)
