@@ -131,6 +131,26 @@ int elexs_line_identity_matches(const struct elexs_device_identity *, const stru
 
 } // extern "C"
 
+namespace {
+
+// The line log in a folder of the test's own for as long as the test runs, and COM4 opened over
+// the scripted line with it.
+struct TracedLine {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trace"));
+    ScopedEnv trace{"ELEXS_TRACE", path.toLocal8Bit()};
+
+    bool opened()
+    {
+        elexs_trace_refresh();
+        struct elexs_mode mode {};
+        return elexs_parse_mode("COM4:38400,N,8,2", &mode) == ELEXS_MODE_OK
+            && elexs_port_open(&mode, "/dev/ttyS3", 20) == 0;
+    }
+};
+
+} // namespace
+
 class TestElexsLineRules : public QObject {
     Q_OBJECT
 
@@ -139,13 +159,9 @@ private slots:
     // one loss, in the line log once, and no call on the line after it was let go.
     void hangupWhileTheLineSettlesIsOneLoss()
     {
-        QTemporaryDir folder;
-        const QString tracePath = folder.filePath(QStringLiteral("trace"));
-        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
-        elexs_trace_refresh();
-        struct elexs_mode mode {};
-        QCOMPARE(int(elexs_parse_mode("COM4:38400,N,8,2", &mode)), int(ELEXS_MODE_OK));
-        QCOMPARE(elexs_port_open(&mode, "/dev/ttyS3", 20), 0);
+        TracedLine traced;
+        const QString &tracePath = traced.path;
+        QVERIFY(traced.opened());
         elexs_port_write(3);
         QCOMPARE(elexs_port_read(), -1); // in vain after a command: out of step
 
@@ -174,13 +190,9 @@ private slots:
     {
         QFETCH(QString, where);
         line = ScriptedLine{};
-        QTemporaryDir folder;
-        const QString tracePath = folder.filePath(QStringLiteral("trace"));
-        ScopedEnv trace("ELEXS_TRACE", tracePath.toLocal8Bit());
-        elexs_trace_refresh();
-        struct elexs_mode mode {};
-        QCOMPARE(int(elexs_parse_mode("COM4:38400,N,8,2", &mode)), int(ELEXS_MODE_OK));
-        QCOMPARE(elexs_port_open(&mode, "/dev/ttyS3", 20), 0);
+        TracedLine traced;
+        const QString &tracePath = traced.path;
+        QVERIFY(traced.opened());
         if (where != QLatin1String("read")) {
             elexs_port_write(3);
             QCOMPARE(elexs_port_read(), -1); // in vain after a command: out of step

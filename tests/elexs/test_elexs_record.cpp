@@ -426,8 +426,8 @@ private slots:
                 limit.reset();
         };
         if (smallDisk) {
-            disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("64k"));
-            if (!disk->mounted())
+            disk = SmallDisk::mountedOn(folder(), QStringLiteral("64k"));
+            if (!disk)
                 QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
             writeFile(filler, QByteArray(40 * 1024, 'f'));
         }

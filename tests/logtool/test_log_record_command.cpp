@@ -288,12 +288,9 @@ private slots:
     {
         QFETCH(bool, smallDisk);
         QVERIFY(QDir().mkpath(folder()));
-        std::unique_ptr<SmallDisk> disk;
-        if (smallDisk) {
-            disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("64k"));
-            if (!disk->mounted())
-                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
-        }
+        const std::unique_ptr<SmallDisk> disk = smallDisk ? SmallDisk::mountedOn(folder(), QStringLiteral("64k")) : nullptr;
+        if (smallDisk && !disk)
+            QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
         QCOMPARE(logtool({"record", "on"}).exitCode, 0);
         LinkedDevice line;
         line.device.useConstant(5);
@@ -472,12 +469,11 @@ private slots:
     {
         QFETCH(bool, smallDisk);
         QVERIFY(QDir().mkpath(folder()));
-        std::unique_ptr<SmallDisk> disk;
+        const std::unique_ptr<SmallDisk> disk = smallDisk ? SmallDisk::mountedOn(folder(), QStringLiteral("16k")) : nullptr;
+        if (smallDisk && !disk)
+            QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
         ProgramRun on;
         if (smallDisk) {
-            disk = std::make_unique<SmallDisk>(folder(), QStringLiteral("16k"));
-            if (!disk->mounted())
-                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the file size limit row runs anyway)");
             disk->fill(folder() + QStringLiteral("/filler"));
             on = logtool({"record", "on"});
             QVERIFY2(on.err.contains(QStringLiteral("velorin-log: the file system of %1 has only 0 bytes free, less "

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include <unistd.h>
 
 // A small tmpfs mounted on a folder while it lives: a disk that fills for real. Needs root and
@@ -32,6 +34,14 @@ public:
     SmallDisk &operator=(const SmallDisk &) = delete;
 
     bool mounted() const { return m_mounted; }
+
+    // One mounted on folder, or null where this machine lets no test mount one, for the test to
+    // skip.
+    static std::unique_ptr<SmallDisk> mountedOn(const QString &folder, const QString &size)
+    {
+        auto disk = std::make_unique<SmallDisk>(folder, size);
+        return disk->mounted() ? std::move(disk) : nullptr;
+    }
 
     // Fills what room is left with the file named, block by block, until the disk takes no more.
     void fill(const QString &file) const

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -41,6 +42,41 @@ inline QString windowsBin()
 inline QString linuxProgram(const char *name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// What a program run under Wine gave, as it gave it: its exit code (-1 when it did not start,
+// crashed or did not end in time) and the bytes of its standard output and error.
+struct WineProgramRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Waits for the end of the program process started, its standard input closed; one that has not
+// ended in time is killed and reaped, so that no test leaves it behind.
+inline WineProgramRun finishedUnderWine(QProcess &process)
+{
+    WineProgramRun run;
+    if (!process.waitForStarted(30000))
+        return run;
+    process.closeWriteChannel();
+    // A fresh prefix's first program can take long on a loaded machine.
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// A file's bytes; none when it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 using ElexsSettings = QList<QPair<QString, QString>>;

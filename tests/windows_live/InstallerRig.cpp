@@ -1,10 +1,13 @@
 #include "InstallerRig.h"
+#include "WindowsVelorin.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 QString installer()
 {
@@ -42,6 +45,33 @@ QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const
             .arg(arguments.join(QLatin1Char(' ')))
             .arg(run.exitCode)
             .arg(run.output.right(2000));
+    return {};
+}
+
+QString readyToInstall(WinePrefix &prefix, WineDesktop &desktop)
+{
+    if (installer().isEmpty())
+        return QStringLiteral("%1 has no single Velorin-<version>-setup.exe: scripts/build-windows.sh makes it")
+            .arg(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR));
+    const QString noPrefix = prepareForWindows(prefix);
+    if (!noPrefix.isEmpty())
+        return noPrefix;
+    return desktop.start();
+}
+
+QString uninstalledSilently(const WinePrefix &prefix, const WineDesktop &desktop)
+{
+    const QString folder = prefix.onDriveC(QStringLiteral("Program Files/Velorin"));
+    const QString notRun = runUnderWine(prefix, desktop, {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/Uninstall.exe")),
+                                                          QStringLiteral("/S")});
+    if (!notRun.isEmpty())
+        return notRun;
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo::exists(folder) && waited.elapsed() < kInstallMs)
+        QThread::msleep(250);
+    if (QFileInfo::exists(folder))
+        return QStringLiteral("%1 is still there: %2").arg(folder, filesUnder(folder).join(QLatin1Char(' ')));
     return {};
 }
 

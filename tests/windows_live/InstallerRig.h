@@ -33,6 +33,15 @@ WineRun runToEnd(const WinePrefix &prefix, const WineDesktop &desktop, const QSt
 // The same; empty when it ended with 0, else what went wrong.
 QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const QStringList &arguments);
 
+// What an installer's test case needs before its first run: the one installer, the prefix made
+// ready for the Windows program, the display started. Empty when all is there, else what is not.
+QString readyToInstall(WinePrefix &prefix, WineDesktop &desktop);
+
+// The installed Uninstall.exe /S run, and Program Files\Velorin waited for until it is gone: the
+// uninstaller copies itself away and ends at once, and the copy does the work. Empty when the
+// folder went, else what went wrong.
+QString uninstalledSilently(const WinePrefix &prefix, const WineDesktop &desktop);
+
 // Every file under folder, relative to it.
 QStringList filesUnder(const QString &folder);
 

@@ -8,10 +8,8 @@
 #include "WindowsVelorin.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -32,13 +30,8 @@ private slots:
 
 void InstallerOnWindowsTest::initTestCase()
 {
-    QVERIFY2(!installer().isEmpty(),
-             qPrintable(QStringLiteral("%1 has no single Velorin-<version>-setup.exe: scripts/build-windows.sh makes it")
-                            .arg(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR))));
-    const QString noPrefix = prepareForWindows(m_prefix);
-    QVERIFY2(noPrefix.isEmpty(), qPrintable(noPrefix));
-    const QString noDisplay = m_desktop.start();
-    QVERIFY2(noDisplay.isEmpty(), qPrintable(noDisplay));
+    const QString notReady = readyToInstall(m_prefix, m_desktop);
+    QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
 }
 
 void InstallerOnWindowsTest::installRunUninstall()
@@ -86,15 +79,8 @@ void InstallerOnWindowsTest::installRunUninstall()
         QVERIFY2(notClosed.isEmpty(), qPrintable(notClosed));
     }
 
-    // The uninstaller copies itself away and ends at once; the copy does the work.
-    const QString notRun = runUnderWine(m_prefix, m_desktop, {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/Uninstall.exe")),
-                                                   QStringLiteral("/S")});
-    QVERIFY2(notRun.isEmpty(), qPrintable(notRun));
-    QElapsedTimer waited;
-    waited.start();
-    while (QFileInfo::exists(folder) && waited.elapsed() < kInstallMs)
-        QThread::msleep(250);
-    QVERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(QLatin1Char(' '))));
+    const QString notUninstalled = uninstalledSilently(m_prefix, m_desktop);
+    QVERIFY2(notUninstalled.isEmpty(), qPrintable(notUninstalled));
     QCOMPARE(startMenuEntries(m_prefix), QStringList());
     // Its registry keys go too: the uninstall entry, and the vendor's key its folder was kept in.
     for (const QString &key : {QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velorin"),
@@ -116,15 +102,8 @@ void InstallerOnWindowsTest::machineSettingFolderMadeAndKept()
     QVERIFY(QFileInfo(machineFolder).isDir());
     writeFile(machineFolder + QStringLiteral("/ports"), "COM4 COM7\n");
 
-    const QString folder = m_prefix.onDriveC(QStringLiteral("Program Files/Velorin"));
-    const QString notRun = runUnderWine(m_prefix, m_desktop, {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/Uninstall.exe")),
-                                                   QStringLiteral("/S")});
-    QVERIFY2(notRun.isEmpty(), qPrintable(notRun));
-    QElapsedTimer waited;
-    waited.start();
-    while (QFileInfo::exists(folder) && waited.elapsed() < kInstallMs)
-        QThread::msleep(250);
-    QVERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(QLatin1Char(' '))));
+    const QString notUninstalled = uninstalledSilently(m_prefix, m_desktop);
+    QVERIFY2(notUninstalled.isEmpty(), qPrintable(notUninstalled));
     QCOMPARE(fileLines(machineFolder + QStringLiteral("/ports")), QStringList{QStringLiteral("COM4 COM7")});
 }
 

@@ -108,13 +108,8 @@ private slots:
 
 void InstallerRunningCopyOnWindowsTest::initTestCase()
 {
-    QVERIFY2(!installer().isEmpty(),
-             qPrintable(QStringLiteral("%1 has no single Velorin-<version>-setup.exe: scripts/build-windows.sh makes it")
-                            .arg(QStringLiteral(VELORIN_WINDOWS_BUILD_DIR))));
-    const QString noPrefix = prepareForWindows(m_prefix);
-    QVERIFY2(noPrefix.isEmpty(), qPrintable(noPrefix));
-    const QString noDisplay = m_desktop.start();
-    QVERIFY2(noDisplay.isEmpty(), qPrintable(noDisplay));
+    const QString notReady = readyToInstall(m_prefix, m_desktop);
+    QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
     const QString problem = runUnderWine(m_prefix, m_desktop, {installer(), QStringLiteral("/S")});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(QFileInfo::exists(installedFolder() + QStringLiteral("/velorin.exe")));

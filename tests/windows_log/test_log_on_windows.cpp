@@ -29,35 +29,7 @@ QString windowsFolder()
     return QStringLiteral(VELORIN_WINDOWS_FOLDER);
 }
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run finished(QProcess &process)
-{
-    Run run;
-    if (!process.waitForStarted(30000))
-        return run;
-    process.closeWriteChannel();
-    // A fresh prefix's first program can take long on a loaded machine.
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using Run = WineProgramRun;
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -139,14 +111,14 @@ private:
         process.setProcessEnvironment(m_rig.prefix.environment());
         process.setWorkingDirectory(onC(QStringLiteral("elexs")));
         process.start(WinePrefix::wine(), QStringList{logExe()} + arguments);
-        return finished(process);
+        return finishedUnderWine(process);
     }
 
     static Run linuxLog(const QStringList &arguments)
     {
         QProcess process;
         process.start(linuxProgram("velorin-log"), arguments);
-        return finished(process);
+        return finishedUnderWine(process);
     }
 
     WindowsRig m_rig;

@@ -39,26 +39,9 @@ struct Run {
 
 Run finished(QProcess &process)
 {
-    Run run;
-    if (!process.waitForStarted(30000))
-        return run;
-    process.closeWriteChannel();
-    // A fresh prefix's first program can take long on a loaded machine.
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
-    run.err = QString::fromUtf8(process.readAllStandardError()).remove(QLatin1Char('\r'));
-    return run;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const WineProgramRun run = finishedUnderWine(process);
+    const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).remove(QLatin1Char('\r')); };
+    return {run.status, text(run.out), text(run.err)};
 }
 
 // What two adapters plugged in and one unplugged leave in the registry: an FTDI-style adapter
