@@ -23,6 +23,9 @@ struct windows_line {
     unsigned char pending;
     COMMTIMEOUTS timeouts;
     int timeouts_known;
+    /* ClearCommError said input waits, and no ReadFile has taken anything since: bytes leave the
+     * driver's queue only through a read, so a take need not ask again. */
+    int input_seen;
 };
 
 static struct windows_line *line_of(elexs_line line)
@@ -181,6 +184,17 @@ void elexs_line_close(elexs_line handle)
     timeEndPeriod(1);
 }
 
+/* ClearCommError: what waits in the driver, and whether the line is still there. */
+static int look_at_line(struct windows_line *line, COMSTAT *status, const char **reason)
+{
+    DWORD errors = 0;
+    if (!ClearCommError(line->handle, &errors, status)) {
+        *reason = windows_reason(GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
 long elexs_line_take(elexs_line handle, unsigned char *buffer, size_t capacity, const char **reason)
 {
     if (handle == ELEXS_NO_LINE) {
@@ -195,6 +209,21 @@ long elexs_line_take(elexs_line handle, unsigned char *buffer, size_t capacity, 
     }
     if (taken == capacity)
         return (long)taken;
+    if (!line->input_seen) {
+        /* Most takes find nothing (the drain before every command): ClearCommError alone tells
+         * so, where a read would cost a switch of the timeouts and back on the next wait. */
+        COMSTAT status;
+        const char *lost = NULL;
+        if (!look_at_line(line, &status, &lost)) {
+            if (taken > 0)
+                return (long)taken; /* the loss is seen by the next call */
+            *reason = lost;
+            return -1;
+        }
+        if (status.cbInQue == 0)
+            return (long)taken;
+    }
+    line->input_seen = 0;
     DWORD got = 0;
     if (!set_timeouts(line, MAXDWORD, 0, 0)
         || !ReadFile(line->handle, buffer + taken, (DWORD)(capacity - taken), &got, NULL)) {
@@ -214,7 +243,9 @@ int elexs_line_put(elexs_line handle, unsigned char byte, const char **reason)
     }
     struct windows_line *line = line_of(handle);
     DWORD written = 0;
-    if (!set_timeouts(line, MAXDWORD, 0, 0)) {
+    /* WriteFile heeds only the write timeouts, which every setting here gives alike: whatever
+     * read timeouts are set stay, for the next wait to find them as it left them. */
+    if (!line->timeouts_known && !set_timeouts(line, MAXDWORD, 0, 0)) {
         *reason = windows_reason(GetLastError());
         return -1;
     }
@@ -226,17 +257,6 @@ int elexs_line_put(elexs_line handle, unsigned char byte, const char **reason)
         return -1;
     }
     return written == 1 ? 1 : 0;
-}
-
-/* ClearCommError: what waits in the driver, and whether the line is still there. */
-static int look_at_line(struct windows_line *line, COMSTAT *status, const char **reason)
-{
-    DWORD errors = 0;
-    if (!ClearCommError(line->handle, &errors, status)) {
-        *reason = windows_reason(GetLastError());
-        return 0;
-    }
-    return 1;
 }
 
 enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_ns, const char **reason)
@@ -251,8 +271,10 @@ enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_n
     COMSTAT status;
     if (!look_at_line(line, &status, reason))
         return ELEXS_LINE_HUNG_UP;
-    if (status.cbInQue > 0)
+    if (status.cbInQue > 0) {
+        line->input_seen = 1;
         return ELEXS_LINE_READY;
+    }
     const int64_t left = deadline_ns - elexs_now_ns();
     if (left <= 0)
         return ELEXS_LINE_TIME_UP;
@@ -260,6 +282,7 @@ enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_n
      * come, or with none when the constant has passed. */
     const DWORD ms = (DWORD)((left + 999999) / 1000000);
     DWORD got = 0;
+    line->input_seen = 0;
     if (!set_timeouts(line, MAXDWORD, MAXDWORD, ms) || !ReadFile(line->handle, &line->pending, 1, &got, NULL)) {
         *reason = windows_reason(GetLastError());
         return ELEXS_LINE_HUNG_UP;
