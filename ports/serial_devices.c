@@ -1,5 +1,7 @@
 #include "serial_devices.h"
 
+#include "list_room.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,14 +28,10 @@ void serial_device_add_link(struct serial_device *device, const char *link)
 
 int serial_devices_add(struct serial_devices *list, const struct serial_device *device)
 {
-    if (list->count == list->capacity) {
-        const size_t grown = list->capacity == 0 ? 8 : list->capacity * 2;
-        struct serial_device *more = realloc(list->devices, grown * sizeof *more);
-        if (more == NULL)
-            return ENOMEM;
-        list->devices = more;
-        list->capacity = grown;
-    }
+    void *devices = list->devices;
+    if (list_room_for_one(&devices, &list->capacity, list->count, sizeof *list->devices) != 0)
+        return ENOMEM;
+    list->devices = devices;
     list->devices[list->count++] = *device;
     return 0;
 }

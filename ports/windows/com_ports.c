@@ -1,6 +1,7 @@
 #include "com_ports.h"
 
 #include "files.h"
+#include "list_room.h"
 #include "port_name.h"
 
 #include <windows.h>
@@ -91,14 +92,10 @@ static int text_value(HKEY key, const wchar_t *name, char *text, size_t capacity
 
 static struct com_port *add_port(struct com_ports *list, unsigned number)
 {
-    if (list->count == list->capacity) {
-        const size_t grown = list->capacity == 0 ? 8 : list->capacity * 2;
-        struct com_port *more = realloc(list->ports, grown * sizeof *more);
-        if (more == NULL)
-            return NULL;
-        list->ports = more;
-        list->capacity = grown;
-    }
+    void *ports = list->ports;
+    if (list_room_for_one(&ports, &list->capacity, list->count, sizeof *list->ports) != 0)
+        return NULL;
+    list->ports = ports;
     struct com_port *port = &list->ports[list->count++];
     memset(port, 0, sizeof *port);
     port->number = number;
