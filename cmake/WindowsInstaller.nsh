@@ -23,6 +23,22 @@
 
 !macro VELORIN_FOLDER_FUNCTIONS UN
 
+; The path on the top of the stack as the processes' paths and the registry spell it: full, with
+; long names, no backslash at its end.
+Function ${UN}VelorinLongPath
+  Exch $0
+  Push $1
+  Push $2
+  GetFullPathName $0 "$0"
+  System::Call 'kernel32::GetLongPathNameW(w r0, w .r1, i ${NSIS_MAX_STRLEN}) i .r2'
+  ${If} $2 <> 0
+    StrCpy $0 $1
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
 ; $R0: the path of a process that runs a program from $INSTDIR or a folder beneath it; empty when
 ; none does. This process itself does not count: an uninstaller run in place (_?=) runs from there.
 ; A process this one may not look at (another user's, without administrator's rights) is passed by.
@@ -35,12 +51,10 @@ Function ${UN}VelorinProgramRunningFromFolder
   Push $5
   Push $6
   StrCpy $R0 ""
-  ; The folder as the processes' paths spell it: full, long names, one backslash at the end.
-  GetFullPathName $5 "$INSTDIR"
-  System::Call 'kernel32::GetLongPathNameW(w r5, w .r0, i ${NSIS_MAX_STRLEN}) i .r1'
-  ${If} $1 <> 0
-    StrCpy $5 $0
-  ${EndIf}
+  ; The folder as the processes' paths spell it, one backslash at the end.
+  Push $INSTDIR
+  Call ${UN}VelorinLongPath
+  Pop $5
   StrCpy $5 "$5\"
   StrLen $6 $5
   System::Call 'kernel32::GetCurrentProcessId() i .r4'
@@ -149,11 +163,15 @@ FunctionEnd
 !insertmacro VELORIN_FOLDER_FUNCTIONS "un."
 
 ; The uninstall entry's values that CPack writes as text or leaves out, as Windows reads them:
-; NoModify and NoRepair are DWORDs, EstimatedSize a DWORD of kilobytes (the size Settings shows).
+; NoModify and NoRepair are DWORDs, EstimatedSize a DWORD of kilobytes (the size Settings shows);
+; the folder, and the silent removal a deployment tool runs. In HKLM or, for the user's own
+; install, HKCU (SHCTX, cmake/WindowsInstallMode.nsh).
 !macro VELORIN_COMPLETE_UNINSTALL_ENTRY
   Push $0
   Push $1
   Push $2
+  WriteRegStr SHCTX "${VELORIN_UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${VELORIN_UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${VELORIN_UNINSTALLER}.exe" /S'
   WriteRegDWORD SHCTX "${VELORIN_UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${VELORIN_UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2

@@ -8,13 +8,15 @@
 ; the Administrators, full control for them and SYSTEM, read for Users, nothing inherited from
 ; %PROGRAMDATA%; the files already there inherit that alone. The same lines the library's message
 ; gives a technician. The uninstaller leaves the folder and its files: they are the machine's
-; settings, not the program's.
+; settings, not the program's. The user's own install (/CurrentUser) leaves it alone: it has no
+; right to change it, and needs none.
 
 !macro VELORIN_MACHINE_SETTING_FOLDER
   Push $0
   Push $1
   ReadEnvStr $0 PROGRAMDATA
   ${If} $0 != ""
+  ${AndIf} $VelorinForEveryUser = 1
     CreateDirectory "$0\elexs"
     nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$0\elexs" /setowner *S-1-5-32-544 /T /C /Q'
     Pop $1

@@ -6,7 +6,8 @@
 #                                              faces)
 #   build-windows/Velorin-<version>-win64.zip  that folder
 #   build-windows/Velorin-<version>-setup.exe  the installer (64-bit, into %ProgramFiles%\Velorin;
-#                                              /S installs silently)
+#                                              /S installs silently, /CurrentUser for the user
+#                                              alone)
 #   scripts/build-windows.sh [-jN] [BUILD_DIR]   (BUILD_DIR: build-windows in the source tree)
 # build-windows/bin/ holds the same program with the tests' programs beside it; a Linux build
 # configured with -DVELORIN_WINDOWS_BUILD=build-windows runs those under Wine (ctest -L windows).
@@ -103,7 +104,8 @@ if ! newer_than "$zip"; then
   (cd "$build" && zip -q -r -X "$zip" Velorin)
 fi
 # The installer is made again also when its script changed (CPack's settings, Velorin's additions).
-installer_script=("$build/CPackConfig.cmake" "$here/cmake/WindowsInstaller.nsh" "$here/cmake/WindowsMachineFolder.nsh")
+installer_script=("$build/CPackConfig.cmake" "$here/cmake/NSIS.template.in" "$here/cmake/WindowsInstaller.nsh"
+  "$here/cmake/WindowsInstallMode.nsh" "$here/cmake/WindowsMachineFolder.nsh")
 if ! newer_than "$setup" || [ -n "$(find "${installer_script[@]}" -newer "$setup" -print -quit)" ]; then
   say "making the installer $(basename "$setup")"
   rm -f "$setup"

@@ -1,0 +1,163 @@
+; Which Velorin a run installs or removes. By default the one for every user of the PC: into
+; %ProgramFiles%\Velorin, the all-users Start menu, its entry in HKLM, the machine's
+; %PROGRAMDATA%\elexs made the administrators' (cmake/WindowsMachineFolder.nsh). With /CurrentUser,
+; one for the user alone, which needs no administrator: into the user's own programs folder
+; (%LOCALAPPDATA%\Programs\Velorin), the user's Start menu, its entry in HKCU, nothing of the
+; machine's. The uninstaller takes the install it belongs to, whoever runs it: the one whose folder
+; the user's registry names is the user's, any other the machine's.
+;
+; The installer asks Windows for no rights of its own (RequestExecutionLevel user in
+; cmake/NSIS.template.in), so that a user without them can install for himself. The machine-wide
+; run of a user whose rights are not raised (an administrator under UAC, or a user who has an
+; administrator's password) starts itself again through Windows' administrator prompt and ends
+; with the raised run's exit code, as the prompt Windows showed at the start before.
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+; ERROR_ELEVATION_REQUIRED: the exit code of a machine-wide run that got no administrator's rights.
+!define VELORIN_NEEDS_ADMIN_EXIT 740
+; What a run started again through the prompt is given first, so that one whose rights still are
+; not raised (UAC turned off for a standard user) refuses rather than asks again and again.
+!define VELORIN_RAISED_OPTION "/VelorinRaised"
+
+; 1 for the install for every user, 0 for the user's own.
+Var VelorinForEveryUser
+
+!macro VELORIN_INSTALL_MODE_FUNCTIONS UN
+
+; $R0: 1 when this process has an administrator's rights (raised, under UAC), else 0. NSIS's
+; UserInfo sees the Administrators' group only in a raised process's rights.
+Function ${UN}VelorinHasAdministratorRights
+  Push $0
+  StrCpy $R0 0
+  ClearErrors
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} ${Errors}
+    ; No UserInfo answer (not Windows NT): nothing is kept from anyone.
+    StrCpy $R0 1
+  ${ElseIf} $0 == "Admin"
+  ${OrIf} $0 == "Power"
+    StrCpy $R0 1
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
+; Goes on for the machine-wide install only with an administrator's rights. Without them, the run
+; is started again as administrator (Windows' prompt), waited for, and this one ends with its exit
+; code; refused at the prompt, or still without them, it says why and ends with
+; ${VELORIN_NEEDS_ADMIN_EXIT}. The top of the stack: what the run would have done ("installed",
+; "removed"); the next: what the raised run is given after its own program's path.
+Function ${UN}VelorinRaiseForEveryUser
+  Exch $1
+  Exch
+  Exch $2
+  Push $0
+  Push $3
+  Push $4
+  Push $R0
+  Call ${UN}VelorinHasAdministratorRights
+  ${If} $R0 = 0
+    ${${UN}GetParameters} $0
+    ClearErrors
+    ${${UN}GetOptions} $0 "${VELORIN_RAISED_OPTION}" $3
+    ${If} ${Errors}
+      ; SHELLEXECUTEINFOW on 64-bit Windows, 112 bytes: the System plug-in packs a struct's
+      ; members, so the padding after nShow and dwHotKey is written out. SEE_MASK_NOCLOSEPROCESS,
+      ; "runas", SW_SHOWNORMAL; hProcess at its end.
+      System::Call '*(i 112, i 0x40, p $HWNDPARENT, w "runas", w "$EXEPATH", w "${VELORIN_RAISED_OPTION} $2", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r3'
+      System::Call 'shell32::ShellExecuteExW(p r3) i .r4'
+      ${If} $4 <> 0
+        System::Call '*$3(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r4)'
+        System::Free $3
+        System::Call 'kernel32::WaitForSingleObject(p r4, i -1)'
+        System::Call 'kernel32::GetExitCodeProcess(p r4, *i .r0)'
+        System::Call 'kernel32::CloseHandle(p r4)'
+        SetErrorLevel $0
+        Quit
+      ${EndIf}
+      System::Free $3
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP \
+      "Velorin for every user of this PC is $1 only by an administrator.$\n$\nStart it again as an administrator, or with /CurrentUser to install Velorin for you alone." \
+      /SD IDOK
+    Push "Velorin ${VERSION}: not $1: Velorin for every user of this PC needs an administrator; /CurrentUser installs it for this user alone (exit code ${VELORIN_NEEDS_ADMIN_EXIT})"
+    Call ${UN}VelorinTell
+    SetErrorLevel ${VELORIN_NEEDS_ADMIN_EXIT}
+    Quit
+  ${EndIf}
+  Pop $R0
+  Pop $4
+  Pop $3
+  Pop $0
+  Pop $2
+  Pop $1
+FunctionEnd
+
+!macroend
+
+!insertmacro VELORIN_INSTALL_MODE_FUNCTIONS ""
+!insertmacro VELORIN_INSTALL_MODE_FUNCTIONS "un."
+
+; The installer's choice, from .onInit before a page shows: /CurrentUser, or every user. $INSTDIR
+; becomes the mode's own folder unless /D gave one (IS_DEFAULT_INSTALLDIR, CPack's).
+Function VelorinChooseInstallMode
+  Push $0
+  Push $1
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CurrentUser" $1
+  ${If} ${Errors}
+    StrCpy $VelorinForEveryUser 1
+    Push $0
+    Push installed
+    Call VelorinRaiseForEveryUser
+    SetShellVarContext all
+  ${Else}
+    StrCpy $VelorinForEveryUser 0
+    SetShellVarContext current
+    ${If} $IS_DEFAULT_INSTALLDIR == 1
+      ; FOLDERID_UserProgramFiles, %LOCALAPPDATA%\Programs unless the user's profile moved it.
+      GetKnownFolderPath $1 {5CD7AEE2-2219-4A67-B85D-6C9CE15660CB}
+      ${If} $1 == ""
+        StrCpy $1 "$LOCALAPPDATA\Programs"
+      ${EndIf}
+      StrCpy $INSTDIR "$1\${VELORIN_INSTALL_FOLDER}"
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; The uninstaller's, from un.onInit: the user's install when the user's registry keeps this
+; folder as Velorin's, else the machine's, removed only by an administrator.
+Function un.VelorinChooseInstallMode
+  Push $0
+  Push $1
+  ReadRegStr $0 HKCU "Software\${VELORIN_REGISTRY_VENDOR}\${VELORIN_REGISTRY_KEY}" ""
+  ${If} $0 != ""
+    Push $0
+    Call un.VelorinLongPath
+    Pop $0
+  ${EndIf}
+  Push $INSTDIR
+  Call un.VelorinLongPath
+  Pop $1
+  ; StrCmp, beneath ==, ignores case, as Windows' paths do.
+  ${If} $0 != ""
+  ${AndIf} $0 == $1
+    StrCpy $VelorinForEveryUser 0
+    SetShellVarContext current
+  ${Else}
+    StrCpy $VelorinForEveryUser 1
+    ; The folder went with NSIS's in-place option, which its command line no longer shows.
+    ${GetParameters} $0
+    Push "$0 _?=$INSTDIR"
+    Push removed
+    Call un.VelorinRaiseForEveryUser
+    SetShellVarContext all
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
