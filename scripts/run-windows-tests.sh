@@ -4,7 +4,8 @@
 # of the tests and runs the Windows tests under Wine (ctest -L windows): the library against the
 # simulator, the window's tests on the offscreen platform, the real window on a private Xvfb
 # display with the simulator behind COM4, the installer installed, run and uninstalled (also while
-# the program runs, which refuses an upgrade and a removal), and
+# the program runs, which refuses an upgrade and a removal), for every user and for the user alone
+# (/CurrentUser), and
 # velorin-log.exe beside the Linux velorin-log on the same logs.
 #   scripts/run-windows-tests.sh                  Linux side in build-windows-tests/, Windows in build-windows/
 #   ... --build-dir DIR --windows-build-dir DIR   elsewhere
@@ -28,6 +29,7 @@ cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" 
 cmake --build "$build_dir" -j "$(nproc)" --target \
   test_windows_line test_windows_out_of_step test_windows_line_return test_windows_machine_files elexs-calls velorin-log \
   test_window_live_on_windows test_installer_on_windows test_installer_running_copy_on_windows \
+  test_installer_per_user_on_windows \
   test_log_on_windows test_demo_on_windows test_ports_on_windows
 
 # As in run-tests.sh: a failed test runs once more before the run counts as failed, since a

@@ -1,9 +1,11 @@
 #include "InstallerRig.h"
 #include "WindowsVelorin.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -59,20 +61,65 @@ QString readyToInstall(WinePrefix &prefix, WineDesktop &desktop)
     return desktop.start();
 }
 
-QString uninstalledSilently(const WinePrefix &prefix, const WineDesktop &desktop)
+QString perUserFolder(const WinePrefix &prefix)
 {
-    const QString folder = prefix.onDriveC(QStringLiteral("Program Files/Velorin"));
-    const QString notRun = runUnderWine(prefix, desktop, {WinePrefix::windowsPathOnC(QStringLiteral("Program Files/Velorin/Uninstall.exe")),
+    // %APPDATA% is <user>\AppData\Roaming, %LOCALAPPDATA% <user>\AppData\Local.
+    const QString local = QFileInfo(prefix.appData()).path() + QStringLiteral("/Local/Programs/Velorin");
+    return QDir(prefix.onDriveC(QString())).relativeFilePath(local);
+}
+
+QString uninstalledSilently(const WinePrefix &prefix, const WineDesktop &desktop, const QString &folder)
+{
+    const QString installed = prefix.onDriveC(folder);
+    const QString notRun = runUnderWine(prefix, desktop, {WinePrefix::windowsPathOnC(folder + QStringLiteral("/Uninstall.exe")),
                                                           QStringLiteral("/S")});
     if (!notRun.isEmpty())
         return notRun;
     QElapsedTimer waited;
     waited.start();
-    while (QFileInfo::exists(folder) && waited.elapsed() < kInstallMs)
+    while (QFileInfo::exists(installed) && waited.elapsed() < kInstallMs)
         QThread::msleep(250);
-    if (QFileInfo::exists(folder))
-        return QStringLiteral("%1 is still there: %2").arg(folder, filesUnder(folder).join(QLatin1Char(' ')));
+    if (QFileInfo::exists(installed))
+        return QStringLiteral("%1 is still there: %2").arg(installed, filesUnder(installed).join(QLatin1Char(' ')));
     return {};
+}
+
+QStringList uninstallInPlace(const QString &folder)
+{
+    return QStringList{WinePrefix::windowsPathOnC(folder + QStringLiteral("/Uninstall.exe")), QStringLiteral("/S")}
+           + (QStringLiteral("_?=") + WinePrefix::windowsPathOnC(folder)).split(QLatin1Char(' '));
+}
+
+QString installerVersion()
+{
+    const auto match = QRegularExpression(QStringLiteral("Velorin-(.+)-setup\\.exe$")).match(installer());
+    return match.captured(1);
+}
+
+QString setupLog(const WinePrefix &prefix) { return userTemp(prefix) + QStringLiteral("/Velorin-setup.log"); }
+
+QStringList folderState(const QString &folder)
+{
+    QStringList state;
+    for (const QString &file : filesUnder(folder)) {
+        QFile in(QDir(folder).filePath(file));
+        if (!in.open(QIODevice::ReadOnly))
+            return {file + QStringLiteral(" unreadable")};
+        state << QStringLiteral("%1 %2 %3")
+                     .arg(file, QFileInfo(in).lastModified().toUTC().toString(Qt::ISODate),
+                          QString::fromLatin1(QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha1).toHex()));
+    }
+    return state;
+}
+
+bool markFiles(const QString &folder)
+{
+    for (const QString &file : filesUnder(folder)) {
+        QFile f(QDir(folder).filePath(file));
+        if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(kMarkedFileTime, QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
 }
 
 QStringList filesUnder(const QString &folder)

@@ -7,6 +7,7 @@
 #include "WineDesktop.h"
 #include "WinePrefix.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -14,6 +15,11 @@
 
 // An installer's run takes seconds; a loaded 2-core machine, minutes.
 constexpr int kInstallMs = 600000;
+
+// The exit code of a run refused because a program of the folder runs, as Windows has it, and as
+// a Linux parent of Wine sees it (its low 8 bits).
+constexpr int kFolderBusyExit = 1618;
+constexpr int kFolderBusyExitUnderWine = kFolderBusyExit & 0xff;
 
 // The one installer the Windows build left; empty when there is none or more than one.
 QString installer();
@@ -37,10 +43,34 @@ QString runUnderWine(const WinePrefix &prefix, const WineDesktop &desktop, const
 // ready for the Windows program, the display started. Empty when all is there, else what is not.
 QString readyToInstall(WinePrefix &prefix, WineDesktop &desktop);
 
-// The installed Uninstall.exe /S run, and Program Files\Velorin waited for until it is gone: the
+// Where the installs go, relative to C:\ (WinePrefix::onDriveC): the one for every user, and the
+// prefix's user's own (setup.exe /CurrentUser), %LOCALAPPDATA%\Programs\Velorin.
+const QString kMachineFolder = QStringLiteral("Program Files/Velorin");
+QString perUserFolder(const WinePrefix &prefix);
+
+// The installed Uninstall.exe /S run, and its folder waited for until it is gone: the
 // uninstaller copies itself away and ends at once, and the copy does the work. Empty when the
 // folder went, else what went wrong.
-QString uninstalledSilently(const WinePrefix &prefix, const WineDesktop &desktop);
+QString uninstalledSilently(const WinePrefix &prefix, const WineDesktop &desktop, const QString &folder = kMachineFolder);
+
+// The uninstaller of the folder (relative to C:\) run in place, so that it is the process that
+// does the work and its exit code tells how that went: "Uninstall.exe /S _?=C:\Program
+// Files\Velorin", the folder unquoted at the end of the command line, as NSIS reads it. Wine
+// quotes an argument that has a space: the folder goes as its words, which it joins with spaces.
+QStringList uninstallInPlace(const QString &folder = kMachineFolder);
+
+// The version in the installer's name, Velorin-<version>-setup.exe.
+QString installerVersion();
+
+// Where a silent run tells why it refused: %TEMP%\Velorin-setup.log of the prefix's user.
+QString setupLog(const WinePrefix &prefix);
+
+// Each file of the folder with its time and its bytes' digest.
+QStringList folderState(const QString &folder);
+// A time no installer gives a file, set by markFiles() on every file of the folder, so that
+// folderState() tells a file a refused run wrote (it would have the installer's time or now).
+inline const QDateTime kMarkedFileTime = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+bool markFiles(const QString &folder);
 
 // Every file under folder, relative to it.
 QStringList filesUnder(const QString &folder);

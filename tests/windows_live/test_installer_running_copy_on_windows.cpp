@@ -11,11 +11,8 @@
 #include "TestFiles.h"
 #include "WindowsVelorin.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -27,62 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kFolder = QStringLiteral("Program Files/Velorin");
+const QString kFolder = kMachineFolder;
 const QString kUninstallKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velorin");
 const QString kVendorKey = QStringLiteral("HKLM\\Software\\Velorin");
-// The exit code of a run refused because a program of the folder runs, as Windows has it, and as
-// a Linux parent of Wine sees it (its low 8 bits).
-constexpr int kFolderBusyExit = 1618;
-constexpr int kFolderBusyExitUnderWine = kFolderBusyExit & 0xff;
 // An uninstaller's window or message box comes up within seconds; a loaded machine, a minute.
 constexpr int kDialogMs = 120000;
-// A time no installer gives a file, set on every installed file before a refused run: a file the
-// run wrote would have the installer's time or now.
-const QDateTime kMarked = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
-
-// Each file of the folder with its time and its bytes' digest.
-QStringList folderState(const QString &folder)
-{
-    QStringList state;
-    for (const QString &file : filesUnder(folder)) {
-        QFile in(QDir(folder).filePath(file));
-        if (!in.open(QIODevice::ReadOnly))
-            return {file + QStringLiteral(" unreadable")};
-        state << QStringLiteral("%1 %2 %3")
-                     .arg(file, QFileInfo(in).lastModified().toUTC().toString(Qt::ISODate),
-                          QString::fromLatin1(QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha1).toHex()));
-    }
-    return state;
-}
-
-bool markFiles(const QString &folder)
-{
-    for (const QString &file : filesUnder(folder)) {
-        QFile f(QDir(folder).filePath(file));
-        if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(kMarked, QFileDevice::FileModificationTime))
-            return false;
-    }
-    return true;
-}
-
-// The uninstaller run in place, so that it is the process that does the work and its exit code
-// tells how that went: "Uninstall.exe /S _?=C:\Program Files\Velorin", the folder unquoted at the
-// end of the command line, as NSIS reads it. Wine quotes an argument that has a space: the folder
-// goes as its words, which it joins with spaces.
-QStringList uninstallInPlace()
-{
-    return QStringList{WinePrefix::windowsPathOnC(kFolder + QStringLiteral("/Uninstall.exe")), QStringLiteral("/S")}
-           + (QStringLiteral("_?=") + WinePrefix::windowsPathOnC(kFolder)).split(QLatin1Char(' '));
-}
-
-QString setupLog(const WinePrefix &prefix) { return userTemp(prefix) + QStringLiteral("/Velorin-setup.log"); }
-
-// The version in the installer's name, Velorin-<version>-setup.exe.
-QString installerVersion()
-{
-    const auto match = QRegularExpression(QStringLiteral("Velorin-(.+)-setup\\.exe$")).match(installer());
-    return match.captured(1);
-}
 
 } // namespace
 
@@ -290,7 +236,7 @@ void InstallerRunningCopyOnWindowsTest::copyElsewhereDoesNotBlock()
     const QString notUpgraded = runUnderWine(m_prefix, m_desktop, {installer(), QStringLiteral("/S")});
     QVERIFY2(notUpgraded.isEmpty(), qPrintable(notUpgraded));
     QVERIFY(folderState(installedFolder()) != before);
-    QVERIFY(QFileInfo(installedFolder() + QStringLiteral("/velorin.exe")).lastModified() != kMarked);
+    QVERIFY(QFileInfo(installedFolder() + QStringLiteral("/velorin.exe")).lastModified() != kMarkedFileTime);
 
     const QString notRemoved = runUnderWine(m_prefix, m_desktop, uninstallInPlace());
     QVERIFY2(notRemoved.isEmpty(), qPrintable(notRemoved));
