@@ -79,10 +79,15 @@ Function ${UN}VelorinRaiseForEveryUser
       ${EndIf}
       System::Free $3
     ${EndIf}
+    !if "${UN}" == ""
+      !define /ReDef VELORIN_FOR_THE_USER_ALONE "; /CurrentUser installs it for this user alone"
+    !else
+      !define /ReDef VELORIN_FOR_THE_USER_ALONE ""
+    !endif
     MessageBox MB_OK|MB_ICONSTOP \
-      "Velorin for every user of this PC is $1 only by an administrator.$\n$\nStart it again as an administrator, or with /CurrentUser to install Velorin for you alone." \
+      "Velorin for every user of this PC can be $1 only by an administrator: start this again as an administrator${VELORIN_FOR_THE_USER_ALONE}." \
       /SD IDOK
-    Push "Velorin ${VERSION}: not $1: Velorin for every user of this PC needs an administrator; /CurrentUser installs it for this user alone (exit code ${VELORIN_NEEDS_ADMIN_EXIT})"
+    Push "Velorin ${VERSION}: not $1: Velorin for every user of this PC needs an administrator${VELORIN_FOR_THE_USER_ALONE} (exit code ${VELORIN_NEEDS_ADMIN_EXIT})"
     Call ${UN}VelorinTell
     SetErrorLevel ${VELORIN_NEEDS_ADMIN_EXIT}
     Quit

@@ -73,7 +73,9 @@ void InstallerRunningCopyOnWindowsTest::uninstallEntry_data()
     QTest::newRow("Publisher") << "Publisher" << "REG_SZ" << "Velorin";
     QTest::newRow("URLInfoAbout") << "URLInfoAbout" << "REG_SZ" << "https://velorin.org/";
     QTest::newRow("DisplayIcon") << "DisplayIcon" << "REG_SZ" << folder + QStringLiteral("\\velorin.exe");
+    QTest::newRow("InstallLocation") << "InstallLocation" << "REG_SZ" << folder;
     QTest::newRow("UninstallString") << "UninstallString" << "REG_SZ" << QStringLiteral("\"%1\\Uninstall.exe\"").arg(folder);
+    QTest::newRow("QuietUninstallString") << "QuietUninstallString" << "REG_SZ" << QStringLiteral("\"%1\\Uninstall.exe\" /S").arg(folder);
     QTest::newRow("NoModify") << "NoModify" << "REG_DWORD" << "0x1";
     QTest::newRow("NoRepair") << "NoRepair" << "REG_DWORD" << "0x1";
 }
