@@ -7,7 +7,7 @@
 ; the user's registry names is the user's, any other the machine's.
 ;
 ; The installer asks Windows for no rights of its own (RequestExecutionLevel user in
-; cmake/NSIS.template.in), so that a user without them can install for himself. The machine-wide
+; cmake/NSIS.template.in), so that a user without them can install Velorin for that user alone. The machine-wide
 ; run of a user whose rights are not raised (an administrator under UAC, or a user who has an
 ; administrator's password) starts itself again through Windows' administrator prompt and ends
 ; with the raised run's exit code, as the prompt Windows showed at the start before.
