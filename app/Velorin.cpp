@@ -204,6 +204,18 @@ void Velorin::setMessagePresenter(MessagePresenter presenter)
     m_presenter = std::move(presenter);
 }
 
+QPushButton *Velorin::cropButton(CropCode crop) const
+{
+    switch (crop) {
+    case CROP_BARLEY: return Command3;
+    case CROP_WHEAT: return Command4;
+    case CROP_RYE: return Command5;
+    case CROP_OATS: return Command6;
+    case CROP_PEA: return Command7;
+    }
+    return nullptr;
+}
+
 ComCheckBox *Velorin::boxFor(ComBox box) const
 {
     return box == ComBox::Com4 ? Check1 : Check2;
@@ -245,7 +257,7 @@ void Velorin::showMessageBox(const QString &text)
 
 void Velorin::setReadout(Readout which, const QString &text)
 {
-    (which == Readout::Label1 ? Label1 : Label2)->setText(text);
+    (which == Readout::Left ? Label1 : Label2)->setText(text);
 }
 
 void Velorin::enable()

@@ -69,6 +69,18 @@ public:
     QLabel *Image1 = nullptr;
     QTimer *Timer1 = nullptr;
 
+    // The same controls by what they do, for the code that drives the window from outside (the
+    // bench, the tests of the whole program), which speaks of them as the operator does.
+    QPushButton *startButton() const { return Command1; }
+    QPushButton *autoButton() const { return Command2; }
+    // The button that sends this crop's code; none for a code no button sends.
+    QPushButton *cropButton(CropCode crop) const;
+    ComCheckBox *com4Box() const { return Check1; }
+    ComCheckBox *com3Box() const { return Check2; }
+    QLabel *leftReadout() const { return Label1; }
+    QLabel *rightReadout() const { return Label2; }
+    QTimer *pollTimer() const { return Timer1; }
+
 public slots:
     // Before the window is first shown: opens COM4, or COM3, or tells that neither opens.
     void Form_Load();

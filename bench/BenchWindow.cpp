@@ -47,7 +47,7 @@ BenchWindow::BenchWindow(const std::string &com4Path, const std::string &com3Pat
     // A modal box would wait for a click that never comes; the text is kept instead.
     m_window = startVelorin(m_link, [this](const QString &text) { m_messages << text; });
     settle();
-    if (!m_messages.isEmpty() || !m_window->Check1->isChecked())
+    if (!m_messages.isEmpty() || !m_window->com4Box()->isChecked())
         throw std::runtime_error("the window did not open COM4 (" + com4Path + "): " +
                                  m_messages.join(QStringLiteral("; ")).toStdString());
 }

@@ -54,8 +54,8 @@ public:
     Velorin &window() { return *m_window; }
     TimedLink &link() { return m_link; }
     // Presses Start; returns when the whole Start cycle has run, as the button's handler does.
-    void pressStart() { m_window->Command1->click(); }
-    void pressAuto() { m_window->Command2->click(); }
+    void pressStart() { m_window->startButton()->click(); }
+    void pressAuto() { m_window->autoButton()->click(); }
     // Closes the window's port beneath it, so that another client can have the device for a
     // while, and opens it again as the program opened it at start-up; the window never knows.
     // reclaimPort throws std::runtime_error when the port does not open.

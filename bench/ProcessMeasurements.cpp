@@ -191,7 +191,7 @@ CpuFigures measureCpu(const BenchPlace &place, int cycles, std::chrono::seconds 
     figures.systemMsPerCycle = (splitAfter.system - splitBefore.system) * 1000.0 / cycles;
     figures.wallMsPerCycle = secondsBetween(wallBefore, Clock::now()) * 1000.0 / cycles;
 
-    QObject::connect(window.window().Timer1, &QTimer::timeout, [&] { ++figures.pollingTicks; });
+    QObject::connect(window.window().pollTimer(), &QTimer::timeout, [&] { ++figures.pollingTicks; });
     QEventLoop loop;
     QTimer::singleShot(polling, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     const double pollCpuBefore = processCpuSeconds();

@@ -56,7 +56,8 @@ std::vector<Seen> exchangesOf(const std::string &log)
 double runSession(BenchWindow &window, devsim::DeviceSimulator *faults, int exchanges)
 {
     Velorin &w = window.window();
-    QPushButton *const crops[] = {w.Command3, w.Command4, w.Command5, w.Command6, w.Command7};
+    QPushButton *const crops[] = {w.cropButton(CROP_BARLEY), w.cropButton(CROP_WHEAT), w.cropButton(CROP_RYE),
+                                  w.cropButton(CROP_OATS), w.cropButton(CROP_PEA)};
     const auto began = Clock::now();
     for (int i = 0; i < exchanges; ++i) {
         if (i == exchanges / 2) {
@@ -75,7 +76,7 @@ double runSession(BenchWindow &window, devsim::DeviceSimulator *faults, int exch
             window.pressStart();
         } else {
             crops[i % 5]->click();
-            w.Timer1->stop(); // a crop button turns Auto on; this session has no polling
+            w.pollTimer()->stop(); // a crop button turns Auto on; this session has no polling
         }
         BenchWindow::settle();
     }

@@ -82,19 +82,19 @@ static void open_trace_file(const char *path)
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_show_path(path, shown, sizeof shown);
     if (strlen(path) >= sizeof trace_path) {
-        elexs_report("cannot write the trace file %s: the path is too long; tracing is off", shown);
+        elexs_report("cannot write the line log %s: the path is too long; the line log is off", shown);
         return;
     }
     memcpy(trace_path, path, strlen(path) + 1);
     char why[256];
     if (elexs_refused_file_name(path, why, sizeof why)) {
-        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, why);
+        elexs_report("cannot write the line log %s: %s; the line log is off", shown, why);
         return;
     }
     const int failure = elexs_log_open(path, &trace_fd, &trace_is_pipe);
     if (failure != 0) {
         trace_fd = ELEXS_NO_FILE;
-        elexs_report("cannot write the trace file %s: %s; tracing is off", shown, strerror(failure));
+        elexs_report("cannot write the line log %s: %s; the line log is off", shown, strerror(failure));
         return;
     }
     clock_due = 1;

@@ -121,15 +121,15 @@ public:
     ReadoutTexts()
     {
         for (int sample = -1; sample <= 255; ++sample) {
-            m_texts[0][static_cast<std::size_t>(sample + 1)] = readoutText(Readout::Label1, sample, QLocale::c()).toStdString();
-            m_texts[1][static_cast<std::size_t>(sample + 1)] = readoutText(Readout::Label2, sample, QLocale::c()).toStdString();
+            m_texts[0][static_cast<std::size_t>(sample + 1)] = readoutText(Readout::Left, sample, QLocale::c()).toStdString();
+            m_texts[1][static_cast<std::size_t>(sample + 1)] = readoutText(Readout::Right, sample, QLocale::c()).toStdString();
         }
     }
     void append(std::string &line, Readout which, const std::optional<int> &sample) const
     {
         line += ',';
         if (sample && *sample >= -1 && *sample <= 255)
-            line += m_texts[which == Readout::Label1 ? 0 : 1][static_cast<std::size_t>(*sample + 1)];
+            line += m_texts[which == Readout::Left ? 0 : 1][static_cast<std::size_t>(*sample + 1)];
     }
 
 private:
@@ -147,8 +147,8 @@ void appendRow(std::string &out, const linelog::Exchange &exchange, const Readou
     out += ',';
     out += linelog::kindName(exchange.kind);
     appendValues(out, exchange);
-    readouts.append(out, Readout::Label1, exchange.lastValue());
-    readouts.append(out, Readout::Label2, exchange.lastBurstValue());
+    readouts.append(out, Readout::Left, exchange.lastValue());
+    readouts.append(out, Readout::Right, exchange.lastBurstValue());
     out += ',';
     appendNumber(out, exchange.missing);
     out += ',';

@@ -238,16 +238,16 @@ public:
         } else {
             const QLocale c = QLocale::c();
             std::printf("  right readout (the sample): %s to %s\n",
-                        readoutText(Readout::Label2, m_lowest, c).toStdString().c_str(),
-                        readoutText(Readout::Label2, m_highest, c).toStdString().c_str());
+                        readoutText(Readout::Right, m_lowest, c).toStdString().c_str(),
+                        readoutText(Readout::Right, m_highest, c).toStdString().c_str());
             std::printf("  left readout (doubled):     %s to %s\n",
-                        readoutText(Readout::Label1, m_lowest, c).toStdString().c_str(),
-                        readoutText(Readout::Label1, m_highest, c).toStdString().c_str());
+                        readoutText(Readout::Left, m_lowest, c).toStdString().c_str(),
+                        readoutText(Readout::Left, m_highest, c).toStdString().c_str());
         }
         if (m_unanswered > 0)
             std::printf("  no answer (%s / %s shown): %llu exchange%s\n",
-                        readoutText(Readout::Label1, -1, QLocale::c()).toStdString().c_str(),
-                        readoutText(Readout::Label2, -1, QLocale::c()).toStdString().c_str(), m_unanswered,
+                        readoutText(Readout::Left, -1, QLocale::c()).toStdString().c_str(),
+                        readoutText(Readout::Right, -1, QLocale::c()).toStdString().c_str(), m_unanswered,
                         m_unanswered == 1 ? "" : "s");
     }
 

@@ -22,7 +22,7 @@ public:
                           std::optional<TraceColour> colour = std::nullopt) = 0;
 };
 
-enum class Readout { Label1, Label2 };
+enum class Readout { Left, Right };
 
 class Readouts {
 public:
@@ -30,7 +30,7 @@ public:
     virtual void setReadout(Readout which, const QString &text) = 0;
 };
 
-// Timer1: enabling it switches automatic polling on; nothing switches it off.
+// The poll timer: enabling it switches automatic polling on; nothing switches it off.
 class PollTimer {
 public:
     virtual ~PollTimer() = default;

@@ -21,7 +21,7 @@ void Measurement::runStartCycle()
 {
     runStartExchange(m_link, [this](int position, int16_t value) {
         storeAndTrace(position, value, kStartTraceOffset, 0);
-        m_readouts.setReadout(Readout::Label1, readoutText(Readout::Label1, m_samples[position]));
+        m_readouts.setReadout(Readout::Left, readoutText(Readout::Left, m_samples[position]));
     });
     RefreshTrace();
 }
@@ -69,7 +69,7 @@ void Measurement::RefreshTrace()
     drawGrid();
     runBurstExchange(m_link, [this](int position, int16_t value) {
         storeAndTrace(position, value, kBurstTraceOffset, 1);
-        m_readouts.setReadout(Readout::Label1, readoutText(Readout::Label1, m_samples[position]));
-        m_readouts.setReadout(Readout::Label2, readoutText(Readout::Label2, m_samples[position]));
+        m_readouts.setReadout(Readout::Left, readoutText(Readout::Left, m_samples[position]));
+        m_readouts.setReadout(Readout::Right, readoutText(Readout::Right, m_samples[position]));
     });
 }

@@ -12,9 +12,9 @@ class Measurement {
 public:
     Measurement(SerialLink &link, TraceSurface &trace, Readouts &readouts, PollTimer &timer);
 
-    // Start: the start exchange, each sample drawn and shown doubled in Label1, then RefreshTrace.
+    // Start: the start exchange, each sample drawn and shown doubled in the left readout, then RefreshTrace.
     void runStartCycle();
-    // Auto: enables Timer1 and nothing else.
+    // Auto: enables the poll timer and nothing else.
     void switchPollingOn();
     // A crop button: polling on, the crop exchange, then RefreshTrace.
     void runCropCommand(CropCode code);

@@ -15,6 +15,6 @@ QString formatReadout(double value, const QLocale &locale)
 
 QString readoutText(Readout which, int sample, const QLocale &locale)
 {
-    const double shown = which == Readout::Label1 ? 2.0 * sample : 1.0 * sample;
+    const double shown = which == Readout::Left ? 2.0 * sample : 1.0 * sample;
     return formatReadout(shown, locale);
 }

@@ -15,6 +15,8 @@ class WindowEventsTest : public QObject {
 private slots:
     void buttons_data();
     void buttons();
+    void cropButtonByItsCrop_data();
+    void cropButtonByItsCrop();
     void enablingPollingAgainKeepsItsPeriod();
     void tickRunsTheStartCycleAsStartDoes();
     void timerTicksRunTheStartCycle();
@@ -62,6 +64,27 @@ void WindowEventsTest::buttons()
     QTest::keyClick(rig.window->Picture1, Qt::Key_Return);
     QTest::keyClick(rig.window->Picture1, Qt::Key_Escape);
     QVERIFY(rig.link.calls.isEmpty());
+}
+
+// The bench and the tests of the whole program press a crop's button by its crop: the button
+// they get sends that crop's code.
+void WindowEventsTest::cropButtonByItsCrop_data()
+{
+    QTest::addColumn<int>("crop");
+    QTest::newRow("barley") << int(CROP_BARLEY);
+    QTest::newRow("wheat") << int(CROP_WHEAT);
+    QTest::newRow("rye") << int(CROP_RYE);
+    QTest::newRow("oats") << int(CROP_OATS);
+    QTest::newRow("pea") << int(CROP_PEA);
+}
+
+void WindowEventsTest::cropButtonByItsCrop()
+{
+    QFETCH(int, crop);
+    WindowRig rig;
+    QVERIFY(rig.showActive());
+    QTest::mouseClick(rig.window->cropButton(CropCode(crop)), Qt::LeftButton);
+    QCOMPARE(rig.link.calls, cropCalls(CropCode(crop)));
 }
 
 void WindowEventsTest::enablingPollingAgainKeepsItsPeriod()

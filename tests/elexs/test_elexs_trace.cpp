@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <memory>
@@ -235,8 +237,9 @@ private slots:
         QCOMPARE(OPENCOM("COM4:38400,N,8,1"), 1);
         const QStringList lines = stderrLines.lines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(QLatin1String("trace file /nonexistent-folder/line.trace")),
-                 qPrintable(lines.first()));
+        QCOMPARE(lines.first(), QStringLiteral("ELEXS: cannot write the line log /nonexistent-folder/line.trace: %1; "
+                                               "the line log is off")
+                                    .arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
     }
 
 private:

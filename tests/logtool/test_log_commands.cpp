@@ -223,8 +223,8 @@ private:
     // What the session did, exchange by exchange, as the window and the device saw it.
     struct Seen {
         QString kind;
-        QString label1;
-        QString label2;
+        QString leftReadout;
+        QString rightReadout;
         QStringList sent;  // the samples the device sent
     };
     QList<Seen> m_seen;
@@ -243,37 +243,37 @@ void LogCommandsTest::initTestCase()
         rig.com4->clearSent();
         rig.click(button);
         // A crop button switches polling on; the session's exchanges are the clicks alone.
-        w.Timer1->stop();
+        w.pollTimer()->stop();
         waitUntilQuiet(*rig.com4);
-        m_seen << Seen{kind, w.Label1->text(), w.Label2->text(), sentValues(*rig.com4)};
+        m_seen << Seen{kind, w.leftReadout()->text(), w.rightReadout()->text(), sentValues(*rig.com4)};
     };
 
     rig.com4->useValues(sequence(200, 43));
-    run(w.Command1, QStringLiteral("start"));
+    run(w.startButton(), QStringLiteral("start"));
 
     rig.com4->useValues(sequence(200, 43));
     rig.com4->answerOneStartSampleLate(5, 250ms);
-    run(w.Command1, QStringLiteral("start"));
+    run(w.startButton(), QStringLiteral("start"));
     // The late answer and the ones queued behind it come after the cycle is over; the operator
     // chooses the crop a moment later, when the library drops them before the crop's codes.
     QTest::qWait(400);
 
     rig.com4->useValues(sequence(100, 20));
-    run(w.Command3, QStringLiteral("barley"));
+    run(w.cropButton(CROP_BARLEY), QStringLiteral("barley"));
 
     rig.com4->unplug();
     QElapsedTimer away;
     away.start();
-    run(w.Command1, QStringLiteral("start"));
+    run(w.startButton(), QStringLiteral("start"));
     QTest::qWait(500);
     rig.com4->replug();
     rig.com4->useValues(sequence(150, 43));
     QTest::qWait(300);
-    run(w.Command1, QStringLiteral("start"));
+    run(w.startButton(), QStringLiteral("start"));
     m_awayMs = away.elapsed();
 
     rig.com4->useValues(sequence(60, 20));
-    run(w.Command4, QStringLiteral("wheat"));
+    run(w.cropButton(CROP_WHEAT), QStringLiteral("wheat"));
     rig.window.reset();
 
     QVERIFY(QFileInfo(m_log).size() > 0);
@@ -370,8 +370,8 @@ void LogCommandsTest::readoutColumnsAreTheWindowsTexts()
     const QList<QMap<QString, QString>> rows = csvRows(run.out);
     QCOMPARE(rows.size(), m_seen.size());
     for (int i = 0; i < rows.size(); ++i) {
-        QCOMPARE(rows[i]["left_readout"], QString(m_seen[i].label1).replace(QLatin1Char(','), QLatin1Char('.')));
-        QCOMPARE(rows[i]["right_readout"], QString(m_seen[i].label2).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["left_readout"], QString(m_seen[i].leftReadout).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(rows[i]["right_readout"], QString(m_seen[i].rightReadout).replace(QLatin1Char(','), QLatin1Char('.')));
     }
     QCOMPARE(rows[0]["left_readout"], QStringLiteral("484.000"));
     QCOMPARE(rows[0]["right_readout"], QStringLiteral("242.000"));

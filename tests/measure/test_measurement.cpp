@@ -24,7 +24,7 @@ public:
     }
     void setReadout(Readout which, const QString &text) override
     {
-        m_log << (which == Readout::Label1 ? QStringLiteral("LABEL1 ") : QStringLiteral("LABEL2 ")) + text;
+        m_log << (which == Readout::Left ? QStringLiteral("LEFT ") : QStringLiteral("RIGHT ")) + text;
     }
     void enable() override { m_log << QStringLiteral("TIMER ON"); }
 
@@ -61,7 +61,7 @@ QStringList expectedRefresh(const QVector<int> &burst)
         out << QStringLiteral("READBYTE");
         if (i > 1)
             out << line(i - 1, 260 - burst[i - 2], i, 260 - v);
-        out << QStringLiteral("LABEL1 %1.000").arg(2 * v) << QStringLiteral("LABEL2 %1.000").arg(v);
+        out << QStringLiteral("LEFT %1.000").arg(2 * v) << QStringLiteral("RIGHT %1.000").arg(v);
     }
     return out;
 }
@@ -127,7 +127,7 @@ void MeasurementTest::startCycleDrawsEachSegmentFromThisRunOnly()
         expected << QStringLiteral("READBYTE");
         if (p > 0)
             expected << line(p - 1, 270 - start[p - 1], p, 270 - start[p]);
-        expected << QStringLiteral("LABEL1 %1.000").arg(2 * start[p]) << QStringLiteral("SENDBYTE 0");
+        expected << QStringLiteral("LEFT %1.000").arg(2 * start[p]) << QStringLiteral("SENDBYTE 0");
     }
     expected << expectedRefresh(burst);
     QCOMPARE(f.link.calls, expected);
@@ -152,7 +152,7 @@ void MeasurementTest::cropCommandSwitchesPollingOnFirst()
     // Nothing queued: each read gives the library's "no byte", -1, which is stored and shown.
     expected << expectedRefresh(QVector<int>(20, -1));
     QCOMPARE(f.link.calls, expected);
-    QCOMPARE(f.link.calls.last(), QStringLiteral("LABEL2 -1.000"));
+    QCOMPARE(f.link.calls.last(), QStringLiteral("RIGHT -1.000"));
 }
 
 void MeasurementTest::autoOnlySwitchesPollingOn()

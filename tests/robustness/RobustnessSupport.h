@@ -83,17 +83,18 @@ inline bool splitIntoExchanges(const std::vector<uint8_t> &log, ExchangeCounts &
 }
 
 // Presses the five crop buttons in turn, n presses in all. Every 100 presses the window gets to
-// serve its events (paint, and run a Start cycle when Timer1 is due, as between an operator's
-// presses); then the device's log must hold exactly the exchanges run since the last look, in
-// order and whole; then its records of what it received and sent are cleared, so that they do
-// not grow with the run. False as soon as the log holds anything else.
+// serve its events (paint, and run a Start cycle when the poll timer is due, as between an
+// operator's presses); then the device's log must hold exactly the exchanges run since the last
+// look, in order and whole; then its records of what it received and sent are cleared, so that
+// they do not grow with the run. False as soon as the log holds anything else.
 inline bool pressCropButtons(LiveRig &rig, int presses, ExchangeCounts &counts)
 {
     Velorin &w = *rig.window;
     int ticks = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(w.Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
-    QPushButton *const crops[] = {w.Command3, w.Command4, w.Command5, w.Command6, w.Command7};
+        QObject::connect(w.pollTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+    QPushButton *const crops[] = {w.cropButton(CROP_BARLEY), w.cropButton(CROP_WHEAT), w.cropButton(CROP_RYE),
+                                  w.cropButton(CROP_OATS), w.cropButton(CROP_PEA)};
     bool whole = true;
     int cropsSinceLook = 0;
     for (int i = 0; i < presses && whole; ++i) {

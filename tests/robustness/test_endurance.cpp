@@ -25,8 +25,8 @@ void EnduranceTest::tenThousandRefreshesHoldNoMoreThanTheFirst()
 
     // The operator unchecks and checks COM4: the port is closed and opened again.
     auto reopen = [&] {
-        rig.click(w.Check1);
-        rig.click(w.Check1);
+        rig.click(w.com4Box());
+        rig.click(w.com4Box());
         return w.checkState(ComBox::Com4) == Qt::Checked;
     };
 
@@ -48,8 +48,8 @@ void EnduranceTest::tenThousandRefreshesHoldNoMoreThanTheFirst()
 
     QCOMPARE(counts.cropCommands, 500 + kRefreshes);
     QCOMPARE(rig.messages, QStringList());
-    QCOMPARE(w.Label1->text(), QStringLiteral("504.000"));
-    QCOMPARE(w.Label2->text(), QStringLiteral("252.000"));
+    QCOMPARE(w.leftReadout()->text(), QStringLiteral("504.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("252.000"));
     QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
 
     // A descriptor or two may come and go with the window system; one per refresh or per open

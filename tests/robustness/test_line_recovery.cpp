@@ -29,12 +29,12 @@ void LineRecoveryTest::cycleAfterALateAnswerShowsTheDevicesValues()
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
 
     rig.com4->answerOneStartSampleLate(5, 250ms);
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     waitUntilQuiet(*rig.com4);
     for (int cycle = 0; cycle < 2; ++cycle) {
-        rig.click(w.Command1);
-        QCOMPARE(w.Label1->text(), QStringLiteral("484.000"));
-        QCOMPARE(w.Label2->text(), QStringLiteral("242.000"));
+        rig.click(w.startButton());
+        QCOMPARE(w.leftReadout()->text(), QStringLiteral("484.000"));
+        QCOMPARE(w.rightReadout()->text(), QStringLiteral("242.000"));
     }
 }
 
@@ -54,13 +54,14 @@ void LineRecoveryTest::readoutsNeverShowAnotherExchangesValue()
     Velorin &w = rig.start();
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
     QStringList shown; // after each cycle, connected after the window's own handling
-    QObject::connect(w.Timer1, &QTimer::timeout, &w, [&] { shown << w.Label1->text() + QLatin1Char('/') + w.Label2->text(); });
+    QObject::connect(w.pollTimer(), &QTimer::timeout, &w,
+                     [&] { shown << w.leftReadout()->text() + QLatin1Char('/') + w.rightReadout()->text(); });
 
-    rig.click(w.Command2);
+    rig.click(w.autoButton());
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 5000);
     rig.com4->answerOneStartSampleLate(5, 250ms);
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 5, 15000);
-    w.Timer1->stop();
+    w.pollTimer()->stop();
 
     const QString own = QStringLiteral("86.000/43.000");
     const QString none = QStringLiteral("-2.000/-1.000");
@@ -76,17 +77,17 @@ void LineRecoveryTest::readingsReturnAfterAReplugWithNoClick()
     rig.com4->useConstant(250);
     Velorin &w = rig.start();
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
-    rig.click(w.Command2);
-    QTRY_COMPARE_WITH_TIMEOUT(w.Label2->text(), QStringLiteral("250.000"), 3000);
+    rig.click(w.autoButton());
+    QTRY_COMPARE_WITH_TIMEOUT(w.rightReadout()->text(), QStringLiteral("250.000"), 3000);
 
     rig.com4->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(w.Label2->text(), QStringLiteral("-1.000"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.rightReadout()->text(), QStringLiteral("-1.000"), 3000);
     QTest::qWait(600); // a few cycles on the dead line
 
     rig.com4->replug();
     rig.com4->useConstant(123);
-    QTRY_COMPARE_WITH_TIMEOUT(w.Label2->text(), QStringLiteral("123.000"), 5000);
-    QCOMPARE(w.Label1->text(), QStringLiteral("246.000"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.rightReadout()->text(), QStringLiteral("123.000"), 5000);
+    QCOMPARE(w.leftReadout()->text(), QStringLiteral("246.000"));
     // Reopened as it was opened at start-up, and nothing asked of the operator.
     QCOMPARE(rig.com4->lineSettings()->stopBits, 2);
     QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
@@ -105,12 +106,12 @@ void LineRecoveryTest::stuckFarEndDoesNotFreezeTheWindow()
         held = msTaken([&] { rig.link.sendByte(0); });
     QVERIFY2(held >= 20, "the line never filled up");
 
-    for (QPushButton *pressed : {w.Command1, w.Command1, w.Command5}) {
+    for (QPushButton *pressed : {w.startButton(), w.startButton(), w.cropButton(CROP_RYE)}) {
         const qint64 ms = msTaken([&] { rig.click(pressed); });
         QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(pressed->objectName()).arg(ms)));
-        QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+        QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
     }
-    QVERIFY(w.Timer1->isActive()); // the crop button's click was served
+    QVERIFY(w.pollTimer()->isActive()); // the crop button's click was served
 }
 
 QTEST_MAIN(LineRecoveryTest)

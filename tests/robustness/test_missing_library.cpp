@@ -84,15 +84,16 @@ void MissingLibraryTest::everyControlWorks()
         QCOMPARE(messages, QStringList{QStringLiteral("COM Interface Error")});
 
         for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{
-                 w.Command1, w.Command2, w.Command3, w.Command4, w.Command5, w.Command6,
-                 w.Command7, w.Check1, w.Check2}) {
+                 w.startButton(), w.autoButton(), w.cropButton(CROP_BARLEY), w.cropButton(CROP_WHEAT),
+                 w.cropButton(CROP_RYE), w.cropButton(CROP_OATS), w.cropButton(CROP_PEA), w.com4Box(),
+                 w.com3Box()}) {
             const qint64 ms = msTaken([&] { QTest::mouseClick(control, Qt::LeftButton); });
             QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 took %2 ms").arg(control->objectName()).arg(ms)));
         }
         // Auto's ticks run Start cycles too.
         QTest::qWait(700);
-        QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
-        QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+        QCOMPARE(w.leftReadout()->text(), QStringLiteral("-2.000"));
+        QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
         QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
         QCOMPARE(w.checkState(ComBox::Com3), Qt::Unchecked);
         w.close();

@@ -78,18 +78,20 @@ void NoisyDeviceTest::eachExchangeReadsAndSendsExactlyItsCount()
     QVERIFY(QFile::resize(tracePath, 0));
 
     QStringList expected;
-    for (QPushButton *pressed : {w.Command1, w.Command3, w.Command7, w.Command1, w.Command4}) {
+    QPushButton *const start = w.startButton();
+    for (QPushButton *pressed : {start, w.cropButton(CROP_BARLEY), w.cropButton(CROP_PEA), start,
+                                 w.cropButton(CROP_WHEAT)}) {
         const qint64 ms = msTaken([&] { rig.click(pressed); });
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(pressed->objectName()).arg(ms)));
-        expected += pressed == w.Command1 ? startCycleCalls()
-                  : pressed == w.Command3 ? cropCalls(CROP_BARLEY)
-                  : pressed == w.Command7 ? cropCalls(CROP_PEA)
-                                          : cropCalls(CROP_WHEAT);
+        expected += pressed == start                     ? startCycleCalls()
+                  : pressed == w.cropButton(CROP_BARLEY) ? cropCalls(CROP_BARLEY)
+                  : pressed == w.cropButton(CROP_PEA)    ? cropCalls(CROP_PEA)
+                                                         : cropCalls(CROP_WHEAT);
         // Unasked bytes pile up on the line between the presses (no events served meanwhile:
         // the crop buttons switched polling on, and its cycles are not counted here).
         std::this_thread::sleep_for(300ms);
     }
-    w.Timer1->stop();
+    w.pollTimer()->stop();
     qunsetenv("ELEXS_TRACE");
 
     int waitedInVain = -1;

@@ -46,10 +46,10 @@ void RefusedPortTest::secondProgramOnTheSamePortIsTurnedAway()
     QCOMPARE(rig.com4->slaveOpenCount(), opens);
     QVERIFY(rig.com4->slaveOpen());
     QCOMPARE(rig.com4->lineSettings()->stopBits, 2);
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     QCOMPARE(receivedOnce(*rig.com4, kStartCycleByteCount), startCycleBytes());
-    QCOMPARE(w.Label1->text(), QStringLiteral("154.000"));
-    QCOMPARE(w.Label2->text(), QStringLiteral("77.000"));
+    QCOMPARE(w.leftReadout()->text(), QStringLiteral("154.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("77.000"));
     QCOMPARE(rig.messages, QStringList());
 }
 
@@ -75,9 +75,9 @@ void RefusedPortTest::pathThatIsNoSerialDeviceIsToldAtOnce()
              qPrintable(com4.first()));
 
     Velorin &w = *rig.window;
-    const qint64 cycle = msTaken([&] { rig.click(w.Command1); });
+    const qint64 cycle = msTaken([&] { rig.click(w.startButton()); });
     QVERIFY2(cycle < 1000, qPrintable(QStringLiteral("Start took %1 ms").arg(cycle)));
-    QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
     QCOMPARE(QFile(file).size(), qint64(9));  // the file was not written to
 }
 

@@ -91,8 +91,8 @@ void SilentDeviceTest::handlingEndsWithinASecondShowingNoByte()
         rig.com4->clearReceived();
         const qint64 ms = msTaken([&] { rig.click(pressed); });
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("run %1 held the window %2 ms").arg(run).arg(ms)));
-        QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
-        QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+        QCOMPARE(w.leftReadout()->text(), QStringLiteral("-2.000"));
+        QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
         // The device got every byte of the handling: nothing was cut short.
         QCOMPARE(int(receivedOnce(*rig.com4, bytesSent).size()), bytesSent);
     }
@@ -104,12 +104,12 @@ void SilentDeviceTest::pollingLeavesTheWindowServingClicks()
     LiveRig rig;
     Velorin &w = rig.start();
     rig.com4->setSilent(true);
-    rig.click(w.Command2);
-    QVERIFY(w.Timer1->isActive());
+    rig.click(w.autoButton());
+    QVERIFY(w.pollTimer()->isActive());
 
     // A click on COM4 while a cycle runs is served when that cycle ends: the box unchecks.
     {
-        PostedDuringACycle post(*rig.com4, &w, [&] { rig.click(w.Check1); });
+        PostedDuringACycle post(*rig.com4, &w, [&] { rig.click(w.com4Box()); });
         const qint64 waited = post.waitUntilRun(5000);
         QVERIFY2(waited >= 0, "the click was never served");
         QVERIFY2(waited < 1500, qPrintable(QStringLiteral("the click waited %1 ms").arg(waited)));
@@ -118,7 +118,7 @@ void SilentDeviceTest::pollingLeavesTheWindowServingClicks()
     // So is Start, and its own cycle ends within a second.
     {
         qint64 held = -1;
-        PostedDuringACycle post(*rig.com4, &w, [&] { held = msTaken([&] { rig.click(w.Command1); }); });
+        PostedDuringACycle post(*rig.com4, &w, [&] { held = msTaken([&] { rig.click(w.startButton()); }); });
         const qint64 waited = post.waitUntilRun(5000);
         QVERIFY2(waited >= 0 && waited < 1500, qPrintable(QStringLiteral("Start waited %1 ms").arg(waited)));
         QVERIFY2(held >= 0 && held < 1000, qPrintable(QStringLiteral("Start held the window %1 ms").arg(held)));
@@ -128,7 +128,7 @@ void SilentDeviceTest::pollingLeavesTheWindowServingClicks()
     ExchangeCounts counts;
     QVERIFY2(splitIntoExchanges(rig.com4->receivedValues(), counts), "the line carried more than whole cycles");
     QVERIFY2(counts.startCycles >= 3, qPrintable(QString::number(counts.startCycles)));
-    QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
 }
 
 void SilentDeviceTest::closingDuringPollingReleasesThePort()
@@ -137,13 +137,13 @@ void SilentDeviceTest::closingDuringPollingReleasesThePort()
     Velorin &w = rig.start();
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
     rig.com4->setSilent(true);
-    rig.click(w.Command2);
+    rig.click(w.autoButton());
 
     PostedDuringACycle post(*rig.com4, &w, [&] { w.close(); });
     const qint64 waited = post.waitUntilRun(5000);
     QVERIFY2(waited >= 0 && waited < 1500, qPrintable(QStringLiteral("closing waited %1 ms").arg(waited)));
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.pollTimer()->isActive());
     QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
 
     // Nothing more goes out once the window is gone.

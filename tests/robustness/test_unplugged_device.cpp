@@ -55,14 +55,14 @@ void UnpluggedDeviceTest::unplugDuringAnExchange()
     const qint64 cut = msTaken([&] { rig.click(pressed); });
     QVERIFY(rig.com4->unplugged());
     QVERIFY2(cut < kPrompt, qPrintable(QStringLiteral("the handling held the window %1 ms").arg(cut)));
-    QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
 
     // Later handlings on the dead line end as promptly; the window stays usable.
-    for (QPushButton *next : {w.Command1, w.Command4}) {
+    for (QPushButton *next : {w.startButton(), w.cropButton(CROP_WHEAT)}) {
         const qint64 ms = msTaken([&] { rig.click(next); });
         QVERIFY2(ms < kPrompt, qPrintable(QStringLiteral("%1 held the window %2 ms").arg(next->objectName()).arg(ms)));
-        QCOMPARE(w.Label1->text(), QStringLiteral("-2.000"));
-        QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+        QCOMPARE(w.leftReadout()->text(), QStringLiteral("-2.000"));
+        QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
     }
     QCOMPARE(rig.messages, QStringList());
 
@@ -70,17 +70,17 @@ void UnpluggedDeviceTest::unplugDuringAnExchange()
     rig.com4->replug();
     rig.com4->clearReceived();
     rig.com4->useConstant(123);
-    rig.click(w.Check1);
-    rig.click(w.Check1);
+    rig.click(w.com4Box());
+    rig.click(w.com4Box());
     QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);
     QCOMPARE(rig.messages, QStringList());
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
     QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
 
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     QCOMPARE(receivedOnce(*rig.com4, kStartCycleByteCount), startCycleBytes());
-    QCOMPARE(w.Label1->text(), QStringLiteral("246.000"));
-    QCOMPARE(w.Label2->text(), QStringLiteral("123.000"));
+    QCOMPARE(w.leftReadout()->text(), QStringLiteral("246.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("123.000"));
 }
 
 QTEST_MAIN(UnpluggedDeviceTest)

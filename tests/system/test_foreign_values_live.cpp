@@ -56,7 +56,7 @@ public:
     void note()
     {
         if (window && m_cycle > 0 && m_read >= 0 && !m_noted)
-            shown.append({m_cycle, m_read, window->Label1->text(), window->Label2->text()});
+            shown.append({m_cycle, m_read, window->leftReadout()->text(), window->rightReadout()->text()});
         m_noted = true;
     }
 
@@ -139,10 +139,10 @@ private slots:
                 device.answerOneStartSampleLate(5, 200ms);
                 device.answerStartSampleLateToo(12, 550ms);
             }
-            QObject::connect(window->Timer1, &QTimer::timeout, window.get(), [&] { link.note(); });
-            QTest::mouseClick(window->Command2, Qt::LeftButton);
+            QObject::connect(window->pollTimer(), &QTimer::timeout, window.get(), [&] { link.note(); });
+            QTest::mouseClick(window->autoButton(), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(link.cycles() >= 6, 10000);
-            window->Timer1->stop();
+            window->pollTimer()->stop();
             link.note();
             link.window = nullptr;
         }

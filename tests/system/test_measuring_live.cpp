@@ -73,7 +73,7 @@ void MeasuringLiveTest::startSendsOneWholeCycle()
     Velorin &w = rig.start();
     rig.com4->useConstant(127);
 
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     QCOMPARE(receivedOnce(*rig.com4, kStartCycleByteCount), startCycleBytes());
     QList<double> wakeUps;
     for (const QString &line : fileLines(tracePath)) {
@@ -83,9 +83,9 @@ void MeasuringLiveTest::startSendsOneWholeCycle()
     QCOMPARE(wakeUps.size(), 2);
     QVERIFY2(wakeUps[1] - wakeUps[0] >= 0.2 - 1e-6, // the stamps are cut to microseconds
              qPrintable(QStringLiteral("the wake-up bytes went out %1 s apart").arg(wakeUps[1] - wakeUps[0])));
-    QCOMPARE(w.Label1->text(), QStringLiteral("254.000"));
-    QCOMPARE(w.Label2->text(), QStringLiteral("127.000"));
-    QVERIFY(!w.Timer1->isActive());
+    QCOMPARE(w.leftReadout()->text(), QStringLiteral("254.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("127.000"));
+    QVERIFY(!w.pollTimer()->isActive());
 }
 
 void MeasuringLiveTest::cropButtons_data()
@@ -112,9 +112,9 @@ void MeasuringLiveTest::cropButtons()
     std::vector<uint8_t> values = receivedOnce(*rig.com4, expected.size());
     values.resize(expected.size());
     QCOMPARE(values, expected);
-    QVERIFY(w.Timer1->isActive());
-    QCOMPARE(w.Label1->text(), QStringLiteral("26.000"));
-    QCOMPARE(w.Label2->text(), QStringLiteral("13.000"));
+    QVERIFY(w.pollTimer()->isActive());
+    QCOMPARE(w.leftReadout()->text(), QStringLiteral("26.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("13.000"));
 }
 
 void MeasuringLiveTest::traceShowsTheBurstOnTheGrid()
@@ -123,9 +123,9 @@ void MeasuringLiveTest::traceShowsTheBurstOnTheGrid()
     Velorin &w = rig.start();
     // A first cycle at another height: nothing of it may remain after the second.
     rig.com4->useConstant(248);
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     rig.com4->useConstant(255);
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     w.Picture1->repaint();
 
     const QImage image = w.Picture1->drawing();
@@ -164,9 +164,9 @@ void MeasuringLiveTest::autoRepeatsWholeCycles()
 {
     LiveRig rig;
     Velorin &w = rig.start();
-    rig.click(w.Command2);
-    rig.click(w.Command2);
-    QVERIFY(w.Timer1->isActive());
+    rig.click(w.autoButton());
+    rig.click(w.autoButton());
+    QVERIFY(w.pollTimer()->isActive());
     QTest::qWait(100);
     QVERIFY2(rig.com4->received().empty(), "Auto itself sent something");
 
@@ -189,7 +189,7 @@ void MeasuringLiveTest::aLongCycleIsFollowedByOneCycleNotACatchUp()
         rig.com4->setAnswerDelay(0ms);
     });
 
-    rig.click(w.Command2);
+    rig.click(w.autoButton());
     QTest::qWait(3200);
     stop = true;
     speedUp.join();
@@ -210,14 +210,14 @@ void MeasuringLiveTest::closingWithPollingOnEndsTheTraffic()
 {
     LiveRig rig;
     Velorin &w = rig.start();
-    rig.click(w.Command2);
+    rig.click(w.autoButton());
     QTRY_VERIFY_WITH_TIMEOUT(rig.com4->received().size() >= kStartCycleByteCount, 3000);
     w.close();
     QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
     const std::size_t count = rig.com4->received().size();
     QTest::qWait(1200);
     QCOMPARE(rig.com4->received().size(), count);
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.pollTimer()->isActive());
 }
 
 QTEST_MAIN(MeasuringLiveTest)

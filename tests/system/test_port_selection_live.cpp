@@ -45,7 +45,7 @@ void PortSelectionLiveTest::startUpFallsBackToCom3()
     QCOMPARE(w.checkState(ComBox::Com3), Qt::PartiallyChecked);
     QCOMPARE(rig.com3->lineSettings()->stopBits, 2);
 
-    rig.click(w.Command1);
+    rig.click(w.startButton());
     QCOMPARE(receivedOnce(*rig.com3, kStartCycleByteCount), startCycleBytes());
 }
 
@@ -60,10 +60,11 @@ void PortSelectionLiveTest::noDeviceAtAllLeavesTheWindowUsable()
     // With no port open every handling still runs to its end, promptly.
     QElapsedTimer clock;
     clock.start();
-    for (QPushButton *button : {w.Command1, w.Command2, w.Command3, w.Command7})
+    for (QPushButton *button :
+         {w.startButton(), w.autoButton(), w.cropButton(CROP_BARLEY), w.cropButton(CROP_PEA)})
         rig.click(button);
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(w.Label2->text(), QStringLiteral("-1.000"));
+    QCOMPARE(w.rightReadout()->text(), QStringLiteral("-1.000"));
     QCOMPARE(rig.messages.size(), 1);
 }
 
@@ -73,7 +74,7 @@ void PortSelectionLiveTest::checkingCom3MovesTheLineWithOneStopBit()
     Velorin &w = rig.start();
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
 
-    rig.click(w.Check2);
+    rig.click(w.com3Box());
     QVERIFY(rig.com4->waitForSlaveOpen(false, 2s));
     QVERIFY(rig.com3->waitForSlaveOpen(true, 2s));
     QCOMPARE(rig.com3->lineSettings()->stopBits, 1);
@@ -81,7 +82,7 @@ void PortSelectionLiveTest::checkingCom3MovesTheLineWithOneStopBit()
     QCOMPARE(w.checkState(ComBox::Com3), Qt::Checked);
     QCOMPARE(rig.messages, QStringList());
 
-    rig.click(w.Command3);
+    rig.click(w.cropButton(CROP_BARLEY));
     QCOMPARE(receivedOnce(*rig.com3, kCropCommandByteCount), cropCommandBytes(CROP_BARLEY));
     QVERIFY(rig.com4->receivedValues().empty());
 }
@@ -92,14 +93,14 @@ void PortSelectionLiveTest::checkingTheOpenPortReopensIt()
     Velorin &w = rig.start();
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
 
-    rig.click(w.Check1);  // unchecking changes nothing on the line
+    rig.click(w.com4Box());  // unchecking changes nothing on the line
     QCOMPARE(w.checkState(ComBox::Com4), Qt::Unchecked);
     QTest::qWait(50);
     QCOMPARE(rig.com4->slaveCloseCount(), 0);
 
     // Closed and opened again at once, too quickly for the device to notice the gap; the new
     // frame shows it was opened anew.
-    rig.click(w.Check1);
+    rig.click(w.com4Box());
     QVERIFY(rig.com4->waitForSlaveOpen(true, 2s));
     QCOMPARE(rig.com4->lineSettings()->stopBits, 1);
     QCOMPARE(w.checkState(ComBox::Com4), Qt::Checked);

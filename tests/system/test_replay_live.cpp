@@ -69,25 +69,25 @@ QStringList runSession(LiveRig &rig, devsim::DeviceSimulator *faults)
     QStringList readouts;
     const auto click = [&](QPushButton *button) {
         rig.click(button);
-        w.Timer1->stop(); // a crop button turns Auto on; the session has no polling
-        readouts << w.Label1->text() + QStringLiteral(" / ") + w.Label2->text();
+        w.pollTimer()->stop(); // a crop button turns Auto on; the session has no polling
+        readouts << w.leftReadout()->text() + QStringLiteral(" / ") + w.rightReadout()->text();
     };
-    click(w.Command1);
+    click(w.startButton());
     if (faults)
         faults->answerOneStartSampleLate(22, 600ms);
-    click(w.Command1);
+    click(w.startButton());
     std::this_thread::sleep_for(800ms); // the late answers come in, to be dropped as stale
-    click(w.Command3);
-    click(w.Command4);
+    click(w.cropButton(CROP_BARLEY));
+    click(w.cropButton(CROP_WHEAT));
     std::this_thread::sleep_for(100ms);
     if (faults)
         faults->unplug();
-    click(w.Command1);
+    click(w.startButton());
     std::this_thread::sleep_for(500ms);
     if (faults)
         faults->replug();
     std::this_thread::sleep_for(400ms); // longer than the library waits between its looks
-    click(w.Command1);
+    click(w.startButton());
     return readouts;
 }
 
@@ -177,7 +177,7 @@ void ReplayLiveTest::autoPollingReplayedUnderAuto()
         LiveRig rig;
         rig.com4->useValues(knownSamples());
         Velorin &w = rig.start();
-        rig.click(w.Command2);
+        rig.click(w.autoButton());
         QTest::qWait(2200);
     }
     const devsim::ReplayScript script = loadScript(recorded);
@@ -189,7 +189,7 @@ void ReplayLiveTest::autoPollingReplayedUnderAuto()
         settings.speed = 0;
         devsim::ReplayPlayer player(*rig.com4, script, settings);
         Velorin &w = rig.start();
-        rig.click(w.Command2);
+        rig.click(w.autoButton());
         QTest::qWait(2200);
         QCOMPARE(player.figures().mismatches, std::size_t{0});
     }

@@ -37,7 +37,7 @@ inline QPoint oats() { return middle(2400, 3120, 1575, 975); }
 inline QPoint pea() { return middle(2400, 4200, 1575, 975); }
 // The COM3 box's square, at its left end.
 inline QPoint com3Box() { return QPoint(4440 / 15 + 7, (5760 + 255 / 2) / 15); }
-// Label1 and Label2, the readouts, together.
+// The left and the right readout, together.
 inline QRect readouts() { return QRect(360 / 15, 240 / 15, (4440 + 1335 - 360) / 15, 615 / 15); }
 } // namespace place
 
