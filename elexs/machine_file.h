@@ -27,9 +27,9 @@ int elexs_read_machine_file(const char *file, char **text, size_t *size);
  * process's user, writable by neither group nor others. On Windows, from their owners (the
  * administrators, SYSTEM, TrustedInstaller, or this administrator) and DACLs (no right to write,
  * append, delete or change rights granted to Users, Authenticated Users, Everyone or
- * INTERACTIVE). Gives 0 and *text,
- * *size; ELEXS_MACHINE_FILE_SKIPPED with why an ordinary user may, in words, in why ("any user of
- * this PC may change it"); or one of elexs_read_regular_file's failures. */
+ * INTERACTIVE). Gives 0 and *text, *size; ELEXS_MACHINE_FILE_SKIPPED with why an ordinary user
+ * may, in words, in why ("any user of this PC may change it"); or one of
+ * elexs_read_regular_file's failures. */
 int elexs_read_machine_bytes(const char *folder, const char *name, size_t limit, char **text, size_t *size,
                              char *why, size_t why_capacity);
 

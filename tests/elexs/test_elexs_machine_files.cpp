@@ -176,19 +176,42 @@ private slots:
         QVERIFY2(!listing.out.contains(QLatin1String("  COM200 ")), qPrintable(listing.out));
     }
 
+    // /etc/elexs as the package leaves it, which is not at all: as root's tools then make it,
+    // with root's usual umask.
+    void machineFilesAsTheToolsMakeThemAreTaken()
+    {
+        const QByteArray slave = QByteArray(m_device->slavePath().c_str());
+        const mode_t mask = ::umask(022);
+        const ProgramRun set = runTool("velorin-ports", {"set", "COM200", QString::fromLocal8Bit(slave), "--system"});
+        const ProgramRun record = runTool("velorin-log", {"record", "on", "--system"});
+        ::umask(mask);
+        QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+        QVERIFY2(record.exitCode == 0, qPrintable(record.err));
+
+        CapturedStderr stderrLines;
+        QCOMPARE(OPENCOM(kMode), int16_t(1));
+        QVERIFY(m_device->waitForSlaveOpen(true, 2s));
+        CLOSECOM();
+        QCOMPARE(stderrLines.lines(), QStringList());
+        QVERIFY(!QDir(path("state/elexs")).entryList({QStringLiteral("record-*.log")}, QDir::Files).isEmpty());
+    }
+
 private:
     QString path(const char *name) const { return m_home->filePath(QLatin1String(name)); }
     QString folder() const { return path("etc/elexs"); }
 
-    // velorin-ports with no subcommand: its listing of the ports files and names.
-    ProgramRun listPorts() const
+    // One of the tools beside this test, with this test's files.
+    static ProgramRun runTool(const char *name, const QStringList &arguments)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("ELEXS_COM200"));
         process.setProcessEnvironment(environment);
-        return runToEnd(process, QCoreApplication::applicationDirPath() + QStringLiteral("/velorin-ports"), {}, 30000);
+        return runToEnd(process, QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name),
+                        arguments, 30000);
     }
+    // velorin-ports with no subcommand: its listing of the ports files and names.
+    static ProgramRun listPorts() { return runTool("velorin-ports", {}); }
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<DeviceSimulator> m_device;
