@@ -14,6 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef O_PATH
+#define FOLDER_ONLY_FOUND O_PATH
+#else
+#define FOLDER_ONLY_FOUND O_RDONLY
+#endif
+
 /* The name of user or group id, or its number when the system has no name for it. */
 static void user_name(uid_t id, char *name, size_t capacity)
 {
@@ -59,8 +65,9 @@ int elexs_read_machine_bytes(const char *folder, const char *name, size_t limit,
 {
     *text = NULL;
     *size = 0;
-    /* The file is looked up in the folder judged, not by its path again. */
-    const int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    /* The file is looked up in the folder judged, not by its path again. O_PATH: a folder that
+     * lets users through without listing it (0711) is read as before. */
+    const int folder_fd = open(folder, FOLDER_ONLY_FOUND | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0)
         return errno == ENOTDIR ? ENOENT : errno;
     struct stat folder_info, before;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,6 +195,35 @@ private slots:
         CLOSECOM();
         QCOMPARE(stderrLines.lines(), QStringList());
         QVERIFY(!QDir(path("state/elexs")).entryList({QStringLiteral("record-*.log")}, QDir::Files).isEmpty());
+    }
+
+    // A folder that lets users through without letting them list it (0711) is read for them as
+    // it was before it was judged: the judging needs no right to read the folder. Root may read
+    // any folder, so root has the listing made by another user.
+    void aFolderUsersMayOnlyPassThroughIsRead()
+    {
+        writeFile(folder() + QStringLiteral("/ports"), "COM200 /dev/velorin-passed\n");
+        QStringList command{QCoreApplication::applicationDirPath() + QStringLiteral("/velorin-ports")};
+        if (::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("setpriv is not installed, to list the ports as another user");
+            command = QStringList{setpriv, QStringLiteral("--reuid=%1").arg(kNobody),
+                                  QStringLiteral("--regid=%1").arg(kNobody), QStringLiteral("--clear-groups")}
+                      + command;
+            QCOMPARE(::chmod(QFile::encodeName(m_home->path()).constData(), 0711), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0711), 0);
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0311), 0);
+        }
+        QProcess process;
+        const ProgramRun listing = runToEnd(process, command.takeFirst(), command, 30000);
+        if (listing.exitCode == 126 || listing.exitCode == 127)
+            QSKIP("velorin-ports is not reachable for uid 65534 from this build folder");
+        QVERIFY2(listing.out.contains(QStringLiteral("  the system's: %1/ports (1 mapping)\n").arg(folder())),
+                 qPrintable(listing.out + listing.err));
+        QVERIFY2(listing.out.contains(QStringLiteral("  COM200 /dev/velorin-passed  from %1/ports:1  ").arg(folder())),
+                 qPrintable(listing.out));
     }
 
 private:
