@@ -8,8 +8,8 @@
  *      absolute is refused, as in the files: the open fails and says so);
  *   2. the user's ports file, $XDG_CONFIG_HOME/elexs/ports (~/.config/elexs/ports when
  *      XDG_CONFIG_HOME is unset) [XDG: Linux only; Windows: %APPDATA%\elexs\ports];
- *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports, taken only
- *      while no ordinary user may change it or its folder, see ON WINDOWS];
+ *   3. the system's ports file, /etc/elexs/ports [Windows: %PROGRAMDATA%\elexs\ports], taken
+ *      only while no ordinary user may change it or its folder (MACHINE'S FILES below);
  *   4. /dev/ttyS<n-1> [Windows: COMn itself].
  * A ports file holds one mapping a line, "COM<n> <absolute path>" [Windows: "COM<n> <port
  * name>", COM7 or \\.\COM12, either name in any case, see ON WINDOWS], separated by blanks, and
@@ -27,6 +27,15 @@
  * any more in one line that counts them; a missing file counts for nothing; an unreadable one is
  * told once. The library only ever reads these files; velorin-ports
  * lists the machine's serial devices and writes them.
+ * MACHINE'S FILES (/etc/elexs/ports and record) set every user's ports and record, so each is
+ * taken only while no ordinary user may change it or its folder: on Linux, judged of the folder
+ * and the file opened for the read (a link counts as the file it leads to), both owned by root
+ * or by this process's user (whose own file comes first in any case) and writable neither by
+ * their group nor by others, sticky bit or not [Windows: see ON WINDOWS]. Else the file is
+ * skipped, told once: "<file> is skipped: <why>; only root should be able to change it and its
+ * folder: sudo chown root <folder> <file> && sudo chmod go-w <folder> <file>", why being "any
+ * user of this PC may change it", "the users of group <group> may change it", "it belongs to the
+ * user <user>, not to root", or the same of "its folder".
  *
  * OPENING. The device is opened non-blocking, without becoming the controlling terminal, and
  * held exclusively: an advisory flock() keeps every other program off (root included), and

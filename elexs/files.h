@@ -49,15 +49,6 @@ extern const char elexs_no_record_folder_text[];
  * ELEXS_SYSTEM_DIR_FOR_TESTS names (not read in a set-user-ID program). */
 void elexs_system_setting_dir(char *path, size_t capacity);
 
-/* Why an ordinary user may change the machine's file or folder at path, in words ("any user of
- * this PC may change it"); NULL when none may, or when nothing is there. On Windows, from its
- * owner (the administrators, SYSTEM, TrustedInstaller, or this administrator) and its DACL (no
- * right to write, append, delete or change its rights granted to Users, Authenticated Users,
- * Everyone or INTERACTIVE). On POSIX NULL: /etc/elexs is taken as it is. And what an
- * administrator does about a file skipped so. */
-const char *elexs_ordinary_users_may_change(const char *path);
-extern const char elexs_machine_folder_advice[];
-
 /* The device COMn stands for when nothing maps it: /dev/ttyS<n-1>; COMn itself. Gives 0, or
  * ENAMETOOLONG. */
 int elexs_default_device(unsigned port, char *path, size_t capacity);

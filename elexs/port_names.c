@@ -76,16 +76,17 @@ static void tell_unreadable(const char *shown, const char *file, int failure, co
         elexs_report("cannot read the ports file %s: %s; it is skipped", shown, why);
 }
 
-int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context)
+int elexs_read_ports_file(const char *file, int machine, elexs_ports_visitor visit, void *context)
 {
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_show_path(file, shown, sizeof shown);
 
     char *text = NULL;
     size_t size = 0;
-    const int failure = elexs_read_setting_file(file, &text, &size, NULL);
-    if (failure == ENOENT)
-        return ENOENT;
+    const int failure = machine ? elexs_read_machine_file(file, &text, &size)
+                                : elexs_read_setting_file(file, &text, &size, NULL);
+    if (failure == ENOENT || failure == ELEXS_MACHINE_FILE_SKIPPED)
+        return failure;
     if (failure != 0) {
         tell_unreadable(shown, file, failure, elexs_setting_read_failure_text(failure));
         return failure;
@@ -124,11 +125,11 @@ static void look_for_port(const struct elexs_ports_line *line, void *context)
     lookup->path[line->path_length] = '\0';
 }
 
-static int look_in_file(const char *file, struct lookup *lookup)
+static int look_in_file(const char *file, int machine, struct lookup *lookup)
 {
     if (file[0] == '\0')
         return 0;
-    elexs_read_ports_file(file, look_for_port, lookup);
+    elexs_read_ports_file(file, machine, look_for_port, lookup);
     return lookup->line != 0;
 }
 
@@ -151,14 +152,14 @@ static int resolve_path(unsigned port, char *path, size_t capacity,
 
     struct lookup lookup = {port, path, capacity, 0, 0, 0};
     elexs_user_ports_file(origin->file, sizeof origin->file);
-    if (look_in_file(origin->file, &lookup)) {
+    if (look_in_file(origin->file, 0, &lookup)) {
         origin->kind = ELEXS_FROM_USER_FILE;
         origin->line = lookup.line;
         origin->echo = lookup.echo;
         return lookup.failure;
     }
     elexs_system_ports_file(origin->file, sizeof origin->file);
-    if (elexs_take_machine_file(origin->file) && look_in_file(origin->file, &lookup)) {
+    if (look_in_file(origin->file, 1, &lookup)) {
         origin->kind = ELEXS_FROM_SYSTEM_FILE;
         origin->line = lookup.line;
         origin->echo = lookup.echo;

@@ -47,9 +47,10 @@ void elexs_user_ports_file(char *path, size_t capacity);
 void elexs_system_ports_file(char *path, size_t capacity);
 
 /* Reads file and hands each of its lines, bad ones included, to visit; bad lines and an
- * unreadable file are told. Gives 0 when it was read, ENOENT when it is missing, another errno
- * value when it could not be read. */
-int elexs_read_ports_file(const char *file, elexs_ports_visitor visit, void *context);
+ * unreadable file are told. machine: the system's file, read only as machine_file.h lets it.
+ * Gives 0 when it was read, ENOENT when it is missing, ELEXS_MACHINE_FILE_SKIPPED when it was
+ * skipped, another errno value when it could not be read. */
+int elexs_read_ports_file(const char *file, int machine, elexs_ports_visitor visit, void *context);
 
 enum {
     /* ELEXS_COM<n> holds a path that is not absolute; negative, as no errno value is. */

@@ -14,12 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum {
-    /* A setting file holds a few lines; anything this large is something else by mistake. */
-    SETTING_FILE_SIZE_LIMIT = 1 << 20
-};
-
-
 int elexs_parse_read_timeout(const char *text, int *ms)
 {
     if (text == NULL || *text == '\0')
@@ -83,7 +77,7 @@ void elexs_system_setting_file(const char *name, char *path, size_t capacity)
 
 int elexs_read_setting_text(const char *file, char **text, size_t *size)
 {
-    return elexs_read_regular_file(file, SETTING_FILE_SIZE_LIMIT, text, size);
+    return elexs_read_regular_file(file, ELEXS_SETTING_FILE_SIZE_LIMIT, text, size);
 }
 
 int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding)
@@ -164,12 +158,11 @@ static void read_record_file(const char *file, int system,
      * running as nobody) is no setting, as a missing one. */
     if (!elexs_path_exists(file))
         return;
-    if (system && !elexs_take_machine_file(file))
-        return;
     char *text = NULL;
     size_t size = 0;
-    const int failure = elexs_read_setting_file(file, &text, &size, NULL);
-    if (failure == ENOENT)
+    const int failure = system ? elexs_read_machine_file(file, &text, &size)
+                               : elexs_read_setting_file(file, &text, &size, NULL);
+    if (failure == ENOENT || failure == ELEXS_MACHINE_FILE_SKIPPED)
         return;
     if (failure != 0) {
         if (elexs_setting_first_telling(file, &failure, sizeof failure))

@@ -18,7 +18,9 @@ enum {
     ELEXS_MAX_READ_TIMEOUT_MS = 60000,
     /* Bytes of any path the library keeps (a device, a setting file, the line log, the record's
      * folder), its terminating zero included: PATH_MAX on Linux. */
-    ELEXS_PATH_CAPACITY = 4096
+    ELEXS_PATH_CAPACITY = 4096,
+    /* A setting file holds a few lines; anything this large is something else by mistake. */
+    ELEXS_SETTING_FILE_SIZE_LIMIT = 1 << 20
 };
 
 /* 1 and *ms set when text is a valid read wait; 0 when it is not (*ms untouched). text NULL or

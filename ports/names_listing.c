@@ -30,16 +30,14 @@ static void show_file(const char *whose, const char *path, int machine, int mapp
         printf("  %s: none (%s)\n", whose, ports_no_user_file_why);
         return;
     }
-    /* As the library skips it, why told on standard error. */
-    if (machine && !elexs_take_machine_file(path)) {
-        printf("  %s: %s (skipped)\n", whose, path);
-        return;
-    }
     struct file_summary summary;
     memset(&summary, 0, sizeof summary);
-    const int read = elexs_read_ports_file(path, note_mapping, &summary);
+    const int read = elexs_read_ports_file(path, machine, note_mapping, &summary);
     printf("  %s: %s", whose, path);
-    if (read == ENOENT)
+    /* As the library skips it, why told on standard error. */
+    if (read == ELEXS_MACHINE_FILE_SKIPPED)
+        printf(" (skipped)\n");
+    else if (read == ENOENT)
         printf(" (not there)\n");
     else if (read != 0)
         printf(" (cannot be read: %s)\n", elexs_setting_read_failure_text(read));

@@ -5,6 +5,7 @@
 
 #include "descriptor.h"
 #include "pipe_write.h"
+#include "regular_file.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -111,6 +112,13 @@ int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t 
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno;
+    return elexs_read_open_regular_file(fd, limit, text, size);
+}
+
+int elexs_read_open_regular_file(int fd, size_t limit, char **text, size_t *size)
+{
+    *text = NULL;
+    *size = 0;
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
@@ -422,14 +430,4 @@ struct timespec elexs_monotonic_timespec(void)
 long elexs_process_number(void)
 {
     return (long)getpid();
-}
-
-/* Linux has taken /etc/elexs as it stands, as every program takes /etc: only root writes it
- * unless root made it otherwise. */
-const char elexs_machine_folder_advice[] = "only root should be able to write /etc/elexs";
-
-const char *elexs_ordinary_users_may_change(const char *path)
-{
-    (void)path;
-    return NULL;
 }

@@ -3,7 +3,10 @@
  * only to what is made in it) gives what it names. Deny entries are not weighed: a file that
  * needs one to be safe is one a slip in their order makes unsafe. */
 #include "files.h"
+#include "machine_file.h"
 #include "machine_trust.h"
+#include "settings.h"
+#include "text.h"
 #include "wide_path.h"
 
 #include <windows.h>
@@ -11,8 +14,9 @@
 #include <sddl.h>
 
 #include <stdlib.h>
+#include <string.h>
 
-const char elexs_machine_folder_advice[] =
+static const char machine_folder_advice[] =
     "the installer makes the folder %PROGRAMDATA%\\elexs the administrators' alone, or type in a Command Prompt "
     "run as administrator: icacls \"%PROGRAMDATA%\\elexs\" /setowner *S-1-5-32-544 /T && icacls "
     "\"%PROGRAMDATA%\\elexs\" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "
@@ -90,7 +94,9 @@ static int users_may_change(const ACL *dacl)
     return 0;
 }
 
-const char *elexs_ordinary_users_may_change(const char *path)
+/* Why an ordinary user may change the file or folder at path; NULL when none may, or when
+ * nothing is there. */
+static const char *ordinary_users_may_change(const char *path)
 {
     wchar_t wide[MAX_PATH * 2];
     if (elexs_wide_path(path, wide, sizeof wide / sizeof wide[0]) != 0)
@@ -107,4 +113,32 @@ const char *elexs_ordinary_users_may_change(const char *path)
     const char *why = users_may_change(dacl) ? changeable : !owner_is_machines(owner) ? not_administrators : NULL;
     LocalFree(descriptor);
     return why;
+}
+
+/* Judged by path, then read: the installer's folder lets only the administrators put another
+ * file in its place between the two. */
+int elexs_read_machine_bytes(const char *folder, const char *name, size_t limit, char **text, size_t *size,
+                             char *why, size_t why_capacity)
+{
+    *text = NULL;
+    *size = 0;
+    char file[ELEXS_PATH_CAPACITY];
+    const size_t length = strlen(folder);
+    const int ends_in_separator = length > 0 && folder[length - 1] == elexs_separator[0];
+    elexs_put_path(file, sizeof file, "%s%s%s", folder, ends_in_separator ? "" : elexs_separator, name);
+    const char *changeable_by = ordinary_users_may_change(file);
+    if (changeable_by == NULL)
+        changeable_by = ordinary_users_may_change(folder);
+    if (changeable_by != NULL) {
+        elexs_put_path(why, why_capacity, "%s", changeable_by);
+        return ELEXS_MACHINE_FILE_SKIPPED;
+    }
+    return elexs_read_regular_file(file, limit, text, size);
+}
+
+void elexs_machine_file_advice(const char *file, const char *folder, char *text, size_t capacity)
+{
+    (void)file;
+    (void)folder;
+    elexs_put_path(text, capacity, "%s", machine_folder_advice);
 }
