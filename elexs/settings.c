@@ -4,8 +4,8 @@
 #include "machine_file.h"
 #include "record_setting.h"
 #include "report.h"
+#include "setting_file.h"
 #include "setting_telling.h"
-#include "setting_text.h"
 #include "text.h"
 
 #include <errno.h>
@@ -13,12 +13,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-enum {
-    /* A setting file holds a few lines; anything this large is something else by mistake. */
-    SETTING_FILE_SIZE_LIMIT = 1 << 20
-};
-
 
 int elexs_parse_read_timeout(const char *text, int *ms)
 {
@@ -79,52 +73,6 @@ void elexs_system_setting_file(const char *name, char *path, size_t capacity)
         elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
-}
-
-int elexs_read_setting_text(const char *file, char **text, size_t *size)
-{
-    return elexs_read_regular_file(file, SETTING_FILE_SIZE_LIMIT, text, size);
-}
-
-int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding)
-{
-    char *bytes = NULL;
-    size_t length = 0;
-    const int failure = elexs_read_setting_text(file, &bytes, &length);
-    *text = NULL;
-    *size = 0;
-    if (failure != 0)
-        return failure;
-    enum elexs_setting_encoding found = ELEXS_SETTING_UTF8;
-    const int decoded = elexs_decode_setting_text(bytes, length, text, size, &found);
-    free(bytes);
-    if (encoding != NULL)
-        *encoding = (int)found;
-    return decoded;
-}
-
-const char *elexs_setting_read_failure_text(int failure)
-{
-    if (elexs_is_setting_encoding_failure(failure))
-        return elexs_setting_encoding_failure_text(failure);
-    switch (failure) {
-    case EINVAL: return "it is not a regular file";
-    case EFBIG: return "it is larger than 1 MiB";
-    default: return strerror(failure);
-    }
-}
-
-static uint64_t fnv1a(uint64_t hash, const void *data, size_t size)
-{
-    const unsigned char *bytes = data;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211u;
-    return hash;
-}
-
-uint64_t elexs_setting_fingerprint(const char *file, const void *found, size_t size)
-{
-    return fnv1a(fnv1a(14695981039346656037u, file, strlen(file) + 1), found, size);
 }
 
 void elexs_user_record_file(char *path, size_t capacity)
