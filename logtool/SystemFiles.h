@@ -1,7 +1,9 @@
 // What velorin-log's rules for its files need of the system, one implementation per system
 // (posix/SystemFiles.cpp, windows/SystemFiles.cpp): which file a name stands for, and a file
 // written under a temporary name beside its own and put in its place once it is on the disk.
-// The rules themselves (OutputFile, the record's setting file) are written once, above this.
+// The rules themselves (OutputFile) are written once, above this; the record's setting file is
+// read and written by the serial-link library's own code (setting_file.h, files.h), as
+// velorin-ports and the library itself read and write the setting files.
 //
 // Paths are the system's: bytes on POSIX, UTF-8 on Windows, where the command line is taken as
 // wide text and made UTF-8 (CommandStart.h), as the serial-link library's paths are. Failures
