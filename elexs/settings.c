@@ -55,24 +55,27 @@ int elexs_read_timeout_setting(void)
     return ELEXS_DEFAULT_READ_TIMEOUT_MS;
 }
 
-void elexs_user_setting_file(const char *name, char *path, size_t capacity)
+/* The file called name in dir, or "" when there is no dir. */
+static void file_in(const char *dir, const char *name, char *path, size_t capacity)
 {
-    char dir[ELEXS_PATH_CAPACITY];
-    elexs_user_setting_dir(dir, sizeof dir);
     if (dir[0] != '\0')
         elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
 }
 
+void elexs_user_setting_file(const char *name, char *path, size_t capacity)
+{
+    char dir[ELEXS_PATH_CAPACITY];
+    elexs_user_setting_dir(dir, sizeof dir);
+    file_in(dir, name, path, capacity);
+}
+
 void elexs_system_setting_file(const char *name, char *path, size_t capacity)
 {
     char dir[ELEXS_PATH_CAPACITY];
     elexs_system_setting_dir(dir, sizeof dir);
-    if (dir[0] != '\0')
-        elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
-    else if (capacity > 0)
-        path[0] = '\0';
+    file_in(dir, name, path, capacity);
 }
 
 void elexs_user_record_file(char *path, size_t capacity)
