@@ -1,8 +1,10 @@
 /* The files and folders beneath the library's rules (trace.c, record.c, settings.c,
  * port_names.c): where the setting files and the record live, opening the line log, creating a
  * record file new and never through a link, listing and removing the record's files, reading a
- * setting file. One implementation per system, in posix/ and windows/; the rules above it (the
- * bound and its order, the names, the formats, what is told and how often) are written once.
+ * setting file, writing one whole. One implementation per system, in posix/ and windows/; the
+ * rules above it (the bound and its order, the names, the formats, what is told and how often)
+ * are written once, and so are a small file's reading up to a size and its replacement whole or
+ * not at all (small_file.c), over the steps declared here.
  *
  * Paths are the system's, in UTF-8 on Windows. Failures are errno values, so that the messages
  * say the same on both systems. */
@@ -85,9 +87,22 @@ int elexs_free_room(const char *folder, uint64_t *bytes);
 int elexs_path_exists(const char *path);
 
 /* A regular file's bytes, at most limit of them, into a new buffer (*text, *size; the caller
- * frees it). 0, ENOENT when it is missing, EINVAL when it is no regular file, EFBIG when it is
+ * frees it), read to its end (small_file.c). 0, ENOENT when it is missing, EINVAL when it is no regular file, EFBIG when it is
  * larger than limit, or another errno value. */
 int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size);
+
+/* A regular file opened to read, and its size: 0, ENOENT when it is missing, EINVAL when it is no
+ * regular file (told before it is opened: opening a device could disturb it), or another errno
+ * value. */
+int elexs_file_open_regular(const char *path, elexs_file *file, uint64_t *size);
+
+/* As elexs_read_regular_file, from a regular file already opened (length bytes long when it was
+ * opened), which it closes: what was judged of the open file (the machine's files) is what is
+ * read. */
+int elexs_read_opened_file(elexs_file file, uint64_t length, size_t limit, char **text, size_t *size);
+
+/* Reads at most length bytes: how many, 0 at the end, or -1 with the errno value in *failure. */
+long elexs_file_read(elexs_file file, void *bytes, size_t length, int *failure);
 
 /* The line log: path opened to append to, made when missing, never waiting for a reader of a
  * FIFO. 0 and *file, *is_pipe when it is a pipe or a socket; or an errno value. */
@@ -105,10 +120,39 @@ long elexs_file_write(elexs_file file, int is_pipe, const struct elexs_piece *pi
 
 void elexs_file_close(elexs_file file);
 
-/* Replaces the file at path with text (never through a link, the user's alone), whole or not
- * at all: what cannot be written in full leaves the old file as it was, or none; gone. 0, or
- * the errno value of what failed (ENOSPC: no room for it). */
+/* Replaces the file at path with length bytes, whole or not at all (small_file.c): written to a
+ * new file in the same folder, every byte of it checked, put on the disk and moved over the old
+ * one in one step, so that a reader sees the old file or the new one and a full disk or a size
+ * limit leaves the old one as it was, or none. Where path is a symbolic link, the file it leads
+ * to is replaced and the link stays: a technician who made a setting file a link to a shared one
+ * means that one. The new file keeps the old one's mode (POSIX; written as root, its owner
+ * too), or gets new_mode. 0, or the errno value of what failed (ENOSPC: no room for it). */
+int elexs_replace_file(const char *path, const void *bytes, size_t length, unsigned new_mode);
+
+/* elexs_replace_file for the library's own files, which are the user's alone (0600). */
 int elexs_replace_small_file(const char *path, const char *text, size_t length);
+
+/* The file a symbolic link at path leads to, through every link of a chain, as a new string (the
+ * caller frees it); a copy of path when it is no link or leads nowhere; NULL when memory is
+ * short. */
+char *elexs_link_target(const char *path);
+
+/* A new file beside path, named after it and nobody else's, to write: with the mode the file at
+ * path has, or new_mode (POSIX), and, written as root, its owner. 0, *file and *temporary, its
+ * name (the caller frees it); or an errno value, with nothing left behind. */
+int elexs_file_create_beside(const char *path, unsigned new_mode, elexs_file *file, char **temporary);
+
+/* Every byte written to file on the disk, and file closed either way: 0, or the errno value. */
+int elexs_file_sync_close(elexs_file file);
+
+/* The file temporary put in path's place in one step, what was at path replaced: 0, or the errno
+ * value. */
+int elexs_file_move_over(const char *temporary, const char *path);
+
+/* The folder of path put on the disk, so that a move into it lasts (POSIX; Windows' move writes
+ * through). */
+void elexs_folder_sync_of(const char *path);
+
 void elexs_remove_file(const char *path);
 
 /* The size of the file at path when it is a regular file of this user's, looked at without

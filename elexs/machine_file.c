@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "report.h"
+#include "setting_file.h"
 #include "setting_telling.h"
 #include "setting_text.h"
 #include "settings.h"

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "machine_file.h"
 #include "report.h"
+#include "setting_file.h"
 #include "setting_telling.h"
 #include "text.h"
 

@@ -4,8 +4,8 @@
 #include "machine_file.h"
 #include "record_setting.h"
 #include "report.h"
+#include "setting_file.h"
 #include "setting_telling.h"
-#include "setting_text.h"
 #include "text.h"
 
 #include <errno.h>
@@ -55,70 +55,27 @@ int elexs_read_timeout_setting(void)
     return ELEXS_DEFAULT_READ_TIMEOUT_MS;
 }
 
-void elexs_user_setting_file(const char *name, char *path, size_t capacity)
+/* The file called name in dir, or "" when there is no dir. */
+static void file_in(const char *dir, const char *name, char *path, size_t capacity)
 {
-    char dir[ELEXS_PATH_CAPACITY];
-    elexs_user_setting_dir(dir, sizeof dir);
     if (dir[0] != '\0')
         elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
     else if (capacity > 0)
         path[0] = '\0';
+}
+
+void elexs_user_setting_file(const char *name, char *path, size_t capacity)
+{
+    char dir[ELEXS_PATH_CAPACITY];
+    elexs_user_setting_dir(dir, sizeof dir);
+    file_in(dir, name, path, capacity);
 }
 
 void elexs_system_setting_file(const char *name, char *path, size_t capacity)
 {
     char dir[ELEXS_PATH_CAPACITY];
     elexs_system_setting_dir(dir, sizeof dir);
-    if (dir[0] != '\0')
-        elexs_put_path(path, capacity, "%s%s%s", dir, elexs_separator, name);
-    else if (capacity > 0)
-        path[0] = '\0';
-}
-
-int elexs_read_setting_text(const char *file, char **text, size_t *size)
-{
-    return elexs_read_regular_file(file, ELEXS_SETTING_FILE_SIZE_LIMIT, text, size);
-}
-
-int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding)
-{
-    char *bytes = NULL;
-    size_t length = 0;
-    const int failure = elexs_read_setting_text(file, &bytes, &length);
-    *text = NULL;
-    *size = 0;
-    if (failure != 0)
-        return failure;
-    enum elexs_setting_encoding found = ELEXS_SETTING_UTF8;
-    const int decoded = elexs_decode_setting_text(bytes, length, text, size, &found);
-    free(bytes);
-    if (encoding != NULL)
-        *encoding = (int)found;
-    return decoded;
-}
-
-const char *elexs_setting_read_failure_text(int failure)
-{
-    if (elexs_is_setting_encoding_failure(failure))
-        return elexs_setting_encoding_failure_text(failure);
-    switch (failure) {
-    case EINVAL: return "it is not a regular file";
-    case EFBIG: return "it is larger than 1 MiB";
-    default: return strerror(failure);
-    }
-}
-
-static uint64_t fnv1a(uint64_t hash, const void *data, size_t size)
-{
-    const unsigned char *bytes = data;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211u;
-    return hash;
-}
-
-uint64_t elexs_setting_fingerprint(const char *file, const void *found, size_t size)
-{
-    return fnv1a(fnv1a(14695981039346656037u, file, strlen(file) + 1), found, size);
+    file_in(dir, name, path, capacity);
 }
 
 void elexs_user_record_file(char *path, size_t capacity)

@@ -1,6 +1,6 @@
 /* The library's settings other than the port names (port_names.h): the read wait, the record's
- * setting, where the setting files are, and the reading of those files, which the ports files
- * share. Each is looked at afresh at every OPENCOM, so that a change between two opens counts.
+ * setting and where the setting files are (setting_file.h reads them). Each is looked at afresh
+ * at every OPENCOM, so that a change between two opens counts.
  * See elexs.h, READING, THE RECORD and ENVIRONMENT AND FILES, for what they mean and where they
  * come from. */
 #ifndef ELEXS_SETTINGS_H
@@ -18,9 +18,7 @@ enum {
     ELEXS_MAX_READ_TIMEOUT_MS = 60000,
     /* Bytes of any path the library keeps (a device, a setting file, the line log, the record's
      * folder), its terminating zero included: PATH_MAX on Linux. */
-    ELEXS_PATH_CAPACITY = 4096,
-    /* A setting file holds a few lines; anything this large is something else by mistake. */
-    ELEXS_SETTING_FILE_SIZE_LIMIT = 1 << 20
+    ELEXS_PATH_CAPACITY = 4096
 };
 
 /* 1 and *ms set when text is a valid read wait; 0 when it is not (*ms untouched). text NULL or
@@ -40,25 +38,6 @@ void elexs_system_setting_file(const char *name, char *path, size_t capacity);
 
 /* The system's setting folder: /etc/elexs, or the folder ELEXS_SYSTEM_DIR_FOR_TESTS names. */
 void elexs_system_setting_dir(char *path, size_t capacity);
-
-/* A setting file's bytes into a new buffer (*text, *size; the caller frees it): regular files
- * only (EINVAL), at most 1 MiB (EFBIG). Gives 0, ENOENT when it is missing (*text NULL), or
- * another errno value. */
-int elexs_read_setting_text(const char *file, char **text, size_t *size);
-
-/* A setting file's text, as elexs_read_setting_text reads it and setting_text.h decodes it:
- * UTF-8 without a byte order mark (*text zero-terminated beyond *size), and how the file was
- * written in *encoding when given. Gives 0, one of elexs_read_setting_text's failures, or one of
- * setting_text.h's when the file is in an encoding no setting file is read in. */
-int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding);
-
-/* Why a setting file could not be read, in words, for a failure elexs_read_setting_text or
- * elexs_read_setting_file gave. */
-const char *elexs_setting_read_failure_text(int failure);
-
-/* FNV-1a over a file's name and what was found in it (its bytes, or the failure to read it):
- * what was told about a file, so that the same is not told twice. */
-uint64_t elexs_setting_fingerprint(const char *file, const void *found, size_t size);
 
 enum elexs_record_origin {
     ELEXS_RECORD_FROM_NOTHING,     /* neither file has a record line: off */

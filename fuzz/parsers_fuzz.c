@@ -9,6 +9,7 @@
 #include "record_setting.h"
 #include "port_names.h"
 #include "setting_text.h"
+#include "setting_file.h"
 #include "settings.h"
 #include "text.h"
 

@@ -2,7 +2,10 @@
 
 #include "SystemFiles.h"
 
+#include "files.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -75,14 +78,21 @@ bool OutputFile::open(const std::vector<std::string> &inputs)
     }
 
     // Through a symlink the file it names is replaced, as writing to it would have changed it.
-    m_target = existing.exists ? systemfiles::linkedFile(m_path) : m_path;
+    m_target = m_path;
+    if (existing.exists) {
+        char *linked = elexs_link_target(m_path.c_str());
+        if (linked == nullptr)
+            return fail(ENOMEM);
+        m_target = linked;
+        std::free(linked);
+    }
     // A file its owner made read-only stays so: it is not replaced by a rename behind its back.
     if (existing.exists) {
         if (const int refused = systemfiles::mayReplace(m_target))
             return fail(refused);
     }
     std::string temporary;
-    if (const int failure = systemfiles::createTemporaryBeside(m_target, false, &temporary, &m_stream))
+    if (const int failure = systemfiles::createTemporaryBeside(m_target, &temporary, &m_stream))
         return fail(failure);
     m_temporary = temporary;
     systemfiles::removeOnInterrupt(m_temporary);

@@ -10,10 +10,11 @@
 #include "RecordLocation.h"
 #include "RecordRoom.h"
 #include "RecordSystem.h"
-#include "SystemFiles.h"
 
+#include "files.h"
 #include "record_folder.h"
 #include "record_setting.h"
+#include "setting_file.h"
 #include "setting_text.h"
 #include "settings.h"
 
@@ -226,42 +227,18 @@ void tellRoom(const QString &folder, quint64 limit, bool shown, bool warned)
                      .arg(userSettingFile()));
 }
 
-// Rewrites file as a whole: a temporary file in the same folder, synced, then renamed over it,
-// so that a full disk, a size limit or a crash leaves the old file, every byte of it. The file
-// keeps its mode (and, written as root, its owner); a setting file that is a link is written
-// where the link points. Gives why it could not, or "".
+// Rewrites file as a whole by the library's own writer (files.h), as velorin-ports writes the
+// ports files: a full disk, a size limit or a crash leaves the old file, every byte of it; a
+// setting file that is a link is written where the link points, and stays a link. The file keeps
+// its mode (and, written as root, its owner). Gives why it could not, or "".
 QString rewrite(const QString &file, const QByteArray &content)
 {
     const QString folder = QFileInfo(file).path();
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot make the folder %1").arg(folder);
-    QString target = file;
-    if (const QFileInfo info(file); info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
-    const std::string path = toSystemText(target).toStdString();
-
-    std::string temporary;
-    std::FILE *stream = nullptr;
-    int failure = systemfiles::createTemporaryBeside(path, true, &temporary, &stream);
-    if (failure != 0)
-        return errorText(failure);
-    if (!content.isEmpty() && std::fwrite(content.constData(), 1, size_t(content.size()), stream) != size_t(content.size()))
-        failure = errno != 0 ? errno : EIO;
-    if (failure == 0 && std::fflush(stream) != 0)
-        failure = errno != 0 ? errno : EIO;
-    if (failure == 0)
-        failure = systemfiles::syncToDisk(stream);
-    if (std::fclose(stream) != 0 && failure == 0)
-        failure = errno != 0 ? errno : EIO;
-    if (failure == 0)
-        failure = systemfiles::replaceWith(temporary, path);
-    if (failure != 0) {
-        systemfiles::removeFile(temporary);
-        return errorText(failure);
-    }
-    // The rename itself is made lasting with the folder.
-    systemfiles::syncFolderOf(path);
-    return {};
+    const int failure = elexs_replace_file(toSystemText(file).constData(), content.constData(),
+                                           size_t(content.size()), 0644);
+    return failure == 0 ? QString() : errorText(failure);
 }
 
 // Why the library cannot keep the record in folder, by the library's own check; "" when it can.

@@ -1,7 +1,9 @@
 // What velorin-log's rules for its files need of the system, one implementation per system
 // (posix/SystemFiles.cpp, windows/SystemFiles.cpp): which file a name stands for, and a file
 // written under a temporary name beside its own and put in its place once it is on the disk.
-// The rules themselves (OutputFile, the record's setting file) are written once, above this.
+// The rules themselves (OutputFile) are written once, above this; the record's setting file is
+// read and written by the serial-link library's own code (setting_file.h, files.h), as
+// velorin-ports and the library itself read and write the setting files.
 //
 // Paths are the system's: bytes on POSIX, UTF-8 on Windows, where the command line is taken as
 // wide text and made UTF-8 (CommandStart.h), as the serial-link library's paths are. Failures
@@ -35,17 +37,14 @@ FileStatus statusOfStandardOutput();
 // fopen with the system's path.
 std::FILE *openFile(const std::string &path, const char *mode);
 
-// The file a symbolic link stands for (its whole path), so that the file is replaced rather than
-// the link; path itself when it is no link or that cannot be told.
-std::string linkedFile(const std::string &path);
-
 // 0 when the existing file at path may be replaced; EACCES for one its owner made read-only.
 int mayReplace(const std::string &path);
 
 // A new file in target's folder, named after target, open for writing in binary: with the
-// permissions the target has (or a new file gets) and, with keepOwner and written as root, its
-// owner. 0 and *temporary, *stream; or the errno value, with nothing left behind.
-int createTemporaryBeside(const std::string &target, bool keepOwner, std::string *temporary, std::FILE **stream);
+// permissions the target has (or a new file gets). 0 and *temporary, *stream; or the errno
+// value, with nothing left behind. (A file that is a link: the caller names where it leads,
+// files.h's elexs_link_target.)
+int createTemporaryBeside(const std::string &target, std::string *temporary, std::FILE **stream);
 
 // Every byte written to stream (already flushed) on the disk: 0, or the errno value.
 int syncToDisk(std::FILE *stream);

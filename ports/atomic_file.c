@@ -40,31 +40,6 @@ int make_parent_folders(const char *path, unsigned mode)
     return steps_folder_check(folder);
 }
 
-int replace_file(const char *path, const char *text, size_t size)
-{
-    if (strlen(path) >= FILE_STEPS_PATH_CAPACITY - 16)
-        return ENAMETOOLONG;
-    const size_t end = folder_end(path);
-    struct new_file file;
-    int failure = steps_new_file(path, end != 0 ? end : steps_root_length(path), &file);
-    if (failure != 0)
-        return failure;
-    failure = steps_write(&file, text, size);
-    if (failure == 0)
-        failure = steps_close_on_disk(&file);
-    if (failure == 0)
-        failure = steps_rename_over(&file, path);
-    if (failure != 0) {
-        steps_discard(&file);
-        return failure;
-    }
-    /* The rename itself is only on disk once the folder is. */
-    char folder[FILE_STEPS_PATH_CAPACITY];
-    snprintf(folder, sizeof folder, "%.*s", (int)(end != 0 ? end : steps_root_length(path)), path);
-    steps_sync_folder(folder);
-    return 0;
-}
-
 int lock_beside(const char *path, int wait_ms, steps_handle *lock)
 {
     *lock = STEPS_NO_HANDLE;

@@ -3,6 +3,7 @@
 
 #include "port_names.h"
 #include "ports_words.h"
+#include "setting_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -6,6 +6,7 @@
 #include "mapping_edit.h"
 #include "port_names.h"
 #include "ports_words.h"
+#include "setting_file.h"
 #include "setting_text.h"
 #include "text.h"
 
@@ -38,6 +39,15 @@ static void tell_write_failure(const struct target *target, int failure, const c
     fprintf(stderr, "velorin-ports: cannot write %s: %s\n", target->path, strerror(failure));
     if (target->system && (failure == EACCES || failure == EPERM || failure == EROFS))
         tell_system_file_needs(again);
+}
+
+/* A ports file that is a link keeps it: the file it leads to took the change, and is named. */
+static void tell_linked_file(const char *path)
+{
+    char *linked = elexs_link_target(path);
+    if (linked != NULL)
+        printf("%s is a symbolic link; the change is in the file it leads to, %s\n", path, linked);
+    free(linked);
 }
 
 enum { LOCK_WAIT_MS = 10000 };
@@ -108,13 +118,12 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
     }
     int status = edit_file(target, port, path, echo, edited);
     if (status == 0 && (path != NULL || edited->removed > 0)) {
-        const int was_link = is_symbolic_link(target->path);
-        failure = replace_file(target->path, edited->text, edited->size);
+        failure = elexs_replace_file(target->path, edited->text, edited->size, 0644);
         if (failure != 0) {
             tell_write_failure(target, failure, again);
             status = 1;
-        } else if (was_link) {
-            printf("%s was a symbolic link; it is now a file of its own\n", target->path);
+        } else if (is_symbolic_link(target->path)) {
+            tell_linked_file(target->path);
         }
     }
     release_lock(lock);

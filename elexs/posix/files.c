@@ -1,16 +1,15 @@
 /* Files and folders on POSIX: the XDG folders, descriptors off 0-2 and close-on-exec, created
  * new with O_EXCL and O_NOFOLLOW, held with flock, listed with the folder's descriptor. */
 #include "files.h"
+#include "list_room.h"
 #include "text.h"
 
 #include "descriptor.h"
 #include "pipe_write.h"
-#include "regular_file.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -99,10 +98,8 @@ int elexs_path_exists(const char *path)
     return stat(path, &info) == 0;
 }
 
-int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size)
+int elexs_file_open_regular(const char *path, elexs_file *file, uint64_t *size)
 {
-    *text = NULL;
-    *size = 0;
     struct stat before;
     if (stat(path, &before) != 0)
         return errno == ENOTDIR ? ENOENT : errno;
@@ -112,50 +109,27 @@ int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t 
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno;
-    return elexs_read_open_regular_file(fd, limit, text, size);
-}
-
-int elexs_read_open_regular_file(int fd, size_t limit, char **text, size_t *size)
-{
-    *text = NULL;
-    *size = 0;
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
         return EINVAL;
     }
-    if ((uint64_t)opened.st_size > (uint64_t)limit) {
-        close(fd);
-        return EFBIG;
-    }
-    char *buffer = malloc((size_t)opened.st_size + 1);
-    if (buffer == NULL) {
-        close(fd);
-        return ENOMEM;
-    }
-    /* One byte beyond the size it had, to notice one that grows while it is read. */
-    size_t have = 0;
-    const size_t room = (size_t)opened.st_size + 1;
-    while (have < room) {
-        const ssize_t n = read(fd, buffer + have, room - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int failure = errno;
-            free(buffer);
-            close(fd);
-            return failure;
-        }
-        if (n == 0)
-            break;
-        have += (size_t)n;
-    }
-    close(fd);
-    if (have == room)
-        have = room - 1; /* it grew: the lines that were there when it was opened count */
-    *text = buffer;
-    *size = have;
+    *file = fd;
+    *size = (uint64_t)opened.st_size;
     return 0;
+}
+
+long elexs_file_read(elexs_file file, void *bytes, size_t length, int *failure)
+{
+    for (;;) {
+        const ssize_t got = read((int)file, bytes, length);
+        if (got >= 0)
+            return (long)got;
+        if (errno != EINTR) {
+            *failure = errno;
+            return -1;
+        }
+    }
 }
 
 int elexs_log_open(const char *path, elexs_file *file, int *is_pipe)
@@ -191,46 +165,75 @@ void elexs_file_close(elexs_file file)
         close((int)file);
 }
 
-static int write_whole(int fd, const char *text, size_t length)
+char *elexs_link_target(const char *path)
 {
-    while (length > 0) {
-        const ssize_t written = write(fd, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return -1;
-        text += written;
-        length -= (size_t)written;
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+        char *target = realpath(path, NULL);
+        if (target != NULL || errno == ENOMEM)
+            return target;
     }
+    return strdup(path);
+}
+
+int elexs_file_create_beside(const char *path, unsigned new_mode, elexs_file *file, char **temporary)
+{
+    const char *slash = strrchr(path, '/');
+    const int folder_length = slash == NULL ? 0 : (int)(slash + 1 - path);
+    const size_t capacity = strlen(path) + sizeof "..XXXXXX";
+    char *made = malloc(capacity);
+    if (made == NULL)
+        return ENOMEM;
+    snprintf(made, capacity, "%.*s.%s.XXXXXX", folder_length, path, path + folder_length);
+    const int fd = elexs_off_standard_streams(mkostemp(made, O_CLOEXEC));
+    if (fd < 0) {
+        const int failure = errno;
+        free(made);
+        return failure;
+    }
+    /* The mode the file had, or the one asked for, rather than mkostemp's 0600; written as root, a
+     * file keeps its owner too, so that a file root edits for a user stays the user's. */
+    struct stat old;
+    const int existed = stat(path, &old) == 0 && S_ISREG(old.st_mode);
+    int failure = fchmod(fd, existed ? old.st_mode & 07777 : (mode_t)new_mode) == 0 ? 0 : errno;
+    if (failure == 0 && existed && geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0)
+        failure = errno;
+    if (failure != 0) {
+        close(fd);
+        unlink(made);
+        free(made);
+        return failure;
+    }
+    *file = fd;
+    *temporary = made;
     return 0;
 }
 
-/* Written beside the file under a name of its own, synced, then renamed over it: a full disk or
- * a file size limit leaves the old file or none, never the first bytes of a new one. The rename
- * replaces a link at path rather than following it. */
-int elexs_replace_small_file(const char *path, const char *text, size_t length)
+int elexs_file_sync_close(elexs_file file)
+{
+    int failure = fsync((int)file) == 0 ? 0 : errno;
+    if (close((int)file) != 0 && failure == 0)
+        failure = errno;
+    return failure;
+}
+
+int elexs_file_move_over(const char *temporary, const char *path)
+{
+    return rename(temporary, path) == 0 ? 0 : errno;
+}
+
+void elexs_folder_sync_of(const char *path)
 {
     const char *slash = strrchr(path, '/');
-    if (slash == NULL)
-        return EINVAL;
-    char temporary[PATH_MAX];
-    elexs_put_path(temporary, sizeof temporary, "%.*s.%s.XXXXXX", (int)(slash + 1 - path), path, slash + 1);
-    if (temporary[0] == '\0')
-        return ENAMETOOLONG;
-    const int fd = elexs_off_standard_streams(mkostemp(temporary, O_CLOEXEC));
-    if (fd < 0)
-        return errno;
-    /* A write that takes nothing gives no reason: on a regular file that is a full disk. */
-    errno = ENOSPC;
-    int failure = write_whole(fd, text, length) == 0 && fsync(fd) == 0 ? 0 : errno;
-    if (close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && rename(temporary, path) == 0)
-        return 0;
-    if (failure == 0)
-        failure = errno;
-    unlink(temporary);
-    return failure;
+    char *folder = slash == NULL ? strdup(".") : strndup(path, slash == path ? 1 : (size_t)(slash - path));
+    if (folder == NULL)
+        return;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    free(folder);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 void elexs_remove_file(const char *path)
@@ -341,20 +344,18 @@ long elexs_folder_list(elexs_folder folder, int (*wanted)(const char *name), str
         return -1;
     }
     rewinddir(listing);
-    long count = 0, room = 0;
+    long count = 0;
+    size_t room = 0;
+    void *list = NULL;
     const uid_t user = geteuid();
     for (struct dirent *entry = readdir(listing); entry != NULL; entry = readdir(listing)) {
         struct stat info;
         if (!wanted(entry->d_name) || fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(info.st_mode))
             continue;
-        if (count == room) {
-            room = room == 0 ? 64 : room * 2;
-            struct elexs_record_file *more = realloc(*entries, (size_t)room * sizeof **entries);
-            if (more == NULL)
-                break;
-            *entries = more;
-        }
+        if (list_room_for_one(&list, &room, (size_t)count, sizeof **entries) != 0)
+            break;
+        *entries = list;
         char *name = strdup(entry->d_name);
         if (name == NULL)
             break;

@@ -4,7 +4,7 @@
  * by its group nor by others, whichever group it is and whatever the sticky bit. An ACL that
  * lets anyone else write shows in the group bits, which are its mask. */
 #include "machine_file.h"
-#include "regular_file.h"
+#include "files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -94,7 +94,11 @@ int elexs_read_machine_bytes(const char *folder, const char *name, size_t limit,
         close(fd);
         return ELEXS_MACHINE_FILE_SKIPPED;
     }
-    return elexs_read_open_regular_file(fd, limit, text, size);
+    if (!S_ISREG(opened.st_mode)) {
+        close(fd);
+        return EINVAL;
+    }
+    return elexs_read_opened_file(fd, (uint64_t)opened.st_size, limit, text, size);
 }
 
 void elexs_machine_file_advice(const char *file, const char *folder, char *text, size_t capacity)

@@ -3,6 +3,7 @@
  * refuses any name that exists, a link included) and held against removal while written (no
  * FILE_SHARE_DELETE); a device's name (nul.log, com3.trace) refused as a file's. */
 #include "files.h"
+#include "list_room.h"
 #include "text.h"
 
 #include "clock.h"
@@ -150,10 +151,8 @@ int elexs_free_room(const char *folder, uint64_t *bytes)
     return 0;
 }
 
-int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t *size)
+int elexs_file_open_regular(const char *path, elexs_file *file, uint64_t *size)
 {
-    *text = NULL;
-    *size = 0;
     char why[8];
     if (elexs_refused_file_name(path, why, sizeof why))
         return EINVAL; /* opening a device could disturb it */
@@ -180,36 +179,19 @@ int elexs_read_regular_file(const char *path, size_t limit, char **text, size_t 
         CloseHandle(handle);
         return EINVAL;
     }
-    if ((uint64_t)length.QuadPart > (uint64_t)limit) {
-        CloseHandle(handle);
-        return EFBIG;
-    }
-    const size_t room = (size_t)length.QuadPart + 1;
-    char *buffer = malloc(room);
-    if (buffer == NULL) {
-        CloseHandle(handle);
-        return ENOMEM;
-    }
-    /* One byte beyond the size it had, to notice one that grows while it is read. */
-    size_t have = 0;
-    while (have < room) {
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer + have, (DWORD)(room - have), &got, NULL)) {
-            const int failure = last_errno();
-            free(buffer);
-            CloseHandle(handle);
-            return failure;
-        }
-        if (got == 0)
-            break;
-        have += got;
-    }
-    CloseHandle(handle);
-    if (have == room)
-        have = room - 1;
-    *text = buffer;
-    *size = have;
+    *file = (elexs_file)handle;
+    *size = (uint64_t)length.QuadPart;
     return 0;
+}
+
+long elexs_file_read(elexs_file file, void *bytes, size_t length, int *failure)
+{
+    DWORD got = 0;
+    if (!ReadFile((HANDLE)file, bytes, length < (1u << 30) ? (DWORD)length : (DWORD)(1u << 30), &got, NULL)) {
+        *failure = last_errno();
+        return -1;
+    }
+    return (long)got;
 }
 
 int elexs_log_open(const char *path, elexs_file *file, int *is_pipe)
@@ -260,42 +242,128 @@ void elexs_file_close(elexs_file file)
         CloseHandle((HANDLE)file);
 }
 
-/* Written beside the file under a name of its own (this process's), flushed, then moved over
- * it: a full disk leaves the old file or none, never the first bytes of a new one. The move
- * replaces a link at path rather than following it. */
-int elexs_replace_small_file(const char *path, const char *text, size_t length)
+/* A path in UTF-8 from a wide one, as a new string; NULL when it cannot be. */
+static char *utf8_of(const wchar_t *wide)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
+    char *text = size > 0 ? malloc((size_t)size) : NULL;
+    if (text != NULL && WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, NULL, NULL) <= 0) {
+        free(text);
+        return NULL;
+    }
+    return text;
+}
+
+/* What GetFinalPathNameByHandleW names a file by, as a new string: \\?\C:\... and
+ * \\?\UNC\server\share\... in the forms every other call here takes as well. */
+static char *final_path_of(HANDLE handle)
+{
+    wchar_t *final = malloc(WIDE_CAPACITY * sizeof *final);
+    if (final == NULL)
+        return NULL;
+    const DWORD length = GetFinalPathNameByHandleW(handle, final, WIDE_CAPACITY, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    char *path = NULL;
+    if (length > 0 && length < WIDE_CAPACITY) {
+        const wchar_t *shown = final;
+        if (wcsncmp(shown, L"\\\\?\\UNC\\", 8) == 0) {
+            final[6] = L'\\';
+            shown = final + 6;
+        } else if (wcsncmp(shown, L"\\\\?\\", 4) == 0) {
+            shown += 4;
+        }
+        path = utf8_of(shown);
+    }
+    free(final);
+    return path;
+}
+
+char *elexs_link_target(const char *path)
 {
     wchar_t *wide = wide_of(path);
-    if (wide == NULL)
-        return ENAMETOOLONG;
-    const size_t temporary_length = wcslen(wide) + 16;
-    wchar_t *temporary = malloc(temporary_length * sizeof *temporary);
-    if (temporary == NULL) {
+    char *target = NULL;
+    if (wide != NULL) {
+        const DWORD attributes = GetFileAttributesW(wide);
+        const HANDLE handle = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                                  ? CreateFileW(wide, FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL)
+                                  : INVALID_HANDLE_VALUE;
+        if (handle != INVALID_HANDLE_VALUE) {
+            target = final_path_of(handle);
+            CloseHandle(handle);
+        }
         free(wide);
+    }
+    return target != NULL ? target : _strdup(path);
+}
+
+/* A new file beside path, named after it: .name.<process>.<tick>.<try>, made new (CREATE_NEW
+ * refuses any name that is there), shared for deletion so that an interrupt can remove it while it
+ * is open. The folder's rights are the new file's, as for any file made there. */
+int elexs_file_create_beside(const char *path, unsigned new_mode, elexs_file *file, char **temporary)
+{
+    (void)new_mode;
+    const char *name = path;
+    for (const char *p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || (p == path + 1 && *p == ':'))
+            name = p + 1;
+    }
+    const size_t capacity = strlen(path) + 40;
+    char *made = malloc(capacity);
+    if (made == NULL)
         return ENOMEM;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        snprintf(made, capacity, "%.*s.%s.%lx.%lx.%u", (int)(name - path), path, name,
+                 (unsigned long)GetCurrentProcessId(), (unsigned long)GetTickCount(), attempt);
+        wchar_t *wide = wide_of(made);
+        if (wide == NULL) {
+            free(made);
+            return ENAMETOOLONG;
+        }
+        const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, NULL);
+        free(wide);
+        if (handle != INVALID_HANDLE_VALUE) {
+            *file = (elexs_file)handle;
+            *temporary = made;
+            return 0;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+            const int failure = last_errno();
+            free(made);
+            return failure;
+        }
     }
-    swprintf(temporary, temporary_length, L"%ls.%08lx", wide, (unsigned long)GetCurrentProcessId());
-    /* A leftover of a run that stopped half way goes first, a link as the link itself. */
-    DeleteFileW(temporary);
-    int failure = 0;
-    const HANDLE handle = CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (handle == INVALID_HANDLE_VALUE) {
+    free(made);
+    return EEXIST;
+}
+
+int elexs_file_sync_close(elexs_file file)
+{
+    const HANDLE handle = (HANDLE)file;
+    int failure = FlushFileBuffers(handle) ? 0 : last_errno();
+    if (!CloseHandle(handle) && failure == 0)
         failure = last_errno();
-    } else {
-        DWORD written = 0;
-        if (!WriteFile(handle, text, (DWORD)length, &written, NULL) || !FlushFileBuffers(handle))
-            failure = last_errno();
-        else if (written != (DWORD)length)
-            failure = ENOSPC;
-        CloseHandle(handle);
-        if (failure == 0 && !MoveFileExW(temporary, wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            failure = last_errno();
-        if (failure != 0)
-            DeleteFileW(temporary);
-    }
-    free(temporary);
-    free(wide);
     return failure;
+}
+
+/* MoveFileExW replaces what is at path, a link as the link itself: the caller has taken the
+ * link's target for path where the target is meant. */
+int elexs_file_move_over(const char *temporary, const char *path)
+{
+    wchar_t *from = wide_of(temporary);
+    wchar_t *to = wide_of(path);
+    int failure = from == NULL || to == NULL ? ENAMETOOLONG : 0;
+    if (failure == 0 && !MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failure = last_errno();
+    free(from);
+    free(to);
+    return failure;
+}
+
+void elexs_folder_sync_of(const char *path)
+{
+    (void)path; /* MOVEFILE_WRITE_THROUGH has put the move on the disk */
 }
 
 void elexs_remove_file(const char *path)
@@ -490,20 +558,18 @@ long elexs_folder_list(elexs_folder handle, int (*wanted)(const char *name), str
     free(pattern);
     if (search == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
-    long count = 0, room = 0;
+    long count = 0;
+    size_t room = 0;
+    void *list = NULL;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
             continue;
         char name[MAX_PATH * 3];
         if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, NULL, NULL) <= 0 || !wanted(name))
             continue;
-        if (count == room) {
-            room = room == 0 ? 64 : room * 2;
-            struct elexs_record_file *more = realloc(*entries, (size_t)room * sizeof **entries);
-            if (more == NULL)
-                break;
-            *entries = more;
-        }
+        if (list_room_for_one(&list, &room, (size_t)count, sizeof **entries) != 0)
+            break;
+        *entries = list;
         char *copy = strdup(name);
         if (copy == NULL)
             break;

@@ -78,22 +78,12 @@ std::FILE *openFile(const std::string &path, const char *mode)
     return std::fopen(path.c_str(), mode);
 }
 
-std::string linkedFile(const std::string &path)
-{
-    std::string file = path;
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-        file = real;
-        std::free(real);
-    }
-    return file;
-}
-
 int mayReplace(const std::string &path)
 {
     return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
-int createTemporaryBeside(const std::string &target, bool keepOwner, std::string *temporary, std::FILE **stream)
+int createTemporaryBeside(const std::string &target, std::string *temporary, std::FILE **stream)
 {
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
@@ -104,11 +94,8 @@ int createTemporaryBeside(const std::string &target, bool keepOwner, std::string
     const int fd = ::mkostemp(made.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
-    // The mode the file had, or the one a new file gets, rather than mkstemp's 0600; written as
-    // root, a file keeps its owner too.
+    // The mode the file had, or the one a new file gets, rather than mkstemp's 0600.
     int failure = ::fchmod(fd, existed ? (old.st_mode & 07777) : newFileMode()) == 0 ? 0 : errno;
-    if (failure == 0 && keepOwner && existed && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        failure = errno;
     std::FILE *opened = failure == 0 ? ::fdopen(fd, "wb") : nullptr;
     if (opened == nullptr) {
         if (failure == 0)

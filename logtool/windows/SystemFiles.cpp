@@ -33,17 +33,6 @@ std::vector<wchar_t> wide(const std::string &path)
     return text;
 }
 
-std::string utf8(const wchar_t *text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string bytes(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
-    bytes.resize(std::size_t(size - 1));
-    return bytes;
-}
-
 int lastErrno()
 {
     return elexs_errno_of_windows_error(GetLastError());
@@ -138,34 +127,6 @@ std::FILE *openFile(const std::string &path, const char *mode)
     return _wfopen(name.data(), wideMode);
 }
 
-std::string linkedFile(const std::string &path)
-{
-    const std::vector<wchar_t> name = wide(path);
-    const DWORD attributes = GetFileAttributesW(name.data());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return path;
-    const HANDLE handle = CreateFileW(name.data(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return path;
-    std::vector<wchar_t> final(32768);
-    const DWORD length = GetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    if (length == 0 || length >= final.size())
-        return path;
-    // \\?\C:\... and \\?\UNC\server\share\...: the forms every other call here takes as well.
-    const wchar_t *shown = final.data();
-    if (std::wcsncmp(shown, L"\\\\?\\UNC\\", 8) == 0) {
-        final[6] = L'\\';
-        shown = final.data() + 6;
-    } else if (std::wcsncmp(shown, L"\\\\?\\", 4) == 0) {
-        shown += 4;
-    }
-    return utf8(shown);
-}
-
 int mayReplace(const std::string &path)
 {
     const DWORD attributes = GetFileAttributesW(wide(path).data());
@@ -174,7 +135,7 @@ int mayReplace(const std::string &path)
     return 0;
 }
 
-int createTemporaryBeside(const std::string &target, bool, std::string *temporary, std::FILE **stream)
+int createTemporaryBeside(const std::string &target, std::string *temporary, std::FILE **stream)
 {
     const std::size_t slash = target.find_last_of("\\/");
     std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;

@@ -601,6 +601,35 @@ private slots:
                  QStringList{QStringLiteral("record")});
     }
 
+    // A setting file kept elsewhere behind a link, the user's or the machine's: record on writes
+    // the file it leads to, whole, in its mode, and the link stays; the library then reads
+    // the change through the link.
+    void aLinkedSettingIsWrittenWhereItLeads_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("the user's") << QStringList{"record", "on"};
+        QTest::newRow("the system's") << QStringList{"record", "on", "--system"};
+    }
+    void aLinkedSettingIsWrittenWhereItLeads()
+    {
+        QFETCH(QStringList, arguments);
+        const QString file = arguments.contains(QLatin1String("--system")) ? systemFile() : userFile();
+        const QString elsewhere = path("dotfiles") + QStringLiteral("/record");
+        writeFile(elsewhere, "# shared\nlimit 2G\nrecord off\n");
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0640), 0);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(QFile::link(elsewhere, file));
+
+        QCOMPARE(logtool(arguments).exitCode, 0);
+        QCOMPARE(QFileInfo(file).symLinkTarget(), elsewhere);
+        QCOMPARE(contentOf(elsewhere), QByteArray("# shared\nlimit 2G\nrecord on\n"));
+        QCOMPARE(QFileInfo(elsewhere).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        QCOMPARE(QDir(path("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("record")});
+        const ProgramRun status = logtool({"record"});
+        QVERIFY2(status.out.startsWith(QStringLiteral("The record is on, from %1:3").arg(file)), qPrintable(status.out));
+    }
+
     void wrongUseIsRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -3,6 +3,7 @@
 #include "DeviceSimulator.h"
 #include "EditorSaving.h"
 #include "ProgramRun.h"
+#include "SmallDisk.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,20 +188,85 @@ private slots:
         QVERIFY(!QFileInfo::exists(userFile()));
     }
 
-    // Someone keeps the file in another folder behind a link: that file is only read.
-    void aLinkedFileIsReplacedNeverWrittenThrough()
+    // Someone keeps the file in another folder behind a link, for the user's file or the
+    // machine's: the change goes into that file, whole, and the link stays for the next edit.
+    void aLinkedFileIsWrittenWhereItLeads_data()
     {
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("set, the user's file") << false << QStringList{"set", "COM4", "/dev/new"}
+                                              << QByteArray("# shared\r\nCOM3 /dev/a\r\nCOM4 /dev/new\r\n");
+        QTest::newRow("unset, the user's file") << false << QStringList{"unset", "COM4"}
+                                                << QByteArray("# shared\r\nCOM3 /dev/a\r\n");
+        QTest::newRow("set, the system's file") << true << QStringList{"set", "--system", "COM4", "/dev/new"}
+                                                << QByteArray("# shared\r\nCOM3 /dev/a\r\nCOM4 /dev/new\r\n");
+    }
+    void aLinkedFileIsWrittenWhereItLeads()
+    {
+        QFETCH(bool, system);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, after);
+        const QString file = system ? systemFile() : userFile();
         const QString elsewhere = path("dotfiles/ports");
-        writeFile(elsewhere, "# shared\nCOM3 /dev/a\n");
-        QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
-        QVERIFY(QFile::link(elsewhere, userFile()));
+        writeFile(elsewhere, "# shared\r\nCOM3 /dev/a\r\nCOM4 /dev/old\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0640), 0);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(QFile::link(elsewhere, file));
 
-        const ProgramRun run = ports({"set", "COM4", "/dev/new"});
+        const ProgramRun run = ports(arguments);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.contains(QLatin1String("symbolic link")), qPrintable(run.out));
-        QVERIFY(!QFileInfo(userFile()).isSymLink());
-        QCOMPARE(read(userFile()), QByteArray("# shared\nCOM3 /dev/a\nCOM4 /dev/new\n"));
-        QCOMPARE(read(elsewhere), QByteArray("# shared\nCOM3 /dev/a\n"));
+        QVERIFY2(run.out.contains(QStringLiteral("%1 is a symbolic link; the change is in the file it leads to, %2\n")
+                                      .arg(file, elsewhere)),
+                 qPrintable(run.out));
+        QCOMPARE(QFileInfo(file).symLinkTarget(), elsewhere);
+        QCOMPARE(read(elsewhere), after);
+        QCOMPARE(QFileInfo(elsewhere).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        // The new file was made beside the one it replaced, and nothing of it is left.
+        QCOMPARE(QDir(path("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"ports"});
+    }
+
+    // A write that takes only part of the file (a size limit reached half way) or none of it (a
+    // full disk): the old file stays, every byte of it, and the command fails with the reason.
+    void aFileThatCannotBeWrittenWholeStaysAsItWas_data()
+    {
+        QTest::addColumn<bool>("smallDisk");
+        QTest::newRow("a file size limit") << false;
+        QTest::newRow("a full disk") << true;
+    }
+    void aFileThatCannotBeWrittenWholeStaysAsItWas()
+    {
+        QFETCH(bool, smallDisk);
+        const QString folder = QFileInfo(userFile()).path();
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<SmallDisk> disk;
+        std::function<void()> limit;
+        if (smallDisk) {
+            disk = SmallDisk::mountedOn(folder, QStringLiteral("16k"));
+            if (!disk)
+                QSKIP("needs a small disk: root, and leave to mount a tmpfs (the size limit row runs anyway)");
+        } else {
+            limit = [] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small{64, 64};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            };
+        }
+        const QByteArray before("# the workshop's adapters\nCOM3 /dev/ttyUSB1\n");
+        writeFile(userFile(), before);
+        if (disk)
+            disk->fill(folder + QStringLiteral("/filler"));
+
+        const ProgramRun run = ports({"set", "COM4", "/dev/serial/by-id/usb-a-long-name-of-the-adapter-port0"}, limit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("velorin-ports: cannot write %1: ").arg(userFile())),
+                 qPrintable(run.err));
+        QCOMPARE(read(userFile()), before);
+        QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll(QStringLiteral("filler"));
+        QCOMPARE(left, (QStringList{"ports", "ports.lock"}));
     }
 
     void systemWritesTheSystemsFile()
@@ -583,12 +652,19 @@ private:
     QString userFile() const { return path(QStringLiteral("home/.config/elexs/ports")); }
     QString systemFile() const { return path(QStringLiteral("etc/elexs/ports")); }
 
-    ProgramRun ports(const QStringList &arguments) { return runProgram(sibling("velorin-ports"), arguments); }
+    // childSetup, when given, runs in the child before velorin-ports starts (a resource limit).
+    ProgramRun ports(const QStringList &arguments, const std::function<void()> &childSetup = {})
+    {
+        return runProgram(sibling("velorin-ports"), arguments, childSetup);
+    }
 
-    ProgramRun runProgram(const QString &program, const QStringList &arguments)
+    ProgramRun runProgram(const QString &program, const QStringList &arguments,
+                          const std::function<void()> &childSetup = {})
     {
         QProcess process;
         process.setProcessEnvironment(m_environment);
+        if (childSetup)
+            process.setChildProcessModifier(childSetup);
         return runToEnd(process, program, arguments, 20000);
     }
 

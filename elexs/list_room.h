@@ -1,7 +1,7 @@
-/* Room for one more item at the end of a list that grows by doubling, for the tool's lists of
- * ports and devices. */
-#ifndef PORTS_LIST_ROOM_H
-#define PORTS_LIST_ROOM_H
+/* Room for one more item at the end of a list that grows by doubling: velorin-ports' lists of
+ * ports and devices, the record folder's files. */
+#ifndef ELEXS_LIST_ROOM_H
+#define ELEXS_LIST_ROOM_H
 
 #include <stdlib.h>
 
