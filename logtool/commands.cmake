@@ -17,9 +17,9 @@ add_library(velorin_log_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CsvText.h ${CMAKE_CURRENT_LIST_DIR}/CsvText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrintableText.h ${CMAKE_CURRENT_LIST_DIR}/PrintableText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputFile.h ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SystemFiles.h ${CMAKE_CURRENT_LIST_DIR}/${logtool_platform}/SystemFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemFiles.h ${CMAKE_CURRENT_LIST_DIR}/${VELORIN_PLATFORM}/SystemFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InterruptName.h
-  ${CMAKE_CURRENT_LIST_DIR}/CommandStart.h ${CMAKE_CURRENT_LIST_DIR}/${logtool_platform}/CommandStart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandStart.h ${CMAKE_CURRENT_LIST_DIR}/${VELORIN_PLATFORM}/CommandStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputCheck.h ${CMAKE_CURRENT_LIST_DIR}/InputCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CyclesCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SummaryCommand.cpp

@@ -26,8 +26,6 @@ for arg in "$@"; do
   esac
 done
 
-say() { echo "build-windows-qt: $*" >&2; }
-
 # Only what the program needs: Core, Gui, Widgets and Test, the windows and offscreen platform
 # plugins and the windowsvista style. Direct2D goes, and on 6.4 the Windows plugin then fails to
 # link unless DirectWrite 3 goes with it; Debian's source has no wintab.h, so no tablet events.
@@ -43,6 +41,7 @@ configure_options=(
   -no-icu -no-feature-zstd
 )
 
+source "$here/scripts/common.sh"
 source "$here/scripts/windows-qt-cache.sh"
 source "$here/scripts/debian-packages.sh"
 
@@ -80,6 +79,15 @@ key_text=$(printf '%s\n' "recipe $recipe" "qt6-base $qt_version" "dsc sha256 $ds
 key=$(printf '%s\n' "$key_text" | sha256sum | cut -c1-16)
 prefix=$cache/qt-${qt_version//[^0-9A-Za-z.]/_}-mingw64-$key
 
+# Qt's configure is run in the build folder; configure_logged runs it in a subshell of its own.
+configure_qt() {
+  local src=$1 build=$2
+  cd "$build" && "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
+    -qt-host-path /usr -- -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+}
+
 build_qt() {
   local work src build stage
   mkdir -p "$cache"
@@ -94,23 +102,11 @@ build_qt() {
   say "configuring for x86_64-w64-mingw32 (log: $work/configure.log while it runs)"
   mkdir -p "$build"
   local started=$SECONDS
-  if ! (cd "$build" && "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
-        -qt-host-path /usr -- -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) >"$work/configure.log" 2>&1; then
-    tail -n 40 "$work/configure.log" >&2
-    cp "$work/configure.log" "$cache/last-failed-configure.log"
-    say "configure failed; the whole log is in $cache/last-failed-configure.log"
-    exit 1
-  fi
+  configure_logged "$work/configure.log" "$cache/last-failed-configure.log" configure_qt "$src" "$build"
   # Some ten thousand steps, minutes: a line every half minute says how far it is.
   say "compiling with $jobs jobs (load now: $(cut -d' ' -f1-3 /proc/loadavg); log: $work/build.log while it runs)"
-  if ! run_with_progress build-windows-qt "$work/build.log" cmake --build "$build" --parallel "$jobs"; then
-    grep -E -m 20 'FAILED:|error:' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
-    cp "$work/build.log" "$cache/last-failed-build.log"
-    say "the build failed; the whole log is in $cache/last-failed-build.log"
-    exit 1
-  fi
+  compile_logged build-windows-qt "$work/build.log" "$cache/last-failed-build.log" \
+    cmake --build "$build" --parallel "$jobs"
   DESTDIR=$stage cmake --install "$build" >"$work/install.log" 2>&1
   local tree=$stage$prefix
 

@@ -26,8 +26,7 @@ for arg in "$@"; do
 done
 [ -n "$qt" ] || { echo "usage: $0 [-jN] QT_PREFIX" >&2; exit 2; }
 
-say() { echo "build-windows-qtsvg: $*" >&2; }
-
+source "$here/scripts/common.sh"
 source "$here/scripts/windows-qt-cache.sh"
 source "$here/scripts/debian-packages.sh"
 
@@ -103,23 +102,15 @@ build_module() {
 
   say "configuring for x86_64-w64-mingw32 against $qt"
   local started=$SECONDS
-  if ! cmake -S "$src" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        "${options[@]}" >"$work/configure.log" 2>&1; then
-    tail -n 40 "$work/configure.log" >&2
-    cp "$work/configure.log" "$velorin_cache/last-failed-qtsvg-configure.log"
-    say "configure failed; the whole log is in $velorin_cache/last-failed-qtsvg-configure.log"
-    exit 1
-  fi
+  configure_logged "$work/configure.log" "$velorin_cache/last-failed-qtsvg-configure.log" \
+    cmake -S "$src" -B "$build" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      "${options[@]}"
   say "compiling with $jobs jobs (log: $work/build.log while it runs)"
-  if ! run_with_progress build-windows-qtsvg "$work/build.log" cmake --build "$build" --parallel "$jobs"; then
-    grep -E -m 20 'FAILED:|error:' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
-    cp "$work/build.log" "$velorin_cache/last-failed-qtsvg-build.log"
-    say "the build failed; the whole log is in $velorin_cache/last-failed-qtsvg-build.log"
-    exit 1
-  fi
+  compile_logged build-windows-qtsvg "$work/build.log" "$velorin_cache/last-failed-qtsvg-build.log" \
+    cmake --build "$build" --parallel "$jobs"
   DESTDIR=$stage cmake --install "$build" >"$work/install.log" 2>&1
   local tree=$stage$prefix
   [ -f "$tree/bin/Qt6Svg.dll" ] || { say "the build left no bin/Qt6Svg.dll"; exit 1; }

@@ -27,10 +27,9 @@ for arg in "$@"; do
   esac
 done
 
-say() { echo "build-windows: $*" >&2; }
-started=$SECONDS
-
+source "$here/scripts/common.sh"
 source "$here/scripts/debian-packages.sh"
+started=$SECONDS
 
 # MinGW-w64 and its tools, the host's Qt tools (moc, rcc) of the same version as the Windows Qt,
 # Wine for the tests, NSIS for the installer, zip, and the face the window is laid out in.

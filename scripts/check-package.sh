@@ -4,16 +4,17 @@
 # AppStream record, and names its dependencies; apt-get installs it; the menu's command then
 # starts the program, which finds its library in /usr/lib/velorin and opens a port on the
 # simulator, and `man` shows every page; a purge leaves none of its files behind.
-#   scripts/check-package.sh [BUILD_DIR]     the Release build goes to BUILD_DIR-package
-#                                            (default build-package)
+#   scripts/check-package.sh [BUILD_DIR]     the Release build and the package in BUILD_DIR
+#                                            (default build-package), a folder of its own
 # Installing and purging need root (or sudo). The package it installed is purged again whatever
 # happens; on a machine that has velorin already (installed, or removed with its settings kept)
 # it refuses before building, and leaves that copy alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath -m "${1:-build}")-package
+build=$(realpath -m "${1:-build-package}")
 
-fail() { echo "check-package: $*" >&2; exit 1; }
+source scripts/common.sh
+fail() { say "$*"; exit 1; }
 
 # The purge at the end would take away a copy of velorin that someone else put here, and its
 # settings with it: dpkg knows the package in any state but not-installed.
@@ -69,13 +70,7 @@ appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.velorin.Velorin
           "$unpacked/usr/share/metainfo/org.velorin.Velorin.metainfo.xml" 2>&1)"
 
 # Installed for real, then purged.
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-  as_root=(sudo)
-else
-  fail "installing and purging the package needs root (or sudo)"
-fi
+root_at_hand || fail "installing and purging the package needs root (or sudo)"
 # One check at a time on a machine, since they install the same package.
 exec 9>"${TMPDIR:-/tmp}/velorin-check-package.lock"
 flock 9
@@ -93,15 +88,13 @@ installed=
 cleanup() {
   kill "${sim:-}" "${app:-}" 2>/dev/null || true
   wait 2>/dev/null || true
-  [ -z "$installed" ] || "${as_root[@]}" dpkg --purge velorin >/dev/null 2>&1 || true
+  [ -z "$installed" ] || as_root dpkg --purge velorin >/dev/null 2>&1 || true
   rm -rf "$unpacked" "$scratch"
 }
 trap cleanup EXIT
 
 installed=yes
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$scratch/apt" 2>&1 \
-  || fail "apt-get could not install $deb: $(cat "$scratch/apt")"
+apt_get install -y -qq "$deb" >"$scratch/apt" 2>&1 || fail "apt-get could not install $deb: $(cat "$scratch/apt")"
 
 for command in $commands; do
   man -w "$command" >/dev/null 2>&1 || fail "man finds no page for $command"
@@ -125,7 +118,7 @@ grep -q ' /usr/lib/velorin/libELEXS\.so$' "/proc/$app/maps" \
 kill "$app" "$sim" 2>/dev/null || true
 wait "$app" "$sim" 2>/dev/null || true
 
-"${as_root[@]}" dpkg --purge velorin >"$scratch/purge" 2>&1 \
+as_root dpkg --purge velorin >"$scratch/purge" 2>&1 \
   || fail "dpkg could not purge velorin: $(cat "$scratch/purge")"
 installed=
 left=()

@@ -15,7 +15,7 @@ objdump=x86_64-w64-mingw32-objdump
 mingw_dll_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 face=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
-say() { echo "check-windows-qt: $*" >&2; }
+source "$here/scripts/common.sh"
 for tool in "$wine" "$wineserver" "$(command -v $objdump || echo $objdump)" "$face"; do
   [ -e "$tool" ] || { say "$tool is missing (packages wine64, binutils-mingw-w64-x86-64, fonts-dejavu-core)"; exit 1; }
 done

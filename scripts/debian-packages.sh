@@ -3,8 +3,9 @@
 #   missing_packages PKG...       the ones not installed, one a line
 #   install_missing WHO PKG...    installs those (as root, or with sudo), saying "WHO: installing
 #                                 ..." on standard error; nothing is said when none is missing.
-# Other builds on the same machine may hold dpkg's lock for a while: apt waits up to 15 minutes
-# for it rather than fail.
+# Becoming root and apt's wait for dpkg's lock are common.sh's (apt_get).
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 missing_packages() {
   local p
@@ -19,16 +20,11 @@ install_missing() {
   local missing
   mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
-  local as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "$who: these packages are missing and installing them needs root (or sudo): ${missing[*]}" >&2
-      return 1
-    fi
-    as_root=(sudo)
+  if ! root_at_hand; then
+    echo "$who: these packages are missing and installing them needs root (or sudo): ${missing[*]}" >&2
+    return 1
   fi
   echo "$who: installing ${missing[*]}" >&2
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

@@ -16,7 +16,7 @@ windows_dir=build-windows
 source scripts/build-folders.sh
 read_build_folders "$@"
 
-say() { echo "run-demo-windows: $*" >&2; }
+source scripts/common.sh
 if [ -z "${DISPLAY:-}" ]; then
   say "the window needs a desktop (DISPLAY); without one: xvfb-run $0"
   exit 1

@@ -24,13 +24,9 @@ scripts/setup.sh --windows
 # elexs-calls.exe, the window's tests); the last three lines name the artefacts.
 scripts/build-windows.sh "$windows_dir" | tail -n 3
 # Given the Windows build, the Linux build registers the tests that run it; only what they need
-# is built.
+# is built (the target windows_tests, tests/CMakeLists.txt).
 cmake -S . -B "$build_dir" -DVELORIN_WINDOWS_BUILD="$(realpath "$windows_dir")" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target \
-  test_windows_line test_windows_out_of_step test_windows_line_return test_windows_machine_files elexs-calls velorin-log \
-  test_window_live_on_windows test_installer_on_windows test_installer_running_copy_on_windows \
-  test_installer_per_user_on_windows \
-  test_log_on_windows test_demo_on_windows test_ports_on_windows
+cmake --build "$build_dir" -j "$(nproc)" --target windows_tests
 
 # As in run-tests.sh: a failed test runs once more before the run counts as failed, since a
 # loaded machine can stall a live line past its (wide) bounds; a test that needed it is named.

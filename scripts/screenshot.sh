@@ -7,9 +7,8 @@ cd "$(dirname "$0")/.."
 out=${1:-docs/velorin-window.png}
 
 scripts/setup.sh
-if ! command -v xdotool >/dev/null; then
-  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq xdotool >/dev/null; else sudo apt-get install -y -qq xdotool >/dev/null; fi
-fi
+source scripts/debian-packages.sh
+install_missing screenshot xdotool
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 

@@ -1,8 +1,7 @@
 # Sourced by the scripts that cross-build Qt for Windows from Debian's own source and keep it in
 # the cache (build-windows-qt.sh for qtbase, build-windows-qtsvg.sh for Qt's SVG module), so that
-# fetching the source and trusting a cached build are written once. The caller sets `say`.
-#   as_root CMD...                   CMD as root (or with sudo)
-#   apt_get ARGS...                  apt-get as root, waiting for another build's dpkg lock
+# fetching the source, compiling it with a log and trusting a cached build are written once. The
+# caller has sourced common.sh (say, as_root, apt_get).
 #   source_known PACKAGE VERSION     whether apt knows that source package's version
 #   ensure_deb_src PACKAGE VERSION   deb-src entries beside the configured Debian archives, as
 #                                    far as needed for apt to know it; exits when it cannot
@@ -20,6 +19,13 @@
 #   run_with_progress WHO LOG CMD... CMD with its output in LOG, and every $progress_every
 #                                    seconds (30) a line "WHO: step N of M (P %) ..., log: LOG"
 #                                    from ninja's count in LOG
+#   configure_logged LOG KEPT CMD... CMD, a configure, in a subshell with its output in LOG; when it
+#                                    fails, LOG's last 40 lines are shown and LOG is kept as KEPT,
+#                                    said in one line, and the script exits 1
+#   compile_logged WHO LOG KEPT CMD...
+#                                    CMD, a compile, by run_with_progress; when it fails, its first
+#                                    20 errors (or LOG's last 40 lines) are shown, and LOG is kept
+#                                    as KEPT as above
 #   cache_valid PREFIX KEY           whether PREFIX is a whole build for KEY
 #   publish_cache TREE PREFIX KEY KEY_TEXT
 #                                    the manifest and the stamp written into TREE, which then
@@ -28,16 +34,6 @@
 # lock_cache holds its lock (file descriptor 9) until unlock_cache.
 
 velorin_cache=${XDG_CACHE_HOME:-$HOME/.cache}/velorin
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else say "this needs root (or sudo) for: $*"; exit 1
-  fi
-}
-
-# Other builds on the same machine may hold dpkg's lock for a while; wait rather than fail.
-apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 
 # --- Debian's source ------------------------------------------------------------------------
 # The deb-src entries go beside the configured ones, one for each Debian archive that is
@@ -185,6 +181,30 @@ run_with_progress() {
   "$@" >"$log" 2>&1 || status=$?
   stop_progress
   return $status
+}
+
+# A failed step's log is kept out of the build folder, which goes when the build ends.
+give_up_keeping_log() {
+  local what=$1 log=$2 kept=$3
+  cp "$log" "$kept"
+  say "$what failed; the whole log is in $kept"
+  exit 1
+}
+
+configure_logged() {
+  local log=$1 kept=$2
+  shift 2
+  ("$@") >"$log" 2>&1 && return 0
+  tail -n 40 "$log" >&2
+  give_up_keeping_log configure "$log" "$kept"
+}
+
+compile_logged() {
+  local who=$1 log=$2 kept=$3
+  shift 3
+  run_with_progress "$who" "$log" "$@" && return 0
+  grep -E -m 20 'FAILED:|error:' "$log" >&2 || tail -n 40 "$log" >&2
+  give_up_keeping_log "the build" "$log" "$kept"
 }
 
 # --- The cache ------------------------------------------------------------------------------

@@ -159,6 +159,78 @@ private slots:
         QVERIFY(QFile::exists(log));
     }
 
+    // A configure or a compile that fails, run as both Qt builds run theirs: the end of the log
+    // (a compile's first errors, when it has any) is shown, the whole log is kept where the
+    // line naming it says, in the script's own name, and the script exits 1. One that succeeds
+    // says nothing and keeps nothing.
+    void aFailedStepKeepsItsLog_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+
+        const QByteArray hundredLines = "for i in $(seq 100); do echo \"line $i\"; done\n";
+        QTest::newRow("configure fails") << QStringLiteral("configure_logged") << (hundredLines + "exit 1\n") << 1
+                                         << QStringLiteral("build-windows-qt: configure failed; the whole log is in ")
+                                         << QStringList{QStringLiteral("line 61"), QStringLiteral("line 100")}
+                                         << QStringList{QStringLiteral("line 60")};
+        QTest::newRow("compile fails with errors")
+            << QStringLiteral("compile_logged build-windows-qt")
+            << QByteArray("for i in $(seq 30); do echo \"FAILED: object $i.o\"; echo \"[$i/30] x\"; done\nexit 2\n") << 1
+            << QStringLiteral("build-windows-qt: the build failed; the whole log is in ")
+            << QStringList{QStringLiteral("FAILED: object 1.o"), QStringLiteral("FAILED: object 20.o")}
+            << QStringList{QStringLiteral("FAILED: object 21.o"), QStringLiteral("[1/30]")};
+        QTest::newRow("compile fails without errors")
+            << QStringLiteral("compile_logged build-windows-qt") << (hundredLines + "exit 2\n") << 1
+            << QStringLiteral("build-windows-qt: the build failed; the whole log is in ")
+            << QStringList{QStringLiteral("line 61"), QStringLiteral("line 100")} << QStringList{QStringLiteral("line 60")};
+        QTest::newRow("configure succeeds") << QStringLiteral("configure_logged") << hundredLines << 0 << QString()
+                                            << QStringList() << QStringList{QStringLiteral("line")};
+        QTest::newRow("compile succeeds") << QStringLiteral("compile_logged build-windows-qt") << hundredLines << 0 << QString()
+                                          << QStringList() << QStringList{QStringLiteral("line")};
+    }
+
+    void aFailedStepKeepsItsLog()
+    {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, step);
+        QFETCH(int, exitCode);
+        QFETCH(QString, told);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString command = folder.filePath(QStringLiteral("step"));
+        QVERIFY(writeExecutable(command, "#!/bin/sh\n" + step));
+        const QString log = folder.filePath(QStringLiteral("step.log"));
+        const QString kept = folder.filePath(QStringLiteral("last-failed-step.log"));
+        // $0 is the script's name, as common.sh's say takes it.
+        const QString program = QStringLiteral("set -euo pipefail\n"
+                                               "source \"$1/common.sh\"; source \"$1/windows-qt-cache.sh\"\n"
+                                               "%1 \"$2\" \"$3\" \"$4\"\n"
+                                               "echo went on >&2\n")
+                                    .arg(call);
+        const ProgramRun run = runBash({QStringLiteral("-c"), program, QStringLiteral("build-windows-qt.sh"), scripts(), log, kept, command},
+                                       QProcessEnvironment::systemEnvironment());
+        QCOMPARE(run.exitCode, exitCode);
+        for (const QString &line : shown)
+            QVERIFY2(run.err.contains(line + QLatin1Char('\n')), qPrintable(run.err));
+        for (const QString &line : notShown)
+            QVERIFY2(!run.err.contains(line + QLatin1Char('\n')) && !run.err.contains(line + QLatin1Char(' ')), qPrintable(run.err));
+        if (exitCode == 0) {
+            QCOMPARE(run.err, QStringLiteral("went on\n"));
+            QVERIFY(!QFile::exists(kept));
+            return;
+        }
+        QVERIFY2(run.err.endsWith(told + kept + QLatin1Char('\n')), qPrintable(run.err));
+        QCOMPARE(fileLinesOf(kept), fileLinesOf(log));
+        QVERIFY(fileLinesOf(kept).size() >= 30);
+    }
+
     // The archive lists the source but has not its files, as apt-get source's 404s say. The first
     // run asks and says so in one line of its own; the second asks nothing and says the same; a
     // changed .dsc checksum (the archive's index) or another version asks again.
