@@ -6,6 +6,8 @@
 #ifndef VELORIN_PORTS_FILE_STEPS_H
 #define VELORIN_PORTS_FILE_STEPS_H
 
+#include "make_folders.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -21,11 +23,17 @@ struct new_file {
     unsigned mode; /* POSIX: the old file's mode, or 0644 */
 };
 
-/* 1 for a character that ends a folder's name in a path: '/'; '/' or '\\'. */
-int steps_is_separator(char c);
+/* 1 for a character that ends a folder's name in a path, and how many leading bytes of path name
+ * a root that is never made: the library's rules (make_folders.h). */
+static inline int steps_is_separator(char c)
+{
+    return elexs_is_separator(c);
+}
 
-/* How many leading bytes of path name a root that is never made: 1 for "/", 3 for "C:\". */
-size_t steps_root_length(const char *path);
+static inline size_t steps_root_length(const char *path)
+{
+    return elexs_path_root_length(path);
+}
 
 /* Makes one folder: 0, EEXIST when something is there already, or another errno value. */
 int steps_make_folder(const char *path, unsigned mode);

@@ -1,8 +1,8 @@
-/* How a technician on Linux saves a setting file as UTF-8, for the message that refuses one in
- * another encoding (setting_text.c). */
-#ifndef ELEXS_TEXT_ADVICE_H
-#define ELEXS_TEXT_ADVICE_H
+/* This system's column of the table of sentences that name a system's own things
+ * (system_words.h): the POSIX one. */
+#ifndef ELEXS_SYSTEM_WORDING_H
+#define ELEXS_SYSTEM_WORDING_H
 
-#define ELEXS_SAVE_AS_UTF8_ADVICE "(the editor's encoding setting, or iconv -t UTF-8)"
+#define ELEXS_WORDING(posix, windows) posix
 
 #endif

@@ -1,10 +1,8 @@
-/* How a technician on Windows saves a setting file as UTF-8, for the message that refuses one in
- * another encoding (setting_text.c): in the editor they have, or from Windows PowerShell 5, whose
- * own default is UTF-16. */
-#ifndef ELEXS_TEXT_ADVICE_H
-#define ELEXS_TEXT_ADVICE_H
+/* This system's column of the table of sentences that name a system's own things
+ * (system_words.h): the Windows one. */
+#ifndef ELEXS_SYSTEM_WORDING_H
+#define ELEXS_SYSTEM_WORDING_H
 
-#define ELEXS_SAVE_AS_UTF8_ADVICE \
-    "(in Notepad: Save as, Encoding UTF-8; in PowerShell: Out-File -Encoding utf8)"
+#define ELEXS_WORDING(posix, windows) windows
 
 #endif

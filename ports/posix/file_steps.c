@@ -11,16 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-int steps_is_separator(char c)
-{
-    return c == '/';
-}
-
-size_t steps_root_length(const char *path)
-{
-    return path[0] == '/' ? 1 : 0;
-}
-
 int steps_make_folder(const char *path, unsigned mode)
 {
     return mkdir(path, mode) == 0 ? 0 : errno;
