@@ -9,6 +9,7 @@
 #include "port_names.h"
 #include "report.h"
 #include "settings.h"
+#include "system_words.h"
 #include "text.h"
 #include "trace.h"
 
@@ -42,8 +43,7 @@ static void report_open_failure(unsigned number, const char *path,
     switch (failure) {
     case EACCES:
     case EPERM:
-        reason = "permission denied; you need access to the device, e.g. membership of the "
-                 "dialout group";
+        reason = ELEXS_OPEN_REFUSED_REASON;
         break;
     case ENOENT:
     case ENODEV:

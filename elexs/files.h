@@ -44,9 +44,6 @@ void elexs_record_problem_file(char *path, size_t capacity);
  * ~/.local/state/.elexs-record-reserve; %LOCALAPPDATA%\elexs\record-reserve. */
 void elexs_record_reserve_file(char *path, size_t capacity);
 
-/* What the message of a record folder that cannot be named says. */
-extern const char elexs_no_record_folder_text[];
-
 /* The system's setting folder: /etc/elexs; %PROGRAMDATA%\elexs; or the folder
  * ELEXS_SYSTEM_DIR_FOR_TESTS names (not read in a set-user-ID program). */
 void elexs_system_setting_dir(char *path, size_t capacity);

@@ -1,5 +1,7 @@
 #include "port_name.h"
 
+#include <string.h>
+
 static unsigned number_after_com(const char *name, size_t length)
 {
     /* At most three digits: the value stays far from overflow whatever the input. */
@@ -31,4 +33,11 @@ unsigned elexs_port_name_number_any_case(const char *name, size_t length)
     if (length < 3 || !is_letter(name[0], 'C') || !is_letter(name[1], 'O') || !is_letter(name[2], 'M'))
         return 0;
     return number_after_com(name, length);
+}
+
+unsigned elexs_port_device_number(const char *text, size_t length)
+{
+    if (length > 4 && memcmp(text, "\\\\.\\", 4) == 0)
+        return elexs_port_name_number_any_case(text + 4, length - 4);
+    return elexs_port_name_number_any_case(text, length);
 }

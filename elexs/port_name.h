@@ -19,6 +19,11 @@ unsigned elexs_port_name_number(const char *name, size_t length);
 /* The same with "COM" in any case (com4, Com4), as Windows names its ports. */
 unsigned elexs_port_name_number_any_case(const char *name, size_t length);
 
+/* n of a port as Windows names its device: COM<n> in any case, or \\.\COM<n>, the form that
+ * also reaches COM10 and above; else 0. For the ports files and ELEXS_COM<n> on Windows and
+ * velorin-ports' own names there. */
+unsigned elexs_port_device_number(const char *text, size_t length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,11 @@
 #include "record_folder.h"
 
+#include "make_folders.h"
 #include "record_setting.h"
+#include "system_words.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -33,6 +36,51 @@ const char *elexs_record_folder_refusal(elexs_folder folder)
     if (!elexs_folder_user_may_write(folder))
         return "this user may not write in it";
     return NULL;
+}
+
+static elexs_folder refuse(char *why, size_t capacity, const char *text)
+{
+    snprintf(why, capacity, "%s", text);
+    return ELEXS_NO_FOLDER;
+}
+
+/* What the system tells of a folder it would not hold, in words. */
+static const char *hold_refusal(int failure)
+{
+    switch (failure) {
+    case ELOOP:
+        return ELEXS_RECORD_FOLDER_IS_LINK;
+    case ENOTDIR:
+        return "it is a file, not a folder";
+    default:
+        return strerror(failure);
+    }
+}
+
+elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capacity)
+{
+    if (!elexs_is_absolute_folder(folder, strlen(folder)))
+        return refuse(why, capacity, "no folder for it (" ELEXS_NO_RECORD_FOLDER ")");
+    /* Windows' device names (nul, com3): no folder of that name is ever made or held. */
+    char device[256];
+    if (elexs_refused_file_name(folder, device, sizeof device))
+        return refuse(why, capacity, device);
+    char path[4096];
+    if (snprintf(path, sizeof path, "%s", folder) >= (int)sizeof path)
+        return refuse(why, capacity, strerror(ENAMETOOLONG));
+    const int failure = elexs_make_folders(path, 0700);
+    if (failure != 0)
+        return refuse(why, capacity, strerror(failure));
+    int holding = 0;
+    const elexs_folder held = elexs_record_folder_hold(folder, &holding);
+    if (held == ELEXS_NO_FOLDER)
+        return refuse(why, capacity, hold_refusal(holding));
+    const char *refusal = elexs_record_folder_refusal(held);
+    if (refusal != NULL) {
+        elexs_folder_close(held);
+        return refuse(why, capacity, refusal);
+    }
+    return held;
 }
 
 /* The files of other users left out, in place: in a shared folder, their parts are theirs to
@@ -72,7 +120,7 @@ int elexs_make_folders_above(char *file)
     if (file[0] == '\0' || slash == NULL || slash == file)
         return EINVAL;
     *slash = '\0';
-    const int failure = elexs_make_folders(file);
+    const int failure = elexs_make_folders(file, 0700);
     *slash = elexs_separator[0];
     return failure;
 }

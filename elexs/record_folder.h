@@ -5,6 +5,7 @@
 #define ELEXS_RECORD_FOLDER_H
 
 #include "files.h"
+#include "make_folders.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -14,24 +15,28 @@
 extern "C" {
 #endif
 
-/* mkdir -p of path (which it changes and restores on the way), each folder made 0700: the
- * record's, and the state folders above it, are the user's alone. 0, or the errno value. */
-int elexs_make_folders(char *path);
-
 /* elexs_make_folders of the folder that holds file (the state folder of the problem file and
  * the reserve). 0, or the errno value; EINVAL for a name with no folder in it. */
 int elexs_make_folders_above(char *file);
 
 /* Makes the folder (and the folders above it) 0700 when missing, then opens it, read only and
- * close-on-exec, never through a link: its descriptor when the record can be kept there (a
- * folder of this user's, which this user may write in). -1 otherwise, with why set to the
- * reason in words ("it is a symbolic link, ..."). */
+ * close-on-exec, never through a link: its descriptor when the record can be kept there. One
+ * list of refusals for every system, each asked of the system: a path that is not absolute, a
+ * name the system takes for a device, a link, a file, another user's folder, one this user may
+ * not write in. ELEXS_NO_FOLDER then, with why set to the reason in words ("it is a symbolic
+ * link, ..."). */
 elexs_folder elexs_record_open_folder(const char *folder, char *why, size_t capacity);
 
 /* Whether the record can be kept in the folder open as folder, by the same rule on every
  * system: a folder of this user's, which this user may write in. NULL when it can; else the
  * reason in words ("it belongs to another user"). */
 const char *elexs_record_folder_refusal(elexs_folder folder);
+
+/* The system's step beneath elexs_record_open_folder (posix/, windows/): the folder at path
+ * opened, read only and close-on-exec (on POSIX a descriptor above 2), and held, never through a
+ * link. ELEXS_NO_FOLDER when it cannot be, with *failure ELOOP when it is a link, ENOTDIR when it
+ * is something other than a folder, or another errno value. */
+elexs_folder elexs_record_folder_hold(const char *path, int *failure);
 
 /* The order of a folder's record files, oldest first, for the bound and for every reader: by
  * when each was last written (its modification time, which the library keeps in order even

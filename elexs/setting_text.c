@@ -1,6 +1,6 @@
 #include "setting_text.h"
 
-#include "text_advice.h"
+#include "system_words.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -17,6 +17,7 @@
 #include "setting_file.h"
 #include "setting_text.h"
 #include "settings.h"
+#include "system_words.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -316,7 +317,7 @@ int showStatus()
                      config.origin == ELEXS_RECORD_FROM_SYSTEM ? QStringLiteral(" (the system's setting)")
                                                                : QStringLiteral(" (this user's setting)")));
     if (folder.isEmpty()) {
-        say(QStringLiteral("No folder can be named for it: %1.").arg(QLatin1String(kNoRecordFolder)));
+        say(QStringLiteral("No folder can be named for it: %1.").arg(QLatin1String(ELEXS_NO_RECORD_FOLDER)));
         tellTraceWins();
         return 0;
     }
@@ -367,11 +368,33 @@ int showStatus()
     return 0;
 }
 
+QString onOrOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+// Why this user may not change the machine's setting file, before it is tried; empty when it
+// may be tried.
+QString systemSettingRefusal(const QString &file, bool on)
+{
+    if (maySystemSettingBeChanged())
+        return {};
+    return QStringLiteral(ELEXS_SYSTEM_SETTING_REFUSAL).arg(file, onOrOff(on));
+}
+
+// Added to the failure to write the machine's setting file: how it is done, where the refusal
+// before it has not told it.
+QString systemSettingWriteAdvice(bool on)
+{
+    const QString advice = QStringLiteral(ELEXS_SYSTEM_SETTING_WRITE_ADVICE);
+    return advice.isEmpty() ? advice : advice.arg(onOrOff(on));
+}
+
 int switchRecord(bool on, bool system)
 {
     const QString file = system ? systemSettingFile() : userSettingFile();
     if (file.isEmpty()) {
-        complain(QStringLiteral("no folder for the user's setting: %1").arg(QLatin1String(kNoUserSettingFolder)));
+        complain(QStringLiteral("no folder for the user's setting: %1").arg(QLatin1String(ELEXS_NO_USER_SETTING_FOLDER)));
         return 1;
     }
     if (system) {

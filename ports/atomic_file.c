@@ -24,20 +24,8 @@ int make_parent_folders(const char *path, unsigned mode)
     if (end == 0)
         return 0;
     folder[end] = '\0';
-    for (char *p = folder + steps_root_length(folder); ; ++p) {
-        const int last = *p == '\0';
-        if (steps_is_separator(*p) || last) {
-            const char separator = *p;
-            *p = '\0';
-            const int failure = steps_make_folder(folder, mode);
-            if (failure != 0 && failure != EEXIST)
-                return failure;
-            if (last)
-                break;
-            *p = separator;
-        }
-    }
-    return steps_folder_check(folder);
+    const int failure = elexs_make_folders(folder, mode);
+    return failure != 0 ? failure : steps_folder_check(folder);
 }
 
 int lock_beside(const char *path, int wait_ms, steps_handle *lock)

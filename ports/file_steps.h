@@ -1,8 +1,10 @@
-/* The system's steps beneath atomic_file.c's rules: the folders, and the lock file's lock. One
+/* The system's steps beneath atomic_file.c's rules: the folder check, and the lock file's lock. One
  * implementation per system (posix/, windows/). Failures are errno values, so that the messages
  * say the same on both systems. */
 #ifndef VELORIN_PORTS_FILE_STEPS_H
 #define VELORIN_PORTS_FILE_STEPS_H
+
+#include "make_folders.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -13,14 +15,17 @@ enum { FILE_STEPS_PATH_CAPACITY = 4096 };
 typedef intptr_t steps_handle;
 #define STEPS_NO_HANDLE ((steps_handle)-1)
 
-/* 1 for a character that ends a folder's name in a path: '/'; '/' or '\\'. */
-int steps_is_separator(char c);
+/* 1 for a character that ends a folder's name in a path, and how many leading bytes of path name
+ * a root that is never made: the library's rules (make_folders.h). */
+static inline int steps_is_separator(char c)
+{
+    return elexs_is_separator(c);
+}
 
-/* How many leading bytes of path name a root that is never made: 1 for "/", 3 for "C:\". */
-size_t steps_root_length(const char *path);
-
-/* Makes one folder: 0, EEXIST when something is there already, or another errno value. */
-int steps_make_folder(const char *path, unsigned mode);
+static inline size_t steps_root_length(const char *path)
+{
+    return elexs_path_root_length(path);
+}
 
 /* 0 when path is a folder, ENOTDIR when it is something else, or another errno value. */
 int steps_folder_check(const char *path);

@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 const char elexs_separator[] = "/";
-const char elexs_no_record_folder_text[] = "no folder for it (neither XDG_STATE_HOME nor HOME is set)";
 
 static const char system_dir[] = "/etc/elexs";
 

@@ -1,25 +1,10 @@
 /* What names a device and what is an absolute folder, on POSIX: a path from the root. Pure, for
  * the parsers of the setting files. */
 #include "files.h"
+#include "make_folders.h"
 #include "text.h"
 
 #include <errno.h>
-#include <stdio.h>
-
-const char elexs_device_name_rule[] = "the device path must be absolute (start with /)";
-const char elexs_absolute_folder_rule[] = "the folder must be an absolute path (start with /)";
-
-const char elexs_device_kind_text[] = "path";
-
-void elexs_remap_hint(unsigned port, char *text, size_t capacity)
-{
-    snprintf(text, capacity, "velorin-ports set COM%u <device>", port);
-}
-
-void elexs_echo_hint(unsigned port, char *text, size_t capacity)
-{
-    snprintf(text, capacity, "velorin-ports set COM%u <device> --echo", port);
-}
 
 int elexs_default_device(unsigned port, char *path, size_t capacity)
 {
@@ -35,4 +20,14 @@ int elexs_is_device_name(const char *text, size_t length)
 int elexs_is_absolute_folder(const char *text, size_t length)
 {
     return length > 0 && text[0] == '/';
+}
+
+int elexs_is_separator(char c)
+{
+    return c == '/';
+}
+
+size_t elexs_path_root_length(const char *path)
+{
+    return path[0] == '/' ? 1 : 0;
 }

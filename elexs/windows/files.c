@@ -21,7 +21,6 @@
 #include <wchar.h>
 
 const char elexs_separator[] = "\\";
-const char elexs_no_record_folder_text[] = "no folder for it (LOCALAPPDATA is not set)";
 
 enum { WIDE_CAPACITY = 32768 };
 

@@ -1,11 +1,11 @@
 /* The technician's line on Windows. Standard error when the program has one (started from a
  * console, or with its error output sent to a file or a pipe): there at once or not at all, as
- * on POSIX. A program started from the Start menu has none; its lines go to a messages file
- * beside the record, %LOCALAPPDATA%\elexs\messages.log, kept to MESSAGES_LIMIT by moving the
- * full one to messages.old.log. Every line also goes to the debugger's output
- * (OutputDebugString), which DebugView or a debugger shows. */
+ * on POSIX. A program started from the Start menu has none; its lines go to the messages file
+ * (messages_file.h) beside the record, %LOCALAPPDATA%\elexs\messages.log. Every line also goes
+ * to the debugger's output (OutputDebugString), which DebugView or a debugger shows. */
 #include "stderr_line.h"
 
+#include "messages_file.h"
 #include "wide_path.h"
 
 #include <windows.h>
@@ -13,10 +13,7 @@
 #include <errno.h>
 #include <string.h>
 
-enum {
-    LINE_LIMIT = 4096,
-    MESSAGES_LIMIT = 1 << 20
-};
+enum { LINE_LIMIT = 4096 };
 
 static int write_whole(HANDLE handle, const char *line, size_t length)
 {
@@ -66,61 +63,6 @@ static int to_standard_error(const char *line, size_t length)
     }
 }
 
-static void to_messages_file(const char *line, size_t length)
-{
-    char folder[MAX_PATH * 3];
-    elexs_environment_folder(L"LOCALAPPDATA", folder, sizeof folder);
-    if (folder[0] == '\0')
-        return;
-    wchar_t wide_folder[MAX_PATH * 2];
-    if (elexs_wide_path(folder, wide_folder, MAX_PATH) != 0)
-        return;
-    wchar_t file[MAX_PATH * 2], old[MAX_PATH * 2];
-    wcscat(wide_folder, L"\\elexs");
-    CreateDirectoryW(wide_folder, NULL);
-    wcscpy(file, wide_folder);
-    wcscat(file, L"\\messages.log");
-    wcscpy(old, wide_folder);
-    wcscat(old, L"\\messages.old.log");
-    const DWORD attributes = GetFileAttributesW(file);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return; /* never written through a link */
-    HANDLE handle = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(handle, &size) && size.QuadPart > MESSAGES_LIMIT) {
-        CloseHandle(handle);
-        MoveFileExW(file, old, MOVEFILE_REPLACE_EXISTING);
-        handle = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-        if (handle == INVALID_HANDLE_VALUE)
-            return;
-    }
-    /* Local time in front, as the messages file is read on its own. */
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char stamp[32];
-    const int stamp_length = GetDateFormatA(LOCALE_INVARIANT, 0, &now, "yyyy'-'MM'-'dd", stamp, sizeof stamp);
-    char dated[LINE_LIMIT + 64];
-    size_t at = 0;
-    if (stamp_length > 1) {
-        memcpy(dated, stamp, (size_t)stamp_length - 1);
-        at = (size_t)stamp_length - 1;
-        char clock[16];
-        const int clock_length = GetTimeFormatA(LOCALE_INVARIANT, TIME_FORCE24HOURFORMAT, &now, "'T'HH':'mm':'ss' '",
-                                                clock, sizeof clock);
-        if (clock_length > 1) {
-            memcpy(dated + at, clock, (size_t)clock_length - 1);
-            at += (size_t)clock_length - 1;
-        }
-    }
-    memcpy(dated + at, line, length);
-    write_whole(handle, dated, at + length);
-    CloseHandle(handle);
-}
-
 void elexs_write_stderr_line(const char *text, size_t length)
 {
     const int saved_errno = errno; /* a caller may still look at the failure it reports */
@@ -133,7 +75,7 @@ void elexs_write_stderr_line(const char *text, size_t length)
     line[length + 1] = '\0';
     OutputDebugStringA(line);
     if (!to_standard_error(line, length + 1))
-        to_messages_file(line, length + 1);
+        elexs_messages_file_append(line, length + 1);
     SetLastError(saved_error);
     errno = saved_errno;
 }

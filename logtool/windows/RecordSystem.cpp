@@ -1,5 +1,5 @@
-// velorin-log record on Windows: UTF-8 paths as the library has them, %APPDATA%, %LOCALAPPDATA%
-// and %PROGRAMDATA%, and an administrator's console for the machine's setting.
+// velorin-log record on Windows: UTF-8 paths as the library has them, and an administrator's
+// console for the machine's setting in %PROGRAMDATA%.
 #include "RecordSystem.h"
 
 #include "machine_trust.h"
@@ -14,23 +14,9 @@ QByteArray toSystemText(const QString &text)
     return text.toUtf8();
 }
 
-const char kNoUserSettingFolder[] = "APPDATA is not set";
-const char kNoRecordFolder[] = "LOCALAPPDATA is not set";
-
 // Only an administrator: the installer makes %PROGRAMDATA%\elexs theirs, and the library skips a
 // machine's file any other user may change.
-QString systemSettingRefusal(const QString &file, bool on)
+bool maySystemSettingBeChanged()
 {
-    if (elexs_runs_as_administrator())
-        return {};
-    return QStringLiteral("the machine's setting %1 can only be changed from a console run as administrator: "
-                          "velorin-log record %2 --system")
-        .arg(file, on ? QStringLiteral("on") : QStringLiteral("off"));
-}
-
-QString systemSettingWriteAdvice(bool on)
-{
-    return QStringLiteral("; the machine's setting is changed from a console run as administrator: "
-                          "velorin-log record %1 --system")
-        .arg(on ? QStringLiteral("on") : QStringLiteral("off"));
+    return elexs_runs_as_administrator();
 }

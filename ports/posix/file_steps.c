@@ -1,4 +1,4 @@
-/* atomic_file.c's steps on POSIX: mkdir, and an flock on the lock file. */
+/* atomic_file.c's steps on POSIX: the folder check, and an flock on the lock file. */
 #include "file_steps.h"
 
 #include <errno.h>
@@ -7,21 +7,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-int steps_is_separator(char c)
-{
-    return c == '/';
-}
-
-size_t steps_root_length(const char *path)
-{
-    return path[0] == '/' ? 1 : 0;
-}
-
-int steps_make_folder(const char *path, unsigned mode)
-{
-    return mkdir(path, mode) == 0 ? 0 : errno;
-}
 
 int steps_folder_check(const char *path)
 {

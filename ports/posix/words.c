@@ -1,8 +1,10 @@
 #include "ports_words.h"
 
+#include "system_words.h"
+
 #include <stdio.h>
 
-const char ports_no_user_file_why[] = "neither XDG_CONFIG_HOME nor HOME is set";
+const char ports_no_user_file_why[] = ELEXS_NO_USER_SETTING_FOLDER;
 
 const char ports_no_user_folder_text[] =
     "there is no place for your ports file: set HOME (or XDG_CONFIG_HOME) to your home folder";

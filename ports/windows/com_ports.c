@@ -1,6 +1,5 @@
 #include "com_ports.h"
 
-#include "files.h"
 #include "list_room.h"
 #include "port_name.h"
 
@@ -17,17 +16,7 @@ static const wchar_t devices[] = L"SYSTEM\\CurrentControlSet\\Enum";
 
 unsigned com_port_number(const char *name)
 {
-    const size_t length = strlen(name);
-    if (!elexs_is_device_name(name, length))
-        return 0;
-    const char *bare = length > 4 && memcmp(name, "\\\\.\\", 4) == 0 ? name + 4 : name;
-    char capitals[8];
-    const size_t bare_length = strlen(bare);
-    if (bare_length >= sizeof capitals)
-        return 0;
-    for (size_t i = 0; i <= bare_length; ++i)
-        capitals[i] = (char)toupper((unsigned char)bare[i]);
-    return elexs_port_name_number(capitals, bare_length);
+    return elexs_port_device_number(name, strlen(name));
 }
 
 static int hex4(const char *text)

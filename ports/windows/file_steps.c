@@ -1,4 +1,4 @@
-/* atomic_file.c's steps on Windows: CreateDirectoryW, and LockFileEx on the lock file. Paths are
+/* atomic_file.c's steps on Windows: the folder check, and LockFileEx on the lock file. Paths are
  * UTF-8, made wide here. */
 #include "file_steps.h"
 
@@ -22,38 +22,6 @@ static int wide(const char *path, wchar_t *into)
 }
 
 static wchar_t g_wide[WIDE];
-
-int steps_is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-size_t steps_root_length(const char *path)
-{
-    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':')
-        return steps_is_separator(path[2]) ? 3 : 2;
-    /* \\server\share\: a share is never made. */
-    if (steps_is_separator(path[0]) && steps_is_separator(path[1])) {
-        size_t at = 2;
-        for (int parts = 0; parts < 2 && path[at] != '\0'; ++parts) {
-            while (path[at] != '\0' && !steps_is_separator(path[at]))
-                ++at;
-            if (path[at] != '\0')
-                ++at;
-        }
-        return at;
-    }
-    return steps_is_separator(path[0]) ? 1 : 0;
-}
-
-int steps_make_folder(const char *path, unsigned mode)
-{
-    (void)mode; /* a new folder takes its rights from the one it is in */
-    const int failure = wide(path, g_wide);
-    if (failure != 0)
-        return failure;
-    return CreateDirectoryW(g_wide, NULL) ? 0 : last_errno();
-}
 
 int steps_folder_check(const char *path)
 {

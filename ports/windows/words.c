@@ -1,10 +1,11 @@
 #include "ports_words.h"
 
 #include "machine_trust.h"
+#include "system_words.h"
 
 #include <stdio.h>
 
-const char ports_no_user_file_why[] = "APPDATA is not set";
+const char ports_no_user_file_why[] = ELEXS_NO_USER_SETTING_FOLDER;
 
 const char ports_no_user_folder_text[] =
     "there is no place for your ports file: APPDATA names no folder";
