@@ -3,8 +3,12 @@
 ; %PROGRAMDATA%\elexs made the administrators' (cmake/WindowsMachineFolder.nsh). With /CurrentUser,
 ; one for the user alone, which needs no administrator: into the user's own programs folder
 ; (%LOCALAPPDATA%\Programs\Velorin), the user's Start menu, its entry in HKCU, nothing of the
-; machine's. The uninstaller takes the install it belongs to, whoever runs it: the one whose folder
-; the user's registry names is the user's, any other the machine's.
+; machine's. The uninstaller takes the install it belongs to, whoever runs it: the machine's when
+; HKLM's record names its folder, the user's when HKCU's does. When neither does (a profile cleaner
+; took the user's keys, someone deleted the entry by hand), the record it sees is another install's
+; or none: it removes its folder's files alone and says so, and leaves every entry, key and Start
+; menu entry as it is. Whether such a removal needs an administrator, the folder's own
+; install-mode.ini tells: it goes with the files, which no registry cleaner touches.
 ;
 ; The installer asks Windows for no rights of its own (RequestExecutionLevel user in
 ; cmake/NSIS.template.in), so that a user without them can install Velorin for that user alone. The machine-wide
@@ -23,6 +27,13 @@
 
 ; 1 for the install for every user, 0 for the user's own.
 Var VelorinForEveryUser
+; The uninstaller's: 1 when the registry's record of the install it removes names its folder, so
+; that the entry, the keys and the Start menu entries are this folder's; 0 when none names it.
+Var VelorinRecordNamesFolder
+
+; In the installed folder, written by the installer: which install the folder is, for its
+; uninstaller when no registry's record names the folder. [Install] ForEveryUser=1 or 0.
+!define VELORIN_INSTALL_MODE_FILE "install-mode.ini"
 
 !macro VELORIN_INSTALL_MODE_FUNCTIONS UN
 
@@ -135,34 +146,98 @@ Function VelorinChooseInstallMode
   Pop $0
 FunctionEnd
 
-; The uninstaller's, from un.onInit: the user's install when the user's registry keeps this
-; folder as Velorin's, else the machine's, removed only by an administrator.
-Function un.VelorinChooseInstallMode
-  Push $0
+; After the files, before the uninstall entry takes the folder's size: the mode, in the folder.
+!macro VELORIN_WRITE_INSTALL_MODE
+  WriteINIStr "$INSTDIR\${VELORIN_INSTALL_MODE_FILE}" Install ForEveryUser $VelorinForEveryUser
+!macroend
+; The uninstaller's, with the program's files, once it goes ahead (un.onInit read it).
+!macro VELORIN_REMOVE_INSTALL_MODE
+  Delete "$INSTDIR\${VELORIN_INSTALL_MODE_FILE}"
+!macroend
+
+; $R0: 1 when the path on the top of the stack, read from the registry, names $INSTDIR (long
+; names, no backslash at the end, case ignored as Windows' paths are), else 0.
+Function un.VelorinNamesThisFolder
+  Exch $0
   Push $1
-  ReadRegStr $0 HKCU "Software\${VELORIN_REGISTRY_VENDOR}\${VELORIN_REGISTRY_KEY}" ""
+  StrCpy $R0 0
   ${If} $0 != ""
     Push $0
     Call un.VelorinLongPath
     Pop $0
+    Push $INSTDIR
+    Call un.VelorinLongPath
+    Pop $1
+    ; StrCmp, beneath ==, ignores case.
+    ${If} $0 == $1
+      StrCpy $R0 1
+    ${EndIf}
   ${EndIf}
-  Push $INSTDIR
-  Call un.VelorinLongPath
   Pop $1
-  ; StrCmp, beneath ==, ignores case, as Windows' paths do.
-  ${If} $0 != ""
-  ${AndIf} $0 == $1
-    StrCpy $VelorinForEveryUser 0
-    SetShellVarContext current
-  ${Else}
+  Pop $0
+FunctionEnd
+
+; $R0: 1 when the record of the install under the root (SHCTX, as set) names $INSTDIR: the folder
+; CPack keeps under Software\<vendor>\<key>, or the uninstall entry's InstallLocation (installs
+; made before it was written have the first alone).
+Function un.VelorinRecordNamesThisFolder
+  Push $0
+  ReadRegStr $0 SHCTX "Software\${VELORIN_REGISTRY_VENDOR}\${VELORIN_REGISTRY_KEY}" ""
+  Push $0
+  Call un.VelorinNamesThisFolder
+  ${If} $R0 = 0
+    ReadRegStr $0 SHCTX "${VELORIN_UNINSTALL_KEY}" "InstallLocation"
+    Push $0
+    Call un.VelorinNamesThisFolder
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
+; The uninstaller's, from un.onInit: the machine's install when HKLM's record names this folder,
+; the user's when HKCU's does. When none does, the folder's mode file tells which it was (without
+; one, from before the file was written, it was the machine's, as every install then was); the
+; machine's is removed only by an administrator.
+Function un.VelorinChooseInstallMode
+  Push $0
+  Push $R0
+  StrCpy $VelorinRecordNamesFolder 1
+  SetShellVarContext all
+  Call un.VelorinRecordNamesThisFolder
+  ${If} $R0 = 1
     StrCpy $VelorinForEveryUser 1
+  ${Else}
+    SetShellVarContext current
+    Call un.VelorinRecordNamesThisFolder
+    ${If} $R0 = 1
+      StrCpy $VelorinForEveryUser 0
+    ${Else}
+      StrCpy $VelorinRecordNamesFolder 0
+      ReadINIStr $0 "$INSTDIR\${VELORIN_INSTALL_MODE_FILE}" Install ForEveryUser
+      ${If} $0 == "0"
+        StrCpy $VelorinForEveryUser 0
+      ${Else}
+        StrCpy $VelorinForEveryUser 1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $VelorinForEveryUser = 1
     ; The folder went with NSIS's in-place option, which its command line no longer shows.
     ${GetParameters} $0
     Push "$0 _?=$INSTDIR"
     Push removed
     Call un.VelorinRaiseForEveryUser
     SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
   ${EndIf}
-  Pop $1
+  Pop $R0
   Pop $0
+FunctionEnd
+
+; At the end of a removal whose folder no record named: what was removed and what was left.
+Function un.VelorinTellFolderAlone
+  ${If} $VelorinRecordNamesFolder = 0
+    Push "Velorin ${VERSION}: removed: the program's files in $INSTDIR; no uninstall entry names that folder, so every uninstall entry, registry key and Start menu entry is left as it was"
+    Call un.VelorinTell
+  ${EndIf}
 FunctionEnd
