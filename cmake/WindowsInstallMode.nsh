@@ -30,6 +30,8 @@ Var VelorinForEveryUser
 ; The uninstaller's: 1 when the registry's record of the install it removes names its folder, so
 ; that the entry, the keys and the Start menu entries are this folder's; 0 when none names it.
 Var VelorinRecordNamesFolder
+; $INSTDIR's long path, taken while the folder is there (GetFullPathName needs it to be).
+Var VelorinFolderLongPath
 
 ; In the installed folder, written by the installer: which install the folder is, for its
 ; uninstaller when no registry's record names the folder. [Install] ForEveryUser=1 or 0.
@@ -159,21 +161,16 @@ FunctionEnd
 ; names, no backslash at the end, case ignored as Windows' paths are), else 0.
 Function un.VelorinNamesThisFolder
   Exch $0
-  Push $1
   StrCpy $R0 0
   ${If} $0 != ""
     Push $0
     Call un.VelorinLongPath
     Pop $0
-    Push $INSTDIR
-    Call un.VelorinLongPath
-    Pop $1
     ; StrCmp, beneath ==, ignores case.
-    ${If} $0 == $1
+    ${If} $0 == $VelorinFolderLongPath
       StrCpy $R0 1
     ${EndIf}
   ${EndIf}
-  Pop $1
   Pop $0
 FunctionEnd
 
@@ -200,6 +197,9 @@ FunctionEnd
 Function un.VelorinChooseInstallMode
   Push $0
   Push $R0
+  Push $INSTDIR
+  Call un.VelorinLongPath
+  Pop $VelorinFolderLongPath
   StrCpy $VelorinRecordNamesFolder 1
   SetShellVarContext all
   Call un.VelorinRecordNamesThisFolder
@@ -234,10 +234,87 @@ Function un.VelorinChooseInstallMode
   Pop $0
 FunctionEnd
 
-; At the end of a removal whose folder no record named: what was removed and what was left.
-Function un.VelorinTellFolderAlone
+; The path of the program the shortcut on the top of the stack starts, as Windows' shell reads it
+; (IShellLinkW, loaded through IPersistFile); empty when it cannot be read.
+Function un.VelorinShortcutTarget
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $4 ""
+  ; CLSID_ShellLink, CLSCTX_INPROC_SERVER, IID_IShellLinkW.
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r3'
+  ${If} $3 = 0
+    ; QueryInterface for IID_IPersistFile, its Load (5th after IUnknown's 3 and GetClassID, IsDirty).
+    System::Call '$1->0(g "{0000010b-0000-0000-C000-000000000046}", *p .r2) i .r3'
+    ${If} $3 = 0
+      System::Call '$2->5(w r0, i 0) i .r3'
+      ${If} $3 = 0
+        ; IShellLinkW::GetPath, the first after IUnknown's.
+        System::Call '$1->3(w .r4, i ${NSIS_MAX_STRLEN}, p 0, i 0) i .r3'
+        ${If} $3 <> 0
+          StrCpy $4 ""
+        ${EndIf}
+      ${EndIf}
+      System::Call '$2->2()'
+    ${EndIf}
+    System::Call '$1->2()'
+  ${EndIf}
+  StrCpy $0 $4
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Takes away the Start menu entries in Velorin's menu folder of the shell context set that start a
+; program of the folder whose long path, a backslash at its end, is on the top of the stack, and
+; the menu folder once empty. A shortcut says itself whose it is; another install's starts its own.
+Function un.VelorinRemoveMenuEntriesInto
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrLen $4 $0
+  FindFirst $1 $2 "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}\*.lnk"
+  ${DoWhile} $2 != ""
+    Push "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}\$2"
+    Call un.VelorinShortcutTarget
+    Pop $3
+    StrCpy $3 $3 $4
+    ; StrCmp, beneath ==, ignores case.
+    ${If} $3 == $0
+      Delete "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}\$2"
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+  RMDir "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}"
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; At the end of a removal whose folder no record named: the Start menu entries that start a
+; program of the folder, the user's and every user's, go too (with no record, nothing else says
+; which menu they are in); then what was removed and what was left is told.
+Function un.VelorinFinishFolderAlone
   ${If} $VelorinRecordNamesFolder = 0
-    Push "Velorin ${VERSION}: removed: the program's files in $INSTDIR; no uninstall entry names that folder, so every uninstall entry, registry key and Start menu entry is left as it was"
+    SetShellVarContext current
+    Push "$VelorinFolderLongPath\"
+    Call un.VelorinRemoveMenuEntriesInto
+    SetShellVarContext all
+    Push "$VelorinFolderLongPath\"
+    Call un.VelorinRemoveMenuEntriesInto
+    ${If} $VelorinForEveryUser = 0
+      SetShellVarContext current
+    ${EndIf}
+    Push "Velorin ${VERSION}: removed: the program's files in $INSTDIR and the Start menu entries that start them; no uninstall entry names that folder, so every uninstall entry and registry key is left as it was"
     Call un.VelorinTell
   ${EndIf}
 FunctionEnd

@@ -5,7 +5,8 @@
 // While velorin.exe runs from it, an upgrade and a removal with /S are refused as the machine's
 // are and leave it whole. Beside the install for every user, its uninstaller takes away the
 // user's install alone and leaves the user's ports files and record, also once the user's
-// registry keys are gone: then it takes the folder's files and tells so, and leaves every entry.
+// registry keys are gone: then it takes the folder's files and the menu entries that start them,
+// tells so, and leaves every entry and key.
 //
 // Under Wine every program runs with an administrator's rights, so this shows where each install
 // goes and what its uninstaller takes, not that the user's needs no rights (that, and the
@@ -185,23 +186,18 @@ void InstallerPerUserOnWindowsTest::uninstallLeavesTheMachineInstall_data()
 {
     QTest::addColumn<QStringList>("lostKeys");
     QTest::addColumn<QString>("told");
-    QTest::addColumn<QStringList>("menuLeft");
-    const QStringList machineMenu{m_prefix.programData() + kStartMenuTail};
-    QTest::newRow("user's keys there") << QStringList{} << QString() << machineMenu;
-    // The user's menu entry is left too: nothing says whose it is.
+    QTest::newRow("user's keys there") << QStringList{} << QString();
     QTest::newRow("user's keys deleted")
         << QStringList{kUserUninstallKey, kUserVendorKey}
-        << QStringLiteral("Velorin %1: removed: the program's files in %2; no uninstall entry names that folder, so every "
-                          "uninstall entry, registry key and Start menu entry is left as it was")
-               .arg(installerVersion(), WinePrefix::windowsPathOnC(perUserFolder(m_prefix)))
-        << machineMenu + QStringList{m_prefix.appData() + kStartMenuTail};
+        << QStringLiteral("Velorin %1: removed: the program's files in %2 and the Start menu entries that start them; no "
+                          "uninstall entry names that folder, so every uninstall entry and registry key is left as it was")
+               .arg(installerVersion(), WinePrefix::windowsPathOnC(perUserFolder(m_prefix)));
 }
 
 void InstallerPerUserOnWindowsTest::uninstallLeavesTheMachineInstall()
 {
     QFETCH(QStringList, lostKeys);
     QFETCH(QString, told);
-    QFETCH(QStringList, menuLeft);
 
     for (const QStringList &setup : {QStringList{installer(), QStringLiteral("/CurrentUser"), QStringLiteral("/S")},
                                      QStringList{installer(), QStringLiteral("/S")}}) {
@@ -225,7 +221,9 @@ void InstallerPerUserOnWindowsTest::uninstallLeavesTheMachineInstall()
     QVERIFY2(notUninstalled.isEmpty(), qPrintable(notUninstalled));
     for (const QString &key : {kUserUninstallKey, kUserVendorKey})
         QVERIFY2(!registryKeyExists(m_prefix, key), qPrintable(key));
-    QCOMPARE(startMenuEntries(m_prefix), menuLeft);
+    // The user's menu folder goes with both its entries (the program's and the uninstaller's).
+    QCOMPARE(startMenuEntries(m_prefix), QStringList{m_prefix.programData() + kStartMenuTail});
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_prefix.appData() + kStartMenuTail).path()));
     for (const QString &file : m_userFiles)
         QCOMPARE(fileLines(file), QStringList{QStringLiteral("# kept by the user")});
 
