@@ -6,9 +6,10 @@
 ; machine's. The uninstaller takes the install it belongs to, whoever runs it: the machine's when
 ; HKLM's record names its folder, the user's when HKCU's does. When neither does (a profile cleaner
 ; took the user's keys, someone deleted the entry by hand), the record it sees is another install's
-; or none: it removes its folder's files alone and says so, and leaves every entry, key and Start
-; menu entry as it is. Whether such a removal needs an administrator, the folder's own
-; install-mode.ini tells: it goes with the files, which no registry cleaner touches.
+; or none: it removes its folder's files and the Start menu entries whose shortcuts start them,
+; says so, and leaves every entry and key as it is. Whether such a removal needs an administrator,
+; the folder's own install-mode.ini tells: it goes with the files, which no registry cleaner
+; touches, where the registry could only guess from the folder's place.
 ;
 ; The installer asks Windows for no rights of its own (RequestExecutionLevel user in
 ; cmake/NSIS.template.in), so that a user without them can install Velorin for that user alone. The machine-wide
