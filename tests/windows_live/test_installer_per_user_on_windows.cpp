@@ -187,6 +187,8 @@ void InstallerPerUserOnWindowsTest::uninstallLeavesTheMachineInstall_data()
     QTest::addColumn<QStringList>("lostKeys");
     QTest::addColumn<QString>("told");
     QTest::newRow("user's keys there") << QStringList{} << QString();
+    // The uninstall entry's InstallLocation still names the folder as the user's.
+    QTest::newRow("user's folder key deleted") << QStringList{kUserVendorKey} << QString();
     QTest::newRow("user's keys deleted")
         << QStringList{kUserUninstallKey, kUserVendorKey}
         << QStringLiteral("Velorin %1: removed: the program's files in %2 and the Start menu entries that start them; no "
