@@ -3,8 +3,13 @@
 ; %PROGRAMDATA%\elexs made the administrators' (cmake/WindowsMachineFolder.nsh). With /CurrentUser,
 ; one for the user alone, which needs no administrator: into the user's own programs folder
 ; (%LOCALAPPDATA%\Programs\Velorin), the user's Start menu, its entry in HKCU, nothing of the
-; machine's. The uninstaller takes the install it belongs to, whoever runs it: the one whose folder
-; the user's registry names is the user's, any other the machine's.
+; machine's. The uninstaller takes the install it belongs to, whoever runs it: the machine's when
+; HKLM's record names its folder, the user's when HKCU's does. When neither does (a profile cleaner
+; took the user's keys, someone deleted the entry by hand), the record it sees is another install's
+; or none: it removes its folder's files and the Start menu entries whose shortcuts start them,
+; says so, and leaves every entry and key as it is. Whether such a removal needs an administrator,
+; the folder's own install-mode.ini tells: it goes with the files, which no registry cleaner
+; touches, where the registry could only guess from the folder's place.
 ;
 ; The installer asks Windows for no rights of its own (RequestExecutionLevel user in
 ; cmake/NSIS.template.in), so that a user without them can install Velorin for that user alone. The machine-wide
@@ -23,6 +28,15 @@
 
 ; 1 for the install for every user, 0 for the user's own.
 Var VelorinForEveryUser
+; The uninstaller's: 1 when the registry's record of the install it removes names its folder, so
+; that the entry, the keys and the Start menu entries are this folder's; 0 when none names it.
+Var VelorinRecordNamesFolder
+; $INSTDIR's long path, taken while the folder is there (GetFullPathName needs it to be).
+Var VelorinFolderLongPath
+
+; In the installed folder, written by the installer: which install the folder is, for its
+; uninstaller when no registry's record names the folder. [Install] ForEveryUser=1 or 0.
+!define VELORIN_INSTALL_MODE_FILE "install-mode.ini"
 
 !macro VELORIN_INSTALL_MODE_FUNCTIONS UN
 
@@ -135,34 +149,173 @@ Function VelorinChooseInstallMode
   Pop $0
 FunctionEnd
 
-; The uninstaller's, from un.onInit: the user's install when the user's registry keeps this
-; folder as Velorin's, else the machine's, removed only by an administrator.
-Function un.VelorinChooseInstallMode
-  Push $0
-  Push $1
-  ReadRegStr $0 HKCU "Software\${VELORIN_REGISTRY_VENDOR}\${VELORIN_REGISTRY_KEY}" ""
+; After the files, before the uninstall entry takes the folder's size: the mode, in the folder.
+!macro VELORIN_WRITE_INSTALL_MODE
+  WriteINIStr "$INSTDIR\${VELORIN_INSTALL_MODE_FILE}" Install ForEveryUser $VelorinForEveryUser
+!macroend
+; The uninstaller's, with the program's files, once it goes ahead (un.onInit read it).
+!macro VELORIN_REMOVE_INSTALL_MODE
+  Delete "$INSTDIR\${VELORIN_INSTALL_MODE_FILE}"
+!macroend
+
+; $R0: 1 when the path on the top of the stack, read from the registry, names $INSTDIR (long
+; names, no backslash at the end, case ignored as Windows' paths are), else 0.
+Function un.VelorinNamesThisFolder
+  Exch $0
+  StrCpy $R0 0
   ${If} $0 != ""
     Push $0
     Call un.VelorinLongPath
     Pop $0
+    ; StrCmp, beneath ==, ignores case.
+    ${If} $0 == $VelorinFolderLongPath
+      StrCpy $R0 1
+    ${EndIf}
   ${EndIf}
+  Pop $0
+FunctionEnd
+
+; $R0: 1 when the record of the install under the root (SHCTX, as set) names $INSTDIR: the folder
+; CPack keeps under Software\<vendor>\<key>, or the uninstall entry's InstallLocation (installs
+; made before it was written have the first alone).
+Function un.VelorinRecordNamesThisFolder
+  Push $0
+  ReadRegStr $0 SHCTX "Software\${VELORIN_REGISTRY_VENDOR}\${VELORIN_REGISTRY_KEY}" ""
+  Push $0
+  Call un.VelorinNamesThisFolder
+  ${If} $R0 = 0
+    ReadRegStr $0 SHCTX "${VELORIN_UNINSTALL_KEY}" "InstallLocation"
+    Push $0
+    Call un.VelorinNamesThisFolder
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
+; The uninstaller's, from un.onInit: the machine's install when HKLM's record names this folder,
+; the user's when HKCU's does. When none does, the folder's mode file tells which it was (without
+; one, from before the file was written, it was the machine's, as every install then was); the
+; machine's is removed only by an administrator.
+Function un.VelorinChooseInstallMode
+  Push $0
+  Push $R0
   Push $INSTDIR
   Call un.VelorinLongPath
-  Pop $1
-  ; StrCmp, beneath ==, ignores case, as Windows' paths do.
-  ${If} $0 != ""
-  ${AndIf} $0 == $1
-    StrCpy $VelorinForEveryUser 0
-    SetShellVarContext current
-  ${Else}
+  Pop $VelorinFolderLongPath
+  StrCpy $VelorinRecordNamesFolder 1
+  SetShellVarContext all
+  Call un.VelorinRecordNamesThisFolder
+  ${If} $R0 = 1
     StrCpy $VelorinForEveryUser 1
+  ${Else}
+    SetShellVarContext current
+    Call un.VelorinRecordNamesThisFolder
+    ${If} $R0 = 1
+      StrCpy $VelorinForEveryUser 0
+    ${Else}
+      StrCpy $VelorinRecordNamesFolder 0
+      ReadINIStr $0 "$INSTDIR\${VELORIN_INSTALL_MODE_FILE}" Install ForEveryUser
+      ${If} $0 == "0"
+        StrCpy $VelorinForEveryUser 0
+      ${Else}
+        StrCpy $VelorinForEveryUser 1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $VelorinForEveryUser = 1
     ; The folder went with NSIS's in-place option, which its command line no longer shows.
     ${GetParameters} $0
     Push "$0 _?=$INSTDIR"
     Push removed
     Call un.VelorinRaiseForEveryUser
     SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
   ${EndIf}
+  Pop $R0
+  Pop $0
+FunctionEnd
+
+; The path of the program the shortcut on the top of the stack starts, as Windows' shell reads it
+; (IShellLinkW, loaded through IPersistFile); empty when it cannot be read.
+Function un.VelorinShortcutTarget
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $4 ""
+  ; CLSID_ShellLink, CLSCTX_INPROC_SERVER, IID_IShellLinkW.
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r3'
+  ${If} $3 = 0
+    ; QueryInterface for IID_IPersistFile, its Load (5th after IUnknown's 3 and GetClassID, IsDirty).
+    System::Call '$1->0(g "{0000010b-0000-0000-C000-000000000046}", *p .r2) i .r3'
+    ${If} $3 = 0
+      System::Call '$2->5(w r0, i 0) i .r3'
+      ${If} $3 = 0
+        ; IShellLinkW::GetPath, the first after IUnknown's.
+        System::Call '$1->3(w .r4, i ${NSIS_MAX_STRLEN}, p 0, i 0) i .r3'
+        ${If} $3 <> 0
+          StrCpy $4 ""
+        ${EndIf}
+      ${EndIf}
+      System::Call '$2->2()'
+    ${EndIf}
+    System::Call '$1->2()'
+  ${EndIf}
+  StrCpy $0 $4
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Takes away the Start menu entries in Velorin's menu folder of the shell context set that start a
+; program of the folder whose long path, a backslash at its end, is on the top of the stack, and
+; the menu folder once empty. A shortcut says itself whose it is; another install's starts its own.
+Function un.VelorinRemoveMenuEntriesInto
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrLen $4 $0
+  FindFirst $1 $2 "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}\*.lnk"
+  ${DoWhile} $2 != ""
+    Push "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}\$2"
+    Call un.VelorinShortcutTarget
+    Pop $3
+    StrCpy $3 $3 $4
+    ; StrCmp, beneath ==, ignores case.
+    ${If} $3 == $0
+      Delete "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}\$2"
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+  RMDir "$SMPROGRAMS\${VELORIN_INSTALL_FOLDER}"
+  Pop $4
+  Pop $3
+  Pop $2
   Pop $1
   Pop $0
+FunctionEnd
+
+; At the end of a removal whose folder no record named: the Start menu entries that start a
+; program of the folder, the user's and every user's, go too (with no record, nothing else says
+; which menu they are in); then what was removed and what was left is told.
+Function un.VelorinFinishFolderAlone
+  ${If} $VelorinRecordNamesFolder = 0
+    SetShellVarContext current
+    Push "$VelorinFolderLongPath\"
+    Call un.VelorinRemoveMenuEntriesInto
+    SetShellVarContext all
+    Push "$VelorinFolderLongPath\"
+    Call un.VelorinRemoveMenuEntriesInto
+    ${If} $VelorinForEveryUser = 0
+      SetShellVarContext current
+    ${EndIf}
+    Push "Velorin ${VERSION}: removed: the program's files in $INSTDIR and the Start menu entries that start them; no uninstall entry names that folder, so every uninstall entry and registry key is left as it was"
+    Call un.VelorinTell
+  ${EndIf}
 FunctionEnd

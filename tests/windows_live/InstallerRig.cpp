@@ -184,3 +184,12 @@ bool registryKeyExists(const WinePrefix &prefix, const QString &key)
 {
     return regQuery(prefix, key).first == 0;
 }
+
+bool deleteRegistryKey(const WinePrefix &prefix, const QString &key)
+{
+    QProcess reg;
+    reg.setProcessEnvironment(prefix.environment());
+    reg.start(WinePrefix::wine(), {QStringLiteral("reg"), QStringLiteral("delete"), key, QStringLiteral("/f")});
+    reg.waitForFinished(120000);
+    return !registryKeyExists(prefix, key);
+}

@@ -88,3 +88,6 @@ using RegistryValues = QMap<QString, QPair<QString, QString>>;
 RegistryValues registryValues(const WinePrefix &prefix, const QString &key);
 // Whether the key is there at all, values or none.
 bool registryKeyExists(const WinePrefix &prefix, const QString &key);
+// Takes the key away with all beneath it, as a profile cleaner or a hand in regedit does; true
+// when it is gone after.
+bool deleteRegistryKey(const WinePrefix &prefix, const QString &key);

@@ -4,7 +4,9 @@
 // entry into HKCU, and nothing into Program Files, the machine's registry or %PROGRAMDATA%\elexs.
 // While velorin.exe runs from it, an upgrade and a removal with /S are refused as the machine's
 // are and leave it whole. Beside the install for every user, its uninstaller takes away the
-// user's install alone and leaves the user's ports files and record.
+// user's install alone and leaves the user's ports files and record, also once the user's
+// registry keys are gone: then it takes the folder's files and the menu entries that start them,
+// tells so, and leaves every entry and key.
 //
 // Under Wine every program runs with an administrator's rights, so this shows where each install
 // goes and what its uninstaller takes, not that the user's needs no rights (that, and the
@@ -53,6 +55,7 @@ private slots:
     void uninstallEntry();
     void runningCopyRefuses_data();
     void runningCopyRefuses();
+    void uninstallLeavesTheMachineInstall_data();
     void uninstallLeavesTheMachineInstall();
 };
 
@@ -177,29 +180,68 @@ void InstallerPerUserOnWindowsTest::runningCopyRefuses()
 }
 
 // The uninstaller run by the same user (an administrator under Wine) takes the install it belongs
-// to, the user's, not the one for every user that stands beside it.
+// to, the user's, not the one for every user that stands beside it; also when the user's keys,
+// which name the user's folder, are gone and only the machine's keys are left to be found.
+void InstallerPerUserOnWindowsTest::uninstallLeavesTheMachineInstall_data()
+{
+    QTest::addColumn<QStringList>("lostKeys");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("user's keys there") << QStringList{} << QString();
+    // The uninstall entry's InstallLocation still names the folder as the user's.
+    QTest::newRow("user's folder key deleted") << QStringList{kUserVendorKey} << QString();
+    QTest::newRow("user's keys deleted")
+        << QStringList{kUserUninstallKey, kUserVendorKey}
+        << QStringLiteral("Velorin %1: removed: the program's files in %2 and the Start menu entries that start them; no "
+                          "uninstall entry names that folder, so every uninstall entry and registry key is left as it was")
+               .arg(installerVersion(), WinePrefix::windowsPathOnC(perUserFolder(m_prefix)));
+}
+
 void InstallerPerUserOnWindowsTest::uninstallLeavesTheMachineInstall()
 {
-    const QString notInstalled = runUnderWine(m_prefix, m_desktop, {installer(), QStringLiteral("/S")});
-    QVERIFY2(notInstalled.isEmpty(), qPrintable(notInstalled));
+    QFETCH(QStringList, lostKeys);
+    QFETCH(QString, told);
+
+    for (const QStringList &setup : {QStringList{installer(), QStringLiteral("/CurrentUser"), QStringLiteral("/S")},
+                                     QStringList{installer(), QStringLiteral("/S")}}) {
+        const bool forTheUser = setup.contains(QStringLiteral("/CurrentUser"));
+        if (QFileInfo::exists(forTheUser ? installedFolder() : m_prefix.onDriveC(kMachineFolder)))
+            continue;
+        const QString notInstalled = runUnderWine(m_prefix, m_desktop, setup);
+        QVERIFY2(notInstalled.isEmpty(), qPrintable(notInstalled));
+    }
     const QString machineFolder = m_prefix.onDriveC(kMachineFolder);
     QVERIFY(markFiles(machineFolder));
     const QStringList machineBefore = folderState(machineFolder);
     const RegistryValues machineEntry = registryValues(m_prefix, kMachineUninstallKey);
     QCOMPARE(machineEntry.value(QStringLiteral("InstallLocation")).second, WinePrefix::windowsPathOnC(kMachineFolder));
     QCOMPARE(startMenuEntries(m_prefix).size(), 2);
+    for (const QString &key : lostKeys)
+        QVERIFY2(deleteRegistryKey(m_prefix, key), qPrintable(key));
+    const int loggedBefore = fileLines(setupLog(m_prefix)).size();
 
     const QString notUninstalled = uninstalledSilently(m_prefix, m_desktop, folder());
     QVERIFY2(notUninstalled.isEmpty(), qPrintable(notUninstalled));
     for (const QString &key : {kUserUninstallKey, kUserVendorKey})
         QVERIFY2(!registryKeyExists(m_prefix, key), qPrintable(key));
+    // The user's menu folder goes with both its entries (the program's and the uninstaller's).
     QCOMPARE(startMenuEntries(m_prefix), QStringList{m_prefix.programData() + kStartMenuTail});
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_prefix.appData() + kStartMenuTail).path()));
     for (const QString &file : m_userFiles)
         QCOMPARE(fileLines(file), QStringList{QStringLiteral("# kept by the user")});
 
     QCOMPARE(folderState(machineFolder), machineBefore);
     QCOMPARE(registryValues(m_prefix, kMachineUninstallKey), machineEntry);
     QVERIFY(registryKeyExists(m_prefix, kMachineVendorKey));
+    if (!told.isEmpty()) {
+        // The uninstaller's copy tells once the folder is gone.
+        QElapsedTimer waited;
+        waited.start();
+        while (fileLines(setupLog(m_prefix)).size() == loggedBefore && waited.elapsed() < kInstallMs)
+            QThread::msleep(250);
+        const QStringList logged = fileLines(setupLog(m_prefix)).mid(loggedBefore);
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().contains(told), qPrintable(logged.first()));
+    }
 }
 
 QTEST_GUILESS_MAIN(InstallerPerUserOnWindowsTest)
