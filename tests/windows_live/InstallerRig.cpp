@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 QString installer()
@@ -88,6 +89,35 @@ QStringList uninstallInPlace(const QString &folder)
 {
     return QStringList{WinePrefix::windowsPathOnC(folder + QStringLiteral("/Uninstall.exe")), QStringLiteral("/S")}
            + (QStringLiteral("_?=") + WinePrefix::windowsPathOnC(folder)).split(QLatin1Char(' '));
+}
+
+void addUninstallEntryRows(const QString &folder)
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("data");
+    const QString uninstaller = QStringLiteral("\"%1\\Uninstall.exe\"").arg(folder);
+    QTest::newRow("DisplayName") << "DisplayName" << "REG_SZ" << "Velorin";
+    QTest::newRow("DisplayVersion") << "DisplayVersion" << "REG_SZ" << installerVersion();
+    QTest::newRow("Publisher") << "Publisher" << "REG_SZ" << "Velorin";
+    QTest::newRow("URLInfoAbout") << "URLInfoAbout" << "REG_SZ" << "https://velorin.org/";
+    QTest::newRow("DisplayIcon") << "DisplayIcon" << "REG_SZ" << folder + QStringLiteral("\\velorin.exe");
+    QTest::newRow("InstallLocation") << "InstallLocation" << "REG_SZ" << folder;
+    QTest::newRow("UninstallString") << "UninstallString" << "REG_SZ" << uninstaller;
+    QTest::newRow("QuietUninstallString") << "QuietUninstallString" << "REG_SZ" << uninstaller + QStringLiteral(" /S");
+    QTest::newRow("NoModify") << "NoModify" << "REG_DWORD" << "0x1";
+    QTest::newRow("NoRepair") << "NoRepair" << "REG_DWORD" << "0x1";
+}
+
+void compareUninstallEntryValue(const WinePrefix &prefix, const QString &key)
+{
+    QFETCH(QString, value);
+    QFETCH(QString, type);
+    QFETCH(QString, data);
+    const RegistryValues entry = registryValues(prefix, key);
+    QVERIFY2(entry.contains(value), qPrintable(QStringList(entry.keys()).join(QLatin1Char(' '))));
+    QCOMPARE(entry.value(value).first, type);
+    QCOMPARE(entry.value(value).second, data);
 }
 
 QString installerVersion()

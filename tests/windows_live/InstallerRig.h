@@ -86,6 +86,12 @@ QString userTemp(const WinePrefix &prefix);
 // named "(Default)". Empty when the key is not there.
 using RegistryValues = QMap<QString, QPair<QString, QString>>;
 RegistryValues registryValues(const WinePrefix &prefix, const QString &key);
+// The uninstall entry as Windows expects it of an install in folder (as Windows writes it, C:\...),
+// a row per value, for a test's _data function: columns value, type and data.
+void addUninstallEntryRows(const QString &folder);
+// The row's value read back from the entry under key: the whole body of a test that
+// addUninstallEntryRows() fed.
+void compareUninstallEntryValue(const WinePrefix &prefix, const QString &key);
 // Whether the key is there at all, values or none.
 bool registryKeyExists(const WinePrefix &prefix, const QString &key);
 // Takes the key away with all beneath it, as a profile cleaner or a hand in regedit does; true

@@ -101,32 +101,12 @@ void InstallerPerUserOnWindowsTest::installsForTheUserAlone()
 
 void InstallerPerUserOnWindowsTest::uninstallEntry_data()
 {
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("data");
-    const QString folder = WinePrefix::windowsPathOnC(perUserFolder(m_prefix));
-    const QString uninstaller = QStringLiteral("\"%1\\Uninstall.exe\"").arg(folder);
-    QTest::newRow("DisplayName") << "DisplayName" << "REG_SZ" << "Velorin";
-    QTest::newRow("DisplayVersion") << "DisplayVersion" << "REG_SZ" << installerVersion();
-    QTest::newRow("Publisher") << "Publisher" << "REG_SZ" << "Velorin";
-    QTest::newRow("URLInfoAbout") << "URLInfoAbout" << "REG_SZ" << "https://velorin.org/";
-    QTest::newRow("DisplayIcon") << "DisplayIcon" << "REG_SZ" << folder + QStringLiteral("\\velorin.exe");
-    QTest::newRow("InstallLocation") << "InstallLocation" << "REG_SZ" << folder;
-    QTest::newRow("UninstallString") << "UninstallString" << "REG_SZ" << uninstaller;
-    QTest::newRow("QuietUninstallString") << "QuietUninstallString" << "REG_SZ" << uninstaller + QStringLiteral(" /S");
-    QTest::newRow("NoModify") << "NoModify" << "REG_DWORD" << "0x1";
-    QTest::newRow("NoRepair") << "NoRepair" << "REG_DWORD" << "0x1";
+    addUninstallEntryRows(WinePrefix::windowsPathOnC(perUserFolder(m_prefix)));
 }
 
 void InstallerPerUserOnWindowsTest::uninstallEntry()
 {
-    QFETCH(QString, value);
-    QFETCH(QString, type);
-    QFETCH(QString, data);
-    const RegistryValues entry = registryValues(m_prefix, kUserUninstallKey);
-    QVERIFY2(entry.contains(value), qPrintable(QStringList(entry.keys()).join(QLatin1Char(' '))));
-    QCOMPARE(entry.value(value).first, type);
-    QCOMPARE(entry.value(value).second, data);
+    compareUninstallEntryValue(m_prefix, kUserUninstallKey);
 }
 
 void InstallerPerUserOnWindowsTest::runningCopyRefuses_data()

@@ -64,31 +64,12 @@ void InstallerRunningCopyOnWindowsTest::initTestCase()
 
 void InstallerRunningCopyOnWindowsTest::uninstallEntry_data()
 {
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("data");
-    const QString folder = WinePrefix::windowsPathOnC(kFolder);
-    QTest::newRow("DisplayName") << "DisplayName" << "REG_SZ" << "Velorin";
-    QTest::newRow("DisplayVersion") << "DisplayVersion" << "REG_SZ" << installerVersion();
-    QTest::newRow("Publisher") << "Publisher" << "REG_SZ" << "Velorin";
-    QTest::newRow("URLInfoAbout") << "URLInfoAbout" << "REG_SZ" << "https://velorin.org/";
-    QTest::newRow("DisplayIcon") << "DisplayIcon" << "REG_SZ" << folder + QStringLiteral("\\velorin.exe");
-    QTest::newRow("InstallLocation") << "InstallLocation" << "REG_SZ" << folder;
-    QTest::newRow("UninstallString") << "UninstallString" << "REG_SZ" << QStringLiteral("\"%1\\Uninstall.exe\"").arg(folder);
-    QTest::newRow("QuietUninstallString") << "QuietUninstallString" << "REG_SZ" << QStringLiteral("\"%1\\Uninstall.exe\" /S").arg(folder);
-    QTest::newRow("NoModify") << "NoModify" << "REG_DWORD" << "0x1";
-    QTest::newRow("NoRepair") << "NoRepair" << "REG_DWORD" << "0x1";
+    addUninstallEntryRows(WinePrefix::windowsPathOnC(kFolder));
 }
 
 void InstallerRunningCopyOnWindowsTest::uninstallEntry()
 {
-    QFETCH(QString, value);
-    QFETCH(QString, type);
-    QFETCH(QString, data);
-    const RegistryValues entry = registryValues(m_prefix, kUninstallKey);
-    QVERIFY2(entry.contains(value), qPrintable(QStringList(entry.keys()).join(QLatin1Char(' '))));
-    QCOMPARE(entry.value(value).first, type);
-    QCOMPARE(entry.value(value).second, data);
+    compareUninstallEntryValue(m_prefix, kUninstallKey);
 }
 
 void InstallerRunningCopyOnWindowsTest::estimatedSizeIsTheFolders()
