@@ -22,6 +22,7 @@ set(CMAKE_AUTORCC ON)
 
 # The DLLs come with the program, not with the system: no run-time library the C++ program
 # needs may be missing on a bare Windows, and the serial-link library has only Windows' own.
+add_subdirectory(protocol)
 add_subdirectory(elexs)
 add_subdirectory(link)
 add_subdirectory(measure)

@@ -41,9 +41,9 @@ struct SentByte {
 // or the stable linkPath()) as its serial port.
 //
 // What the device does:
-//   CMD_START (1) twice in a row: sends the first start sample, then one more after each
-//                                 CMD_ACK (0), 23 in all;
-//   CMD_BURST (3):                sends 20 samples;
+//   CMD_START twice in a row:     sends the first start sample, then one more after each
+//                                 CMD_ACK, kStartSampleCount in all;
+//   CMD_BURST:                    sends kBurstSampleCount samples;
 //   anything else (crop codes):   only recorded.
 // Every byte received is recorded with the time it came (bytes sent within the first few
 // milliseconds after an open are stamped when the device notices the open, at most kClosedPortNap

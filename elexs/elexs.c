@@ -137,11 +137,11 @@ int16_t OPENCOM(const char *mode)
         /* A replay of the log needs to know how long a read waited. */
         char wait[16];
         snprintf(wait, sizeof wait, "%d", read_wait_ms);
-        elexs_trace(elexs_now_ns(), "READWAIT", wait, NULL);
+        elexs_trace(elexs_now_ns(), ELEXS_LOG_WORD(READWAIT), wait, NULL);
     }
     char shown[ELEXS_ESCAPED_CAPACITY];
     elexs_escape(mode, shown, sizeof shown);
-    elexs_trace_call(at, "OPENCOM", shown, &result);
+    elexs_trace_call(at, ELEXS_LOG_WORD(OPENCOM), shown, &result);
     return (int16_t)result;
 }
 
@@ -149,7 +149,7 @@ void CLOSECOM(void)
 {
     const int64_t at = elexs_now_ns();
     elexs_port_close();
-    elexs_trace_call(at, "CLOSECOM", NULL, NULL);
+    elexs_trace_call(at, ELEXS_LOG_WORD(CLOSECOM), NULL, NULL);
 }
 
 void SENDBYTE(int16_t value)
@@ -158,14 +158,14 @@ void SENDBYTE(int16_t value)
     elexs_port_write((unsigned char)(value & 0xff));
     char shown[12];
     snprintf(shown, sizeof shown, "%d", value);
-    elexs_trace_call(at, "SENDBYTE", shown, NULL);
+    elexs_trace_call(at, ELEXS_LOG_WORD(SENDBYTE), shown, NULL);
 }
 
 int16_t READBYTE(void)
 {
     const int64_t at = elexs_now_ns();
     const int result = elexs_port_read();
-    elexs_trace_call(at, "READBYTE", NULL, &result);
+    elexs_trace_call(at, ELEXS_LOG_WORD(READBYTE), NULL, &result);
     return (int16_t)result;
 }
 
@@ -175,12 +175,12 @@ void DELAY(double ms)
     elexs_port_pause(elexs_pause_length_ns(ms));
     char shown[32];
     snprintf(shown, sizeof shown, "%g", ms);
-    elexs_trace_call(at, "DELAY", shown, NULL);
+    elexs_trace_call(at, ELEXS_LOG_WORD(DELAY), shown, NULL);
 }
 
 void TIMEINIT(void)
 {
     const int64_t at = elexs_now_ns();
     elexs_port_begin_exchange();
-    elexs_trace_call(at, "TIMEINIT", NULL, NULL);
+    elexs_trace_call(at, ELEXS_LOG_WORD(TIMEINIT), NULL, NULL);
 }

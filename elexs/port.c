@@ -164,7 +164,7 @@ static void lose_line(const char *reason)
     if (elexs_flapping_lost(&port.flapping, now))
         report_on_line("the line is lost (%s); it is reopened by itself as soon as the device is back",
             reason);
-    trace_event("LOST");
+    trace_event(ELEXS_LOG_WORD(LOST));
 }
 
 /* A fresh line: nothing owed by the device can be in it, so reads and answers match. */
@@ -216,7 +216,7 @@ static int reopen_lost_line(int64_t now)
     port.back_unasked = 1;
     if (elexs_flapping_back(&port.flapping))
         report_on_line("the line is back");
-    trace_event("BACK");
+    trace_event(ELEXS_LOG_WORD(BACK));
     return 1;
 }
 
@@ -357,7 +357,7 @@ static void trace_stale(size_t dropped)
         return;
     char count[24];
     snprintf(count, sizeof count, "%zu", dropped);
-    elexs_trace(elexs_now_ns(), "STALE", count, NULL);
+    elexs_trace(elexs_now_ns(), ELEXS_LOG_WORD(STALE), count, NULL);
 }
 
 /* Whether the device can owe nothing any more: it has answered since the line fell out of step
@@ -583,7 +583,7 @@ static void send_byte(unsigned char byte)
             if (port.stuck) {
                 port.stuck = 0;
                 report_on_line("the line takes bytes again");
-                trace_event("UNSTUCK");
+                trace_event(ELEXS_LOG_WORD(UNSTUCK));
             }
             return;
         }
@@ -597,7 +597,7 @@ static void send_byte(unsigned char byte)
                 report_on_line("the line takes no bytes (its output has not moved for %d ms); commands are "
                     "dropped until it moves again",
                     (int)WRITE_PATIENCE_MS);
-                trace_event("STUCK");
+                trace_event(ELEXS_LOG_WORD(STUCK));
             }
             return;
         }

@@ -218,7 +218,7 @@ static int put_clock_line(int64_t at_ns)
 
     char line[LINE_CAPACITY];
     int length = stamp(line, sizeof line, at_ns);
-    length += snprintf(line + length, sizeof line - (size_t)length, "CLOCK ");
+    length += snprintf(line + length, sizeof line - (size_t)length, "%s ", ELEXS_LOG_WORD(CLOCK));
     const int clock = elexs_format_wall_clock(line + length, sizeof line - (size_t)length - 1, &local,
                                               (int)(wall_ns % 1000000000 / 1000000), offset);
     if (clock < 0)
@@ -238,7 +238,7 @@ static int put_lost_line(int64_t at_ns)
 {
     char line[LINE_CAPACITY];
     int length = stamp(line, sizeof line, at_ns);
-    length += snprintf(line + length, sizeof line - (size_t)length, "LOSTLINES %llu\n",
+    length += snprintf(line + length, sizeof line - (size_t)length, "%s %llu\n", ELEXS_LOG_WORD(LOSTLINES),
                        (unsigned long long)lines_lost);
     return length > 0 && (size_t)length < sizeof line && put_line(line, (size_t)length);
 }

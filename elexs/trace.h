@@ -5,6 +5,8 @@
 #ifndef ELEXS_TRACE_H
 #define ELEXS_TRACE_H
 
+#include "line_log_words.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -17,7 +19,8 @@ extern "C" {
 void elexs_trace_refresh(void);
 
 /* The line of a call that began at at_ns, written at its end, followed by the events held
- * meanwhile. argument and result may be NULL. */
+ * meanwhile. routine is a word of the line log's table, ELEXS_LOG_WORD(SENDBYTE) say;
+ * argument and result may be NULL. */
 void elexs_trace_call(int64_t at_ns, const char *routine, const char *argument, const int *result);
 
 /* An event line (STALE, LOST, BACK, STUCK, UNSTUCK, READWAIT), held until the line of the call

@@ -2,10 +2,10 @@
 
 // The exchanges the program runs on the line, put back together from the line log. This is the
 // one place that knows their shapes in the log, from the device's bytes and counts (DeviceBytes.h):
-//   start: TIMEINIT, SENDBYTE 1, DELAY 200, SENDBYTE 1, then 23 x (READBYTE -> v, SENDBYTE 0),
-//          then the burst;
-//   crop:  23 x SENDBYTE c (10 barley, 20 wheat, 30 rye, 40 oats, 50 pea), then the burst;
-//   burst: SENDBYTE 3, then 20 x READBYTE -> v.
+//   start: TIMEINIT, SENDBYTE CMD_START, DELAY kStartPauseMs, SENDBYTE CMD_START, then
+//          kStartSampleCount x (READBYTE -> v, SENDBYTE CMD_ACK), then the burst;
+//   crop:  kCropRepeatCount x SENDBYTE c (c a CropCode, CROP_BARLEY to CROP_PEA), then the burst;
+//   burst: SENDBYTE CMD_BURST, then kBurstSampleCount x READBYTE -> v.
 // Event lines (STALE, LOST, BACK, STUCK, UNSTUCK) belong to the call line before them. Lines
 // outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK, LOSTLINES, an event after one of
 // those) are handed on as they come, in order with the exchanges. LOSTLINES (lines the library
@@ -59,8 +59,8 @@ enum class ExchangeKind : std::uint8_t {
 // "start", "barley", ..., "pea"; "" for Unknown.
 const char *kindName(ExchangeKind kind);
 
-constexpr int kStartValueCount = kStartSampleCount;  // positions 0..22
-constexpr int kBurstValueCount = kBurstSampleCount;  // positions 1..20, kept at index 0..19
+constexpr int kStartValueCount = kStartSampleCount;  // positions from 0, kept at their index
+constexpr int kBurstValueCount = kBurstSampleCount;  // positions from 1, kept at index 0 onwards
 
 // A line of an exchange or beside one, with where it was read.
 struct LogLine {
@@ -87,7 +87,7 @@ struct Exchange {
     // Reads that got -1.
     int missing = 0;
     // Stale bytes dropped within the exchange, and those dropped at the next exchange's first
-    // command (TIMEINIT or SENDBYTE 1 of a start, the first SENDBYTE of a crop): bytes that
+    // command (TIMEINIT or SENDBYTE CMD_START of a start, the first SENDBYTE of a crop): bytes that
     // came after this exchange's last read. leftoverStale is that second part; its STALE lines
     // are in the next exchange's lines, where they were written.
     std::int64_t stale = 0;

@@ -14,61 +14,59 @@ namespace linelog {
 
 namespace {
 
-struct WordShape {
-    Word word;
-    const char *name;
-    bool argument;
-    bool result;
-};
-
-// What each word carries. The parser goes by it: the argument is one field (the library escapes
-// blanks in it), the result follows " -> ".
-constexpr WordShape kShapes[] = {
-    {Word::OpenCom, "OPENCOM", true, true},   {Word::CloseCom, "CLOSECOM", false, false},
-    {Word::SendByte, "SENDBYTE", true, false}, {Word::ReadByte, "READBYTE", false, true},
-    {Word::Delay, "DELAY", true, false},       {Word::TimeInit, "TIMEINIT", false, false},
-    {Word::Stale, "STALE", true, false},       {Word::Lost, "LOST", true, false},
-    {Word::Back, "BACK", true, false},         {Word::Stuck, "STUCK", true, false},
-    {Word::Unstuck, "UNSTUCK", true, false},   {Word::Clock, "CLOCK", true, false},
-    {Word::ReadWait, "READWAIT", true, false}, {Word::LostLines, "LOSTLINES", true, false},
-};
+constexpr std::size_t indexOf(Word word)
+{
+    return static_cast<std::size_t>(word);
+}
 
 // Looked up by the word's first letter (and length), then compared once: the lookup is on every
 // line of a log of millions.
-std::size_t candidateIndex(std::string_view name)
+constexpr std::size_t candidateIndex(std::string_view name)
 {
     switch (name[0]) {
     case 'O':
-        return 0;
+        return indexOf(Word::OpenCom);
     case 'C':
-        return name.size() == 8 ? 1 : 11;  // CLOSECOM, CLOCK
+        return name.size() == 8 ? indexOf(Word::CloseCom) : indexOf(Word::Clock);
     case 'S':
         if (name.size() == 8)
-            return 2;                        // SENDBYTE
-        return name.size() > 2 && name[2] == 'A' ? 6 : 9;  // STALE, STUCK
+            return indexOf(Word::SendByte);
+        return name.size() > 2 && name[2] == 'A' ? indexOf(Word::Stale) : indexOf(Word::Stuck);
     case 'R':
-        return name.size() > 4 && name[4] == 'W' ? 12 : 3;  // READWAIT, READBYTE
+        return name.size() > 4 && name[4] == 'W' ? indexOf(Word::ReadWait) : indexOf(Word::ReadByte);
     case 'D':
-        return 4;
+        return indexOf(Word::Delay);
     case 'T':
-        return 5;
+        return indexOf(Word::TimeInit);
     case 'L':
-        return name.size() == 4 ? 7 : 13;  // LOST, LOSTLINES
+        return name.size() == 4 ? indexOf(Word::Lost) : indexOf(Word::LostLines);
     case 'B':
-        return 8;
+        return indexOf(Word::Back);
     case 'U':
-        return 10;
+        return indexOf(Word::Unstuck);
     default:
-        return sizeof kShapes / sizeof kShapes[0];
+        return kWordCount;
     }
 }
+
+// The letters and lengths above tell every word of the table from the others: a word added to
+// it, or spelled anew, that they would take for another stops the build here.
+constexpr bool everyWordIsItsOwnCandidate()
+{
+    for (std::size_t i = 0; i < kWordCount; ++i) {
+        if (candidateIndex(kShapes[i].name) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(everyWordIsItsOwnCandidate(), "candidateIndex picks another word than the table's for one of its words");
 
 const WordShape *shapeOf(std::string_view name)
 {
     if (name.empty())
         return nullptr;
     const std::size_t index = candidateIndex(name);
-    if (index >= sizeof kShapes / sizeof kShapes[0])
+    if (index >= kWordCount)
         return nullptr;
     // Compared byte by byte: a library call per line costs more than these few letters.
     const char *expected = kShapes[index].name;
@@ -107,38 +105,6 @@ bool parseInteger(std::string_view text, std::int64_t *out)
         value = value * 10 + (c - '0');
     }
     *out = negative ? -value : value;
-    return true;
-}
-
-// "<digits>[.<1 to 6 digits>]" into microseconds, exactly. One pass: it is on every line.
-bool parseSeconds(std::string_view text, std::int64_t *micros)
-{
-    const char *c = text.data();
-    const char *const end = c + text.size();
-    std::int64_t seconds = 0;
-    const char *const wholeStart = c;
-    for (; c != end && *c != '.'; ++c) {
-        if (*c < '0' || *c > '9' || c - wholeStart == 12)
-            return false;
-        seconds = seconds * 10 + (*c - '0');
-    }
-    if (c == wholeStart)
-        return false;
-    std::int64_t fraction = 0;
-    if (c != end) {
-        ++c;  // the '.'
-        const std::ptrdiff_t n = end - c;
-        if (n == 0 || n > 6)
-            return false;
-        for (; c != end; ++c) {
-            if (*c < '0' || *c > '9')
-                return false;
-            fraction = fraction * 10 + (*c - '0');
-        }
-        static const std::int64_t kScale[] = {1, 100000, 10000, 1000, 100, 10, 1};
-        fraction *= kScale[n];
-    }
-    *micros = seconds * 1000000 + fraction;
     return true;
 }
 
@@ -190,11 +156,7 @@ int digitsAt(std::string_view text, std::size_t at, std::size_t count)
 
 const char *wordName(Word word)
 {
-    for (const WordShape &shape : kShapes) {
-        if (shape.word == word)
-            return shape.name;
-    }
-    return "?";
+    return indexOf(word) < kWordCount ? kShapes[indexOf(word)].name : "?";
 }
 
 bool parseWallClock(std::string_view text, WallClock *out)
@@ -296,7 +258,7 @@ bool parseLine(std::string_view text, LineView *out, std::string *reason)
     const std::size_t afterSeconds = spaceIn(text, 0);
     if (afterSeconds == std::string_view::npos)
         return fail(reason, "no routine or event after the seconds");
-    if (!parseSeconds(text.substr(0, afterSeconds), &out->micros))
+    if (!common::parseSeconds(text.substr(0, afterSeconds), &out->micros))
         return fail(reason, "seconds " + quoted(text.substr(0, afterSeconds)) + " are not a number with at most six decimals");
 
     std::string_view rest = text.substr(afterSeconds + 1);
@@ -336,29 +298,29 @@ bool parseLine(std::string_view text, LineView *out, std::string *reason)
     case Word::OpenCom:
         if (argument.empty())
             return fail(reason, "OPENCOM without a mode");
-        if (result < -32768 || result > 32767)
+        if (!numberFits(*shape, result))
             return fail(reason, "OPENCOM result out of range");
         out->value = result;
         break;
     case Word::ReadByte:
-        if (result < -1 || result > 255)
+        if (!numberFits(*shape, result))
             return fail(reason, "READBYTE result " + std::to_string(result) + " is not -1 or a byte");
         out->value = result;
         break;
     case Word::SendByte:
-        if (!parseInteger(argument, &out->value) || out->value < -32768 || out->value > 32767)
+        if (!parseInteger(argument, &out->value) || !numberFits(*shape, out->value))
             return fail(reason, "SENDBYTE value " + quoted(argument) + " is not a 16-bit number");
         break;
     case Word::Stale:
-        if (!parseInteger(argument, &out->value) || out->value < 1)
+        if (!parseInteger(argument, &out->value) || !numberFits(*shape, out->value))
             return fail(reason, "STALE count " + quoted(argument) + " is not a positive number");
         break;
     case Word::ReadWait:
-        if (!parseInteger(argument, &out->value) || out->value < 0)
+        if (!parseInteger(argument, &out->value) || !numberFits(*shape, out->value))
             return fail(reason, "READWAIT " + quoted(argument) + " is not a number of milliseconds");
         break;
     case Word::LostLines:
-        if (!parseInteger(argument, &out->value) || out->value < 1)
+        if (!parseInteger(argument, &out->value) || !numberFits(*shape, out->value))
             return fail(reason, "LOSTLINES count " + quoted(argument) + " is not a positive number");
         break;
     case Word::Lost:

@@ -11,28 +11,31 @@
 // minute and at once when the offset changes or the wall clock jumps) and LOSTLINES n (n lines
 // that could not be written went before it).
 
+#include "line_log_words.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace linelog {
 
-// The calls first (isCall relies on it), then the events of the line.
+// The words of the table the library writes with, numbered as there: the calls first, then the
+// events of the line.
 enum class Word : std::uint8_t {
-    OpenCom,
-    CloseCom,
-    SendByte,
-    ReadByte,
-    Delay,
-    TimeInit,
-    Stale,
-    Lost,
-    Back,
-    Stuck,
-    Unstuck,
-    Clock,
-    ReadWait,
-    LostLines,
+    OpenCom = ELEXS_LOG_OPENCOM,
+    CloseCom = ELEXS_LOG_CLOSECOM,
+    SendByte = ELEXS_LOG_SENDBYTE,
+    ReadByte = ELEXS_LOG_READBYTE,
+    Delay = ELEXS_LOG_DELAY,
+    TimeInit = ELEXS_LOG_TIMEINIT,
+    Stale = ELEXS_LOG_STALE,
+    Lost = ELEXS_LOG_LOST,
+    Back = ELEXS_LOG_BACK,
+    Stuck = ELEXS_LOG_STUCK,
+    Unstuck = ELEXS_LOG_UNSTUCK,
+    Clock = ELEXS_LOG_CLOCK,
+    ReadWait = ELEXS_LOG_READWAIT,
+    LostLines = ELEXS_LOG_LOSTLINES,
 };
 
 // The word as the log spells it ("OPENCOM", "READWAIT", ...).
@@ -40,7 +43,7 @@ const char *wordName(Word word);
 // The six routines a program calls; the others are events of the line.
 inline bool isCall(Word word)
 {
-    return word <= Word::TimeInit;
+    return static_cast<int>(word) < ELEXS_LOG_CALL_COUNT;
 }
 
 // A moment on the wall clock as the recording machine told it: milliseconds since 1970-01-01

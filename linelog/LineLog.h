@@ -11,7 +11,7 @@
 //   BatchedLineReader.h  the same, read and parsed on threads of their own, for long records;
 //                 whole plain exchanges found there too, for the assembler to take at once.
 //   Exchange.h    the exchanges put back together (the one place that knows their shapes): kind,
-//                 port, first line with its clock time, the 23 start and 20 burst values, missing
+//                 port, first line with its clock time, the start and burst values, missing
 //                 reads, stale bytes with the leftovers, events, cut, and every line of it; and
 //                 the lines outside every exchange (OPENCOM, CLOSECOM, READWAIT, CLOCK), in
 //                 order with them.

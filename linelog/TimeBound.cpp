@@ -1,5 +1,6 @@
 #include "TimeBound.h"
 
+#include "CommonLine.h"
 #include "Line.h"
 
 #include <cstdio>
@@ -10,33 +11,11 @@ namespace {
 
 std::optional<TimeBound> parseSecondsBound(std::string_view text)
 {
-    std::int64_t whole = 0;
-    std::int64_t fraction = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (i >= 12)
-            return std::nullopt;
-        whole = whole * 10 + (text[i] - '0');
-    }
-    if (i == 0)
-        return std::nullopt;
-    int decimals = 0;
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            if (++decimals > 6)
-                return std::nullopt;
-            fraction = fraction * 10 + (text[i] - '0');
-        }
-        if (decimals == 0)
-            return std::nullopt;
-    }
-    if (i != text.size())
-        return std::nullopt;
-    for (; decimals < 6; ++decimals)
-        fraction *= 10;
+    // Written as a line's seconds are, and read by the same rule.
     TimeBound bound;
     bound.kind = TimeBound::Kind::Seconds;
-    bound.micros = whole * 1000000 + fraction;
+    if (!common::parseSeconds(text, &bound.micros))
+        return std::nullopt;
     return bound;
 }
 

@@ -10,11 +10,13 @@
 // whatever the exchange sends next, so it must be quick.
 using SampleWork = std::function<void(int position, int16_t value)>;
 
-// TIMEINIT, CMD_START, a pause of 200, CMD_START, then for positions 0..22: read, work, CMD_ACK.
+// TIMEINIT, CMD_START, a pause of kStartPauseMs, CMD_START, then for each of the
+// kStartSampleCount positions from 0: read, work, CMD_ACK.
 void runStartExchange(SerialLink &link, const SampleWork &work);
 
-// CMD_BURST, then for positions 1..20: read, work. Nothing is sent between the reads.
+// CMD_BURST, then for positions 1 to kBurstSampleCount: read, work. Nothing is sent between the
+// reads.
 void runBurstExchange(SerialLink &link, const SampleWork &work);
 
-// The crop's code 23 times in a row; nothing is read.
+// The crop's code kCropRepeatCount times in a row; nothing is read.
 void runCropExchange(SerialLink &link, CropCode code);

@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
-/* The Start cycle reads 23 samples, each after an acknowledgement (link/DeviceBytes.h,
+/* The Start cycle reads 23 samples, each after an acknowledgement (protocol/DeviceBytes.h,
  * kStartSampleCount); an FTDI-style adapter holds each one for its latency timer. */
 enum { START_CYCLE_READS = 23, LATENCY_WORTH_LOWERING_MS = 2, LATENCY_ADVISED_MS = 1 };
 
