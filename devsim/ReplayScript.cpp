@@ -1,6 +1,7 @@
 #include "ReplayScript.h"
 
 #include "LineLog.h"
+#include "line_log_words.h"
 #include "record_folder.h"
 
 #include <algorithm>
@@ -186,17 +187,17 @@ std::string ReplayScript::text(std::size_t index) const
     const ReplayStep &step = steps.at(index);
     const std::string value = std::to_string(step.value);
     switch (step.kind) {
-    case ReplayStep::Kind::Send: return "SENDBYTE " + value;
-    case ReplayStep::Kind::Read: return "READBYTE -> " + value;
-    case ReplayStep::Kind::Stale: return "STALE " + value;
-    case ReplayStep::Kind::Lost: return "LOST";
-    case ReplayStep::Kind::Back: return "BACK";
-    case ReplayStep::Kind::Stuck: return "STUCK";
-    case ReplayStep::Kind::Unstuck: return "UNSTUCK";
+    case ReplayStep::Kind::Send: return std::string(ELEXS_LOG_WORD(SENDBYTE)) + " " + value;
+    case ReplayStep::Kind::Read: return std::string(ELEXS_LOG_WORD(READBYTE)) + " -> " + value;
+    case ReplayStep::Kind::Stale: return std::string(ELEXS_LOG_WORD(STALE)) + " " + value;
+    case ReplayStep::Kind::Lost: return ELEXS_LOG_WORD(LOST);
+    case ReplayStep::Kind::Back: return ELEXS_LOG_WORD(BACK);
+    case ReplayStep::Kind::Stuck: return ELEXS_LOG_WORD(STUCK);
+    case ReplayStep::Kind::Unstuck: return ELEXS_LOG_WORD(UNSTUCK);
     case ReplayStep::Kind::Open:
-        return "OPENCOM " + (index < modes.size() ? modes[index] : std::string()) + " -> " + value;
-    case ReplayStep::Kind::Close: return "CLOSECOM";
-    case ReplayStep::Kind::ReadWait: return "READWAIT " + value;
+        return std::string(ELEXS_LOG_WORD(OPENCOM)) + " " + (index < modes.size() ? modes[index] : std::string()) + " -> " + value;
+    case ReplayStep::Kind::Close: return ELEXS_LOG_WORD(CLOSECOM);
+    case ReplayStep::Kind::ReadWait: return std::string(ELEXS_LOG_WORD(READWAIT)) + " " + value;
     case ReplayStep::Kind::Other: break;
     }
     return "(a line of the log)";
