@@ -570,6 +570,8 @@ int elexs_port_read(void)
         if (followed(elexs_now_ns(), deadline)) {
             fall_out_of_step(1);
             result = -1;
+        } else if (line_lost()) {
+            result = -1; /* lost before its trial ended: whether more would have followed, none can tell */
         } else {
             port.exchange.owed = 0; /* what the device owed is lost: it answers the latest command */
         }
