@@ -113,11 +113,13 @@ static struct {
     char path[ELEXS_PATH_CAPACITY];
     /* What the device was when the port was opened: a reopen must reach it again. */
     struct elexs_device_identity identity;
+    /* When a lost line's path was last tried. */
     int64_t last_attempt_ns;
     /* A write gave up on a full output queue: later writes try once and return at once, until
      * a byte goes out again. The output's own, beside the line's state while the line is
      * there; a loss, an open and a close end it. */
     int stuck;
+    /* READBYTE's wait, W in elexs.h. */
     int64_t read_wait_ns;
     /* The adapter echoes every byte sent (half-duplex RS-485 adapters do), so each command's
      * echo is taken off the line before its answer (take_echo); where that setting came from,
