@@ -63,7 +63,7 @@
  * since the last command. If it still owes answers then (a device held up twice, quiet between
  * the two, or one whose answer was lost on the line), the line is back on trial: the next read
  * waits its full W (or 20 ms after its byte, if later) and gives its byte only if no other one
- * followed it; a device still paying what it owes sends the rest and the new answer right
+ * followed it (a line lost before then gives -1); a device still paying what it owes sends the rest and the new answer right
  * behind, and the read gives -1 and the line is out of step again. A device whose owed answers
  * were lost answers alone, and from that read on nothing is owed. That is looked at before each command but one that follows a read
  * (an acknowledgement inside an exchange), and at the start of each exchange (TIMEINIT, or a

@@ -5,6 +5,7 @@
 #include "port.h"
 
 #include "clock.h"
+#include "deadline.h"
 #include "files.h"
 #include "flapping.h"
 #include "report.h"
@@ -44,35 +45,33 @@ enum {
 /* Answers owed stop being counted here: a device silent for years does not overflow. */
 static const int64_t OWED_LIMIT = (int64_t)1 << 40;
 
-static struct {
-    elexs_line fd;
-    /* A port is held: from a successful open until CLOSECOM or the next OPENCOM. While the line
-     * is lost the port stays held with no descriptor, and is reopened from these. */
-    int held;
-    struct elexs_mode mode;
-    char path[ELEXS_PATH_CAPACITY];
-    /* What the device was when the port was opened: a reopen must reach it again. */
-    struct elexs_device_identity identity;
-    /* The device hung up, the line gave an error or its node went away: reads give -1 at once,
-     * writes do nothing, and every REOPEN_INTERVAL_MS a call tries the path again. */
-    int lost;
-    int64_t last_attempt_ns;
-    /* Something other than the lost device is behind the path; told once. */
-    int stranger_told;
-    /* A write gave up on a full output queue: later writes try once and return at once, until
-     * a byte goes out again. */
-    int stuck;
-    int timeout_ms;
-    /* A read waited its full time in vain, so the device's answers can no longer be matched to
-     * the reads: each read gives -1 at once and whatever comes is dropped, until the line is in
-     * step again (elexs.h, READING). */
-    int out_of_step;
-    /* A command went out since the line was last in step from the start: only then can a read
-     * in vain mean an answer that is still owed. */
-    int asked;
-    /* The line came back and nothing has been asked on it yet: whatever comes was sent before
-     * the return (the device only ever answers a command). */
-    int back_unasked;
+/* What the line is. Only a held port has one: from a successful open until CLOSECOM or the next
+ * OPENCOM. The states of a line that is there differ in what a read in vain means and in what
+ * a byte that comes is. */
+enum line_state {
+    LINE_CLOSED,
+    /* The device hung up, the line gave an error or its node went away: the port stays held
+     * with no descriptor, reads give -1 at once, writes do nothing, and every
+     * REOPEN_INTERVAL_MS a call tries the path again. */
+    LINE_LOST,
+    /* Opened, nothing asked on it yet: in step, and a read in vain leaves it so, since nothing
+     * can be owed before the first command. */
+    LINE_OPENED_UNASKED,
+    /* Back after a loss, nothing asked on it yet: whatever comes was sent before the return (the
+     * device only ever answers a command), so reads give -1 at once and drop it. */
+    LINE_BACK_UNASKED,
+    /* Asked since it was opened or came back, and reads and answers match: a read that waits
+     * its full time in vain puts it out of step. */
+    LINE_IN_STEP,
+    /* A read waited its full time in vain (or an unasked byte or a missing echo came inside an
+     * exchange), so the device's answers can no longer be matched to the reads: each read gives
+     * -1 at once and whatever comes is dropped, until the line is in step again (elexs.h,
+     * READING). */
+    LINE_OUT_OF_STEP
+};
+
+/* What the rules keep of the calls and of the device's answers, from call to call. */
+struct exchange_bookkeeping {
     /* Answers the device still owes: each read that got no byte asked for one, each byte that
      * came and was dropped paid for one. While any is owed, the next byte the device sends is
      * not an answer to the latest command, however long the line has been quiet (elexs.h,
@@ -80,17 +79,10 @@ static struct {
     int64_t owed;
     /* A command went out since the current exchange began: a byte found waiting before the
      * next one came unasked inside the exchange. */
-    int inside_exchange;
-    /* That unasked bytes come has been told. */
-    int unasked_told;
-    /* The adapter echoes every byte sent (half-duplex RS-485 adapters do), so each command's
-     * echo is taken off the line before its answer (take_echo); where that setting came from,
-     * in words, for the technician; "" when the line does not echo. */
-    char echo_setting[ELEXS_ESCAPED_CAPACITY + 64];
-    /* The last command's echo came; that one did not, or another byte came first, has been
-     * told. */
-    int echo_came;
-    int echo_told;
+    int inside;
+    /* The last call was a read: the command after it acknowledges that answer, inside an
+     * exchange, and never brings the line back in step. */
+    int after_read;
     /* Since the line fell out of step, the device has sent something, last seen then. */
     int heard;
     int64_t last_heard_ns;
@@ -98,12 +90,62 @@ static struct {
     /* When the last call into the library ended: a command after a long silence of the caller
      * begins a new exchange. */
     int64_t last_call_end_ns;
-    /* The last call was a read: the command after it acknowledges that answer, inside an
-     * exchange, and never brings the line back in step. */
-    int after_read;
+    /* The last command's echo came (take_echo). */
+    int echo_came;
+};
+
+/* What is told on standard error once, until what each says. */
+struct told_once {
+    /* Something other than the lost device is behind the path: until the line is back, or the
+     * port is opened again. */
+    int stranger;
+    /* That unasked bytes come: until the port is opened again. */
+    int unasked;
+    /* That an echo did not come, or another byte came first: until the echo setting is given
+     * again. */
+    int echo;
+};
+
+static struct {
+    enum line_state state;
+    elexs_line fd;
+    struct elexs_mode mode;
+    char path[ELEXS_PATH_CAPACITY];
+    /* What the device was when the port was opened: a reopen must reach it again. */
+    struct elexs_device_identity identity;
+    /* When a lost line's path was last tried. */
+    int64_t last_attempt_ns;
+    /* A write gave up on a full output queue: later writes try once and return at once, until
+     * a byte goes out again. The output's own, beside the line's state while the line is
+     * there; a loss, an open and a close end it. */
+    int stuck;
+    /* READBYTE's wait, W in elexs.h. */
+    int64_t read_wait_ns;
+    /* The adapter echoes every byte sent (half-duplex RS-485 adapters do), so each command's
+     * echo is taken off the line before its answer (take_echo); where that setting came from,
+     * in words, for the technician; "" when the line does not echo. */
+    char echo_setting[ELEXS_ESCAPED_CAPACITY + 64];
+    struct exchange_bookkeeping exchange;
+    struct told_once told;
     /* What of the line's comings and goings is told on standard error. */
     struct elexs_flapping flapping;
-} port = {.fd = ELEXS_NO_LINE, .timeout_ms = 100};
+} port = {.state = LINE_CLOSED, .fd = ELEXS_NO_LINE, .read_wait_ns = 100 * ELEXS_NS_PER_MS};
+
+/* The line is there to read and write: a port is held and its line not lost. */
+static int line_there(void)
+{
+    return port.state != LINE_CLOSED && port.state != LINE_LOST;
+}
+
+static int line_lost(void)
+{
+    return port.state == LINE_LOST;
+}
+
+static int out_of_step(void)
+{
+    return port.state == LINE_OUT_OF_STEP;
+}
 
 static void release_line(void)
 {
@@ -147,7 +189,7 @@ static void sum_up_flapping(int64_t now)
     const int losses = elexs_flapping_summary(&port.flapping, now);
     if (losses > 0)
         report_on_line("the line was lost and back %d time%s in the last minute; it is %s now", losses,
-            losses == 1 ? "" : "s", port.lost ? "lost" : "back");
+            losses == 1 ? "" : "s", line_lost() ? "lost" : "back");
 }
 
 /* The line went away under us. The descriptor is let go at once, so that the lock and the
@@ -156,7 +198,7 @@ static void sum_up_flapping(int64_t now)
 static void lose_line(const char *reason)
 {
     release_line();
-    port.lost = 1;
+    port.state = LINE_LOST;
     port.stuck = 0;
     const int64_t now = elexs_now_ns();
     port.last_attempt_ns = now;
@@ -167,17 +209,54 @@ static void lose_line(const char *reason)
     trace_event(ELEXS_LOG_WORD(LOST));
 }
 
-/* A fresh line: nothing owed by the device can be in it, so reads and answers match. */
-static void begin_in_step(void)
+/* A fresh line, just opened or back: nothing owed by the device can be in it, so reads and
+ * answers match. */
+static void begin_fresh(enum line_state fresh)
 {
-    port.back_unasked = 0;
-    port.out_of_step = 0;
-    port.asked = 0;
-    port.after_read = 0;
-    port.heard = 0;
-    port.owed = 0;
-    port.inside_exchange = 0;
-    port.last_call_end_ns = elexs_now_ns();
+    port.state = fresh;
+    port.exchange.after_read = 0;
+    port.exchange.heard = 0;
+    port.exchange.owed = 0;
+    port.exchange.inside = 0;
+    port.exchange.last_call_end_ns = elexs_now_ns();
+}
+
+/* The device has sent something just now, while the line is out of step (or falls out of step
+ * on it). */
+static void heard_now(void)
+{
+    port.exchange.heard = 1;
+    port.exchange.last_heard_ns = elexs_now_ns();
+}
+
+/* The line falls out of step: on bytes that came just now (heard), or on a read or an echo
+ * waited for in vain, after which the device is caught up only once it speaks again. A line
+ * lost meanwhile stays lost. */
+static void fall_out_of_step(int heard)
+{
+    if (!line_there())
+        return;
+    port.state = LINE_OUT_OF_STEP;
+    if (heard)
+        heard_now();
+    else
+        port.exchange.heard = 0;
+}
+
+/* Out of step, the device has caught up (caught_up): reads and answers match again. */
+static void come_back_in_step(void)
+{
+    port.state = LINE_IN_STEP;
+}
+
+/* A command went out: from now on a read in vain means an answer owed. */
+static void command_went_out(void)
+{
+    if (port.state == LINE_OPENED_UNASKED || port.state == LINE_BACK_UNASKED)
+        port.state = LINE_IN_STEP;
+    port.exchange.after_read = 0;
+    port.exchange.inside = 1;
+    port.exchange.last_send_ns = port.exchange.last_call_end_ns = elexs_now_ns();
 }
 
 /* Tries the lost line's path with the same settings again, at most every REOPEN_INTERVAL_MS,
@@ -186,14 +265,14 @@ static void begin_in_step(void)
  * reopened. */
 static int reopen_lost_line(int64_t now)
 {
-    if (now - port.last_attempt_ns < (int64_t)REOPEN_INTERVAL_MS * 1000000)
+    if (now - port.last_attempt_ns < elexs_ms_in_ns(REOPEN_INTERVAL_MS))
         return 0;
     port.last_attempt_ns = now;
     char why[256];
     const int same = elexs_line_same_device(&port.identity, port.path, why, sizeof why);
     if (same <= 0) {
-        if (same == 0 && !port.stranger_told) {
-            port.stranger_told = 1;
+        if (same == 0 && !port.told.stranger) {
+            port.told.stranger = 1;
             report_on_line("the line stays lost: %s; open the port again to use what is there now", why);
         }
         return 0;
@@ -209,11 +288,9 @@ static int reopen_lost_line(int64_t now)
         return 0;
     }
     port.fd = fd;
-    port.lost = 0;
-    port.stranger_told = 0;
+    port.told.stranger = 0;
     port.identity = opened;
-    begin_in_step();
-    port.back_unasked = 1;
+    begin_fresh(LINE_BACK_UNASKED);
     if (elexs_flapping_back(&port.flapping))
         report_on_line("the line is back");
     trace_event(ELEXS_LOG_WORD(BACK));
@@ -225,11 +302,11 @@ static int reopen_lost_line(int64_t now)
  * flapping line's minute is summed up. */
 static int line_ready_reopening_if_lost(void)
 {
-    if (!port.held)
+    if (port.state == LINE_CLOSED)
         return 0;
     const int64_t now = elexs_now_ns();
     sum_up_flapping(now);
-    return !port.lost || reopen_lost_line(now);
+    return !line_lost() || reopen_lost_line(now);
 }
 
 int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_timeout_ms)
@@ -247,59 +324,50 @@ int elexs_port_open(const struct elexs_mode *mode, const char *path, int read_ti
         release_line();
         return unknown;
     }
-    port.held = 1;
     port.mode = *mode;
     memcpy(port.path, path, length + 1);
-    port.lost = 0;
     port.stuck = 0;
-    port.stranger_told = 0;
-    port.unasked_told = 0;
+    port.told.stranger = 0;
+    port.told.unasked = 0;
     elexs_flapping_reset(&port.flapping);
-    port.timeout_ms = read_timeout_ms;
-    begin_in_step();
+    port.read_wait_ns = elexs_ms_in_ns(read_timeout_ms);
+    begin_fresh(LINE_OPENED_UNASKED);
     return 0;
 }
 
 void elexs_port_expect_echo(const char *setting)
 {
     snprintf(port.echo_setting, sizeof port.echo_setting, "%s", setting != NULL ? setting : "");
-    port.echo_came = 0;
-    port.echo_told = 0;
+    port.exchange.echo_came = 0;
+    port.told.echo = 0;
 }
 
 void elexs_port_close(void)
 {
     release_line();
     port.echo_setting[0] = '\0';
-    port.held = 0;
-    port.lost = 0;
+    port.state = LINE_CLOSED;
     port.stuck = 0;
 }
 
-static int64_t ms_to_ns(int ms)
+/* The start of a new exchange is told by a silence of the caller this long (elexs.h, READING). */
+static int64_t two_read_waits(void)
 {
-    return (int64_t)ms * 1000000;
+    return 2 * port.read_wait_ns;
 }
 
 static void owe_one(void)
 {
-    if (port.owed < OWED_LIMIT)
-        ++port.owed;
+    if (port.exchange.owed < OWED_LIMIT)
+        ++port.exchange.owed;
 }
 
 /* count bytes came and were not read as answers: while the device owes answers, they are the
  * ones it owed. */
 static void pay_owed(size_t count)
 {
-    port.owed = (size_t)port.owed > count ? port.owed - (int64_t)count : 0;
-}
-
-/* The line falls out of step on bytes that came just now. */
-static void out_of_step_on_heard(void)
-{
-    port.out_of_step = 1;
-    port.heard = 1;
-    port.last_heard_ns = elexs_now_ns();
+    const int64_t owed = port.exchange.owed;
+    port.exchange.owed = (size_t)owed > count ? owed - (int64_t)count : 0;
 }
 
 /* Takes whatever waits in the input and drops it; gives how many bytes, which pay for answers
@@ -309,7 +377,7 @@ static size_t drain_input(void)
 {
     unsigned char chunk[256];
     size_t dropped = 0;
-    if (port.lost || port.fd == ELEXS_NO_LINE)
+    if (!line_there())
         return 0;
     while (dropped < STALE_DROP_LIMIT) {
         const char *reason = NULL;
@@ -322,10 +390,8 @@ static size_t drain_input(void)
             lose_line(reason);
         break;
     }
-    if (dropped > 0 && port.out_of_step) {
-        port.heard = 1;
-        port.last_heard_ns = elexs_now_ns();
-    }
+    if (dropped > 0 && out_of_step())
+        heard_now();
     pay_owed(dropped);
     return dropped;
 }
@@ -339,7 +405,7 @@ static int lost_in_wait(enum elexs_line_wait seen, const char *reason)
 {
     if (seen != ELEXS_LINE_HUNG_UP && seen != ELEXS_LINE_FAILED)
         return 0;
-    if (!port.lost)
+    if (!line_lost())
         lose_line(reason != NULL ? reason : "the wait on the line failed");
     return 1;
 }
@@ -367,8 +433,8 @@ static void trace_stale(size_t dropped)
  * owed: then the next read is on trial (elexs_port_read). */
 static int caught_up(int64_t now)
 {
-    const int64_t since = port.last_heard_ns > port.last_send_ns ? port.last_heard_ns : port.last_send_ns;
-    return port.heard && now - since >= ms_to_ns(port.timeout_ms);
+    const int64_t since = elexs_later_of(port.exchange.last_heard_ns, port.exchange.last_send_ns);
+    return port.exchange.heard && now - since >= port.read_wait_ns;
 }
 
 /* The start of an exchange on a line out of step: whatever the device still owes (a device that
@@ -379,51 +445,49 @@ static int caught_up(int64_t now)
 static void settle(void)
 {
     const int64_t start = elexs_now_ns();
-    const int limit_ms = port.timeout_ms * 2 > SETTLE_LIMIT_MS ? port.timeout_ms * 2 : SETTLE_LIMIT_MS;
-    const int64_t limit = start + ms_to_ns(limit_ms);
+    const int64_t limit = start + elexs_later_of(two_read_waits(), elexs_ms_in_ns(SETTLE_LIMIT_MS));
     int64_t quiet_since = start;
     size_t dropped = 0;
     for (;;) {
         const size_t now_dropped = drain_input();
         dropped += now_dropped;
-        if (port.lost)
+        if (line_lost())
             break;
         const int64_t now = elexs_now_ns();
         if (now_dropped > 0)
             quiet_since = now;
-        const int64_t quiet_until = quiet_since + ms_to_ns(port.timeout_ms);
+        const int64_t quiet_until = quiet_since + port.read_wait_ns;
         if (now >= quiet_until) {
             if (caught_up(now))
-                port.out_of_step = 0;
+                come_back_in_step();
             break;
         }
         if (now >= limit)
             break;
-        watch_input(quiet_until < limit ? quiet_until : limit);
+        watch_input(elexs_earlier_of(quiet_until, limit));
     }
     trace_stale(dropped);
 }
 
 void elexs_port_begin_exchange(void)
 {
-    if (line_ready_reopening_if_lost() && port.out_of_step)
+    if (line_ready_reopening_if_lost() && out_of_step())
         settle();
-    port.after_read = 0;
-    port.inside_exchange = 0;
-    port.last_call_end_ns = elexs_now_ns();
+    port.exchange.after_read = 0;
+    port.exchange.inside = 0;
+    port.exchange.last_call_end_ns = elexs_now_ns();
 }
 
 void elexs_port_pause(int64_t ns)
 {
-    if (ns > 0 && port.held && !port.lost && port.out_of_step) {
+    if (ns > 0 && out_of_step()) {
         /* Out of step, the pause is spent watching the line, so that what the device still owed
          * is seen when it comes and the next command can tell whether the device has caught
          * up. */
-        const int64_t deadline = elexs_now_ns() + ns;
+        const int64_t deadline = elexs_deadline_after_ns(ns);
         size_t dropped = 0;
-        while (!port.lost) {
-            const int64_t left = deadline - elexs_now_ns();
-            if (left <= 0)
+        while (!line_lost()) {
+            if (elexs_deadline_passed(deadline))
                 break;
             const char *reason = NULL;
             const enum elexs_line_wait seen = elexs_line_wait_input(port.fd, deadline, &reason);
@@ -432,12 +496,12 @@ void elexs_port_pause(int64_t ns)
             lost_in_wait(seen, reason);
         }
         trace_stale(dropped);
-        elexs_pause_ns(deadline - elexs_now_ns()); /* the rest, if the line was lost meanwhile */
+        elexs_pause_ns(elexs_time_left_ns(deadline)); /* the rest, if the line was lost meanwhile */
     } else {
         elexs_pause_ns(ns);
     }
-    port.after_read = 0;
-    port.last_call_end_ns = elexs_now_ns();
+    port.exchange.after_read = 0;
+    port.exchange.last_call_end_ns = elexs_now_ns();
 }
 
 /* Waits until deadline for one byte: 0..255, or -1 when none came in time or the line was lost. */
@@ -460,7 +524,7 @@ static int wait_for_byte(int64_t deadline)
             }
             /* Readable, then nothing to read after all: wait on, within the deadline. */
         }
-        if (elexs_now_ns() >= deadline)
+        if (elexs_deadline_passed(deadline))
             return -1;
     }
 }
@@ -472,12 +536,11 @@ static int wait_for_byte(int64_t deadline)
  * What follows is dropped. */
 static int followed(int64_t came_ns, int64_t deadline)
 {
-    const int64_t grace_end = came_ns + ms_to_ns(FOLLOWER_GRACE_MS);
-    const int64_t until = deadline > grace_end ? deadline : grace_end;
+    const int64_t until = elexs_later_of(deadline, came_ns + elexs_ms_in_ns(FOLLOWER_GRACE_MS));
     size_t dropped = 0;
-    while (!port.lost) {
+    while (!line_lost()) {
         dropped += drain_input();
-        if (dropped > 0 || port.lost || elexs_now_ns() >= until)
+        if (dropped > 0 || line_lost() || elexs_deadline_passed(until))
             break;
         watch_input(until);
     }
@@ -493,33 +556,34 @@ int elexs_port_read(void)
 {
     if (!line_ready_reopening_if_lost())
         return -1;
-    port.after_read = 1;
-    if (port.out_of_step || port.back_unasked) {
-        if (port.out_of_step)
+    port.exchange.after_read = 1;
+    if (out_of_step() || port.state == LINE_BACK_UNASKED) {
+        if (out_of_step())
             owe_one();
         trace_stale(drain_input());
-        port.last_call_end_ns = elexs_now_ns();
+        port.exchange.last_call_end_ns = elexs_now_ns();
         return -1;
     }
-    const int64_t deadline = elexs_now_ns() + ms_to_ns(port.timeout_ms);
+    const int64_t deadline = elexs_deadline_after_ns(port.read_wait_ns);
     int result = wait_for_byte(deadline);
-    if (result >= 0 && port.owed > 0) {
+    if (result >= 0 && port.exchange.owed > 0) {
         /* This byte pays one owed answer or answers this read; which, only what follows it
          * tells. */
         if (followed(elexs_now_ns(), deadline)) {
-            out_of_step_on_heard();
+            fall_out_of_step(1);
             result = -1;
+        } else if (line_lost()) {
+            result = -1; /* lost before its trial ended: whether more would have followed, none can tell */
         } else {
-            port.owed = 0; /* what the device owed is lost: it answers the latest command */
+            port.exchange.owed = 0; /* what the device owed is lost: it answers the latest command */
         }
-    } else if (result < 0 && !port.lost) {
-        /* Nothing asked since the line was fresh, nothing can be owed. */
-        port.out_of_step = port.asked;
-        if (port.asked)
-            owe_one();
-        port.heard = 0;
+    } else if (result < 0 && port.state == LINE_IN_STEP) {
+        /* In vain after a command: an answer is owed. On a line opened with nothing asked since,
+         * nothing can be owed, and it stays in step. */
+        fall_out_of_step(0);
+        owe_one();
     }
-    port.last_call_end_ns = elexs_now_ns();
+    port.exchange.last_call_end_ns = elexs_now_ns();
     return result;
 }
 
@@ -533,27 +597,27 @@ int elexs_port_read(void)
 static void before_command(void)
 {
     const int64_t now = elexs_now_ns();
-    if (now - port.last_call_end_ns >= 2 * ms_to_ns(port.timeout_ms)) {
-        port.inside_exchange = 0;
-        if (port.out_of_step) {
+    if (now - port.exchange.last_call_end_ns >= two_read_waits()) {
+        port.exchange.inside = 0;
+        if (out_of_step()) {
             settle();
-            if (port.lost)
+            if (line_lost())
                 return;
         }
     }
-    const int64_t owed = port.owed; /* before what is dropped now pays for it */
+    const int64_t owed = port.exchange.owed; /* before what is dropped now pays for it */
     const size_t dropped = drain_input();
     trace_stale(dropped);
-    if (dropped > 0 && !port.out_of_step && !port.lost) {
+    if (dropped > 0 && line_there() && !out_of_step()) {
         if (owed > 0) {
             /* The device is still paying what it owes. */
-            out_of_step_on_heard();
-        } else if (port.inside_exchange) {
+            fall_out_of_step(1);
+        } else if (port.exchange.inside) {
             /* Unasked, inside an exchange: an echo of a command, an answer sent twice or noise
              * came before or after an answer read here, and no place after it can be trusted. */
-            out_of_step_on_heard();
-            if (!port.unasked_told) {
-                port.unasked_told = 1;
+            fall_out_of_step(1);
+            if (!port.told.unasked) {
+                port.told.unasked = 1;
                 if (port.echo_setting[0] != '\0')
                     report_on_line("the line carries bytes nobody asked for besides the adapter's echo: "
                         "a device that answers twice, or noise?");
@@ -567,15 +631,15 @@ static void before_command(void)
             }
         }
     }
-    if (port.out_of_step && !port.lost && !port.after_read && caught_up(elexs_now_ns()))
-        port.out_of_step = 0;
+    if (out_of_step() && !port.exchange.after_read && caught_up(elexs_now_ns()))
+        come_back_in_step();
 }
 
 /* One byte out, within the stuck-line bound. */
 static void send_byte(unsigned char byte)
 {
     /* On a stuck line one try, no wait: the caller is not held again for every byte. */
-    const int64_t deadline = elexs_now_ns() + (port.stuck ? 0 : ms_to_ns(WRITE_PATIENCE_MS));
+    const int64_t deadline = elexs_deadline_after_ms(port.stuck ? 0 : WRITE_PATIENCE_MS);
     for (;;) {
         const char *reason = NULL;
         const int n = elexs_line_put(port.fd, byte, &reason);
@@ -591,7 +655,7 @@ static void send_byte(unsigned char byte)
             lose_line(reason);
             return;
         }
-        if (elexs_now_ns() >= deadline) {
+        if (elexs_deadline_passed(deadline)) {
             if (!port.stuck) {
                 port.stuck = 1;
                 report_on_line("the line takes no bytes (its output has not moved for %d ms); commands are "
@@ -616,35 +680,29 @@ static void send_byte(unsigned char byte)
  * does not echo costs one read wait an exchange at most. */
 static void take_echo(unsigned char command)
 {
-    if (port.out_of_step && !port.echo_came)
+    if (out_of_step() && !port.exchange.echo_came)
         return;
-    const int in_step = !port.out_of_step;
-    const int64_t owed = port.owed;
-    const int64_t deadline = elexs_now_ns() + ms_to_ns(port.timeout_ms);
+    const int in_step = !out_of_step();
+    const int64_t owed = port.exchange.owed;
+    const int64_t deadline = elexs_deadline_after_ns(port.read_wait_ns);
     size_t others = 0;
     int byte;
     while ((byte = wait_for_byte(deadline)) >= 0 && byte != command)
         ++others;
-    port.echo_came = byte >= 0;
-    trace_stale(others + (size_t)port.echo_came);
-    if (port.lost)
+    port.exchange.echo_came = byte >= 0;
+    trace_stale(others + (size_t)port.exchange.echo_came);
+    if (line_lost())
         return;
     pay_owed(others);
-    if (others > 0 && !in_step) {
-        port.heard = 1;
-        port.last_heard_ns = elexs_now_ns();
-    }
-    if (!in_step || (others == 0 && port.echo_came))
+    if (others > 0 && !in_step)
+        heard_now();
+    if (!in_step || (others == 0 && port.exchange.echo_came))
         return;
-    if (others > 0) {
-        out_of_step_on_heard();
-    } else {
-        port.out_of_step = 1; /* as after a read in vain: caught up only once the device speaks */
-        port.heard = 0;
-    }
+    /* A missing echo is as a read in vain: caught up only once the device speaks. */
+    fall_out_of_step(others > 0);
     /* Bytes before the echo from a device that still owed answers are its backlog. */
-    if ((others == 0 || owed == 0) && !port.echo_told) {
-        port.echo_told = 1;
+    if ((others == 0 || owed == 0) && !port.told.echo) {
+        port.told.echo = 1;
         report_on_line("the line does not echo what is sent as its echo setting says (%s): %s; the rest of "
             "that exchange shows no answer. If the adapter does not echo, remove that setting",
             port.echo_setting, others > 0 ? "a byte other than the echo came back first"
@@ -658,13 +716,9 @@ void elexs_port_write(unsigned char byte)
     if (!line_ready_reopening_if_lost())
         return;
     before_command();
-    if (!port.lost)
+    if (!line_lost())
         send_byte(byte);
-    if (port.echo_setting[0] != '\0' && !port.lost && !port.stuck)
+    if (port.echo_setting[0] != '\0' && !line_lost() && !port.stuck)
         take_echo(byte);
-    port.asked = 1;
-    port.back_unasked = 0;
-    port.after_read = 0;
-    port.inside_exchange = 1;
-    port.last_send_ns = port.last_call_end_ns = elexs_now_ns();
+    command_went_out();
 }

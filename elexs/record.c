@@ -4,6 +4,7 @@
 #include "record.h"
 
 #include "clock.h"
+#include "deadline.h"
 #include "files.h"
 #include "record_folder.h"
 #include "record_reserve.h"
@@ -230,12 +231,9 @@ static void keep_in_order(void)
         return;
     /* A second after the newest part, as it has gone on since: a second is a step that every
      * file system's times can tell apart. */
-    const struct timespec now = monotonic_now();
-    const int64_t ns = (int64_t)record.floor.tv_nsec
-                       + ((int64_t)now.tv_sec - record.begun.tv_sec) * 1000000000
-                       + (now.tv_nsec - record.begun.tv_nsec);
-    const struct timespec stamp = {record.floor.tv_sec + 1 + (time_t)(ns / 1000000000),
-                                   (long)(ns % 1000000000)};
+    const int64_t since_begun = elexs_ns_of_timespec(monotonic_now()) - elexs_ns_of_timespec(record.begun);
+    struct timespec stamp = elexs_timespec_of_ns(record.floor.tv_nsec + since_begun);
+    stamp.tv_sec += record.floor.tv_sec + 1;
     const struct timespec wall = elexs_wall_timespec();
     if (compare_times(&wall, &stamp) > 0) {
         record.behind = 0; /* the clock has caught up: the file system's own times are in order */

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include "deadline.h"
+
 #include <errno.h>
 #include <time.h>
 
@@ -7,15 +9,14 @@ int64_t elexs_now_ns(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+    return elexs_ns_of_timespec(now);
 }
 
 void elexs_pause_ns(int64_t ns)
 {
     if (ns <= 0)
         return;
-    const int64_t until = elexs_now_ns() + ns;
-    const struct timespec deadline = {(time_t)(until / 1000000000), (long)(until % 1000000000)};
+    const struct timespec deadline = elexs_timespec_of_ns(elexs_deadline_after_ns(ns));
     /* An absolute deadline: after a signal the sleep resumes towards the same instant. */
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
     }
@@ -25,7 +26,7 @@ int64_t elexs_wall_now_ns(void)
 {
     struct timespec wall;
     clock_gettime(CLOCK_REALTIME, &wall);
-    return (int64_t)wall.tv_sec * 1000000000 + wall.tv_nsec;
+    return elexs_ns_of_timespec(wall);
 }
 
 int elexs_local_time(time_t seconds, struct tm *local, long *offset_seconds)

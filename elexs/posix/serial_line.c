@@ -2,7 +2,7 @@
  * and TIOCEXCL, set up with termios; waits in poll(). */
 #include "serial_line.h"
 
-#include "clock.h"
+#include "deadline.h"
 #include "descriptor.h"
 
 #include <errno.h>
@@ -156,11 +156,8 @@ int elexs_line_put(elexs_line line, unsigned char byte, const char **reason)
  * masked. */
 static enum elexs_line_wait wait_for(elexs_line line, short events, int64_t deadline_ns, const char **reason)
 {
-    int64_t left = deadline_ns - elexs_now_ns();
-    if (left < 0)
-        left = 0;
     struct pollfd p = {(int)line, events, 0};
-    const struct timespec wait = {(time_t)(left / 1000000000), (long)(left % 1000000000)};
+    const struct timespec wait = elexs_timespec_of_ns(elexs_time_left_ns(deadline_ns));
     const int ready = ppoll(&p, 1, &wait, NULL);
     if (ready < 0 && errno != EINTR) {
         *reason = strerror(errno);

@@ -3,6 +3,8 @@
  * 1 ms (timeBeginPeriod), because a plain Sleep rounds up to the 15.6 ms tick. */
 #include "clock.h"
 
+#include "deadline.h"
+
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -44,11 +46,11 @@ void elexs_pause_ns(int64_t ns)
 {
     if (ns <= 0)
         return;
-    const int64_t until = elexs_now_ns() + ns;
+    const int64_t until = elexs_deadline_after_ns(ns);
     const HANDLE timer = pause_timer();
     for (;;) {
-        const int64_t left = until - elexs_now_ns();
-        if (left <= 0)
+        const int64_t left = elexs_time_left_ns(until);
+        if (left == 0)
             return;
         if (timer != NULL) {
             LARGE_INTEGER due;
@@ -58,7 +60,7 @@ void elexs_pause_ns(int64_t ns)
                 continue;
             }
         }
-        Sleep((DWORD)((left + 999999) / 1000000));
+        Sleep((DWORD)elexs_ms_rounded_up(left));
     }
 }
 

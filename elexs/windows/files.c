@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include "clock.h"
+#include "deadline.h"
 #include "owner.h"
 #include "record_folder.h"
 #include "wide_path.h"
@@ -660,16 +661,12 @@ void elexs_file_set_written(elexs_file file, const struct timespec *when)
 
 struct timespec elexs_wall_timespec(void)
 {
-    const int64_t ns = elexs_wall_now_ns();
-    const struct timespec now = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
-    return now;
+    return elexs_timespec_of_ns(elexs_wall_now_ns());
 }
 
 struct timespec elexs_monotonic_timespec(void)
 {
-    const int64_t ns = elexs_now_ns();
-    const struct timespec now = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
-    return now;
+    return elexs_timespec_of_ns(elexs_now_ns());
 }
 
 long elexs_process_number(void)

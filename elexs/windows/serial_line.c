@@ -7,6 +7,7 @@
 #include "serial_line.h"
 
 #include "clock.h"
+#include "deadline.h"
 #include "wide_path.h"
 
 #include <windows.h>
@@ -275,12 +276,12 @@ enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_n
         line->input_seen = 1;
         return ELEXS_LINE_READY;
     }
-    const int64_t left = deadline_ns - elexs_now_ns();
-    if (left <= 0)
+    const int64_t left = elexs_time_left_ns(deadline_ns);
+    if (left == 0)
         return ELEXS_LINE_TIME_UP;
     /* Interval and multiplier at MAXDWORD, a constant: ReadFile returns as soon as one byte has
      * come, or with none when the constant has passed. */
-    const DWORD ms = (DWORD)((left + 999999) / 1000000);
+    const DWORD ms = (DWORD)elexs_ms_rounded_up(left);
     DWORD got = 0;
     line->input_seen = 0;
     if (!set_timeouts(line, MAXDWORD, MAXDWORD, ms) || !ReadFile(line->handle, &line->pending, 1, &got, NULL)) {
@@ -306,9 +307,9 @@ enum elexs_line_wait elexs_line_wait_output(elexs_line handle, int64_t deadline_
         return ELEXS_LINE_HUNG_UP;
     /* The output queue's room is not told; the next put's own millisecond is the wait, and a
      * short pause keeps the retries from spinning. */
-    const int64_t left = deadline_ns - elexs_now_ns();
+    const int64_t left = elexs_time_left_ns(deadline_ns);
     if (left > 0)
-        elexs_pause_ns(left < 1000000 ? left : 1000000);
+        elexs_pause_ns(elexs_earlier_of(left, ELEXS_NS_PER_MS));
     return ELEXS_LINE_READY;
 }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +27,7 @@ struct ScriptedLine {
     bool hangUpAtNextWait = false;
     bool waitsFail = false;   // every wait, for input or output, fails at once
     bool outputFull = false;  // no byte goes out: the sender waits for room
+    int bytesWaiting = 0;     // sent by the device and not yet taken: a wait finds them at once
     int failedWaits = 0;
     int callsOnALineLetGo = 0;
 } line;
@@ -42,6 +44,7 @@ bool usable(elexs_line handle)
 
 const char kHungUp[] = "the device hung up or was unplugged";
 const char kWaitFailed[] = "Bad file descriptor";
+constexpr unsigned char kAnswer = 37;
 
 // Whether the script fails this wait, counted.
 bool failing(const char **reason)
@@ -70,10 +73,15 @@ void elexs_line_close(elexs_line handle)
         line.open = false;
 }
 
-long elexs_line_take(elexs_line handle, unsigned char *, size_t, const char **reason)
+long elexs_line_take(elexs_line handle, unsigned char *buffer, size_t capacity, const char **reason)
 {
     *reason = kHungUp;
-    return usable(handle) ? 0 : -1;
+    if (!usable(handle))
+        return -1;
+    const long taken = long(std::min(capacity, size_t(line.bytesWaiting)));
+    std::fill_n(buffer, taken, kAnswer);
+    line.bytesWaiting -= int(taken);
+    return taken;
 }
 
 int elexs_line_put(elexs_line handle, unsigned char, const char **reason)
@@ -84,12 +92,15 @@ int elexs_line_put(elexs_line handle, unsigned char, const char **reason)
     return line.outputFull ? 0 : 1;
 }
 
-// Silent until the deadline, or hung up at once when the script says so.
+// Ready at once while bytes wait, else silent until the deadline, or hung up at once when the
+// script says so.
 enum elexs_line_wait elexs_line_wait_input(elexs_line handle, int64_t deadline_ns, const char **reason)
 {
     *reason = kHungUp;
     if (!usable(handle))
         return ELEXS_LINE_HUNG_UP;
+    if (line.bytesWaiting > 0)
+        return ELEXS_LINE_READY;
     if (line.hangUpAtNextWait) {
         line.hangUpAtNextWait = false;
         return ELEXS_LINE_HUNG_UP;
@@ -185,6 +196,8 @@ private slots:
         QTest::newRow("the settling at an exchange's start") << QStringLiteral("settle");
         QTest::newRow("a pause on a line out of step") << QStringLiteral("pause");
         QTest::newRow("a command's wait for room") << QStringLiteral("send");
+        QTest::newRow("a command's wait for its echo") << QStringLiteral("echo");
+        QTest::newRow("a read on trial, watching for what follows its byte") << QStringLiteral("trial");
     }
     void failedWaitLosesTheLine()
     {
@@ -193,14 +206,29 @@ private slots:
         TracedLine traced;
         const QString &tracePath = traced.path;
         QVERIFY(traced.opened());
-        if (where != QLatin1String("read")) {
+        if (where == QLatin1String("echo"))
+            elexs_port_expect_echo("ELEXS_COM4_ECHO=1");
+        else if (where != QLatin1String("read")) {
             elexs_port_write(3);
             QCOMPARE(elexs_port_read(), -1); // in vain after a command: out of step
+        }
+        if (where == QLatin1String("trial")) {
+            // Two answers owed; the device pays one and falls quiet: caught up at the next
+            // exchange, with one still owed, so the next byte is read on trial.
+            QCOMPARE(elexs_port_read(), -1);
+            line.bytesWaiting = 1;
+            elexs_port_begin_exchange();
+            elexs_port_write(1);
+            line.bytesWaiting = 1;
         }
 
         line.waitsFail = true;
         if (where == QLatin1String("read"))
             QCOMPARE(elexs_port_read(), -1);
+        else if (where == QLatin1String("trial"))
+            QCOMPARE(elexs_port_read(), -1); // the byte's trial was cut short: no answer
+        else if (where == QLatin1String("echo"))
+            elexs_port_write(1);
         else if (where == QLatin1String("settle"))
             elexs_port_begin_exchange();
         else if (where == QLatin1String("pause"))
