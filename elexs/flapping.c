@@ -1,5 +1,7 @@
 #include "flapping.h"
 
+#include "deadline.h"
+
 #include <string.h>
 
 void elexs_flapping_reset(struct elexs_flapping *flapping)
@@ -9,7 +11,7 @@ void elexs_flapping_reset(struct elexs_flapping *flapping)
 
 int elexs_flapping_summary(struct elexs_flapping *flapping, int64_t now_ns)
 {
-    if (!flapping->told_loss || now_ns - flapping->summary_from_ns < (int64_t)ELEXS_FLAPPING_SUMMARY_MS * 1000000)
+    if (!flapping->told_loss || now_ns - flapping->summary_from_ns < elexs_ms_in_ns(ELEXS_FLAPPING_SUMMARY_MS))
         return 0;
     const int losses = flapping->untold_losses;
     if (losses == 0)

@@ -3,6 +3,7 @@
 #include "trace.h"
 
 #include "clock.h"
+#include "deadline.h"
 #include "files.h"
 #include "record.h"
 #include "report.h"
@@ -23,13 +24,12 @@ enum {
     HELD_EVENTS = 8
 };
 
-#define SECOND_NS ((int64_t)1000000000)
 /* A CLOCK line at least this often, so that a reader never dates a line by an old one... */
-#define CLOCK_AGAIN_NS (60 * SECOND_NS)
+#define CLOCK_AGAIN_NS (60 * ELEXS_NS_PER_SECOND)
 /* ...and at once when the wall clock has moved against the monotonic clock by more than this
  * since the last one (the time set by hand or stepped by a time service). A time service that
  * slews moves it by at most 0.5 ms a second, 30 ms between two CLOCK lines: never a jump. */
-#define CLOCK_JUMP_NS (SECOND_NS / 10)
+#define CLOCK_JUMP_NS (ELEXS_NS_PER_SECOND / 10)
 /* Room for a LOSTLINES line besides its line and the CLOCK line before it. */
 #define LOST_LINE_ROOM 48
 
@@ -164,8 +164,8 @@ static int put_line(const char *line, size_t length)
 
 static int stamp(char *line, size_t capacity, int64_t at_ns)
 {
-    return snprintf(line, capacity, "%lld.%06lld ", (long long)(at_ns / 1000000000),
-                    (long long)(at_ns % 1000000000 / 1000));
+    return snprintf(line, capacity, "%lld.%06lld ", (long long)(at_ns / ELEXS_NS_PER_SECOND),
+                    (long long)(at_ns % ELEXS_NS_PER_SECOND / 1000));
 }
 
 /* How far the wall clock is ahead of the monotonic clock now. */
@@ -181,14 +181,14 @@ static int64_t wall_ahead_ns(void)
 static int local_time_at(int64_t at_ns, int64_t ahead_ns, int64_t *wall_ns, struct tm *local, long *offset)
 {
     *wall_ns = at_ns + ahead_ns;
-    const time_t seconds = (time_t)(*wall_ns / SECOND_NS);
+    const time_t seconds = (time_t)(*wall_ns / ELEXS_NS_PER_SECOND);
     return elexs_local_time(seconds, local, offset) == 0;
 }
 
 /* Whether the wall clock has jumped or the UTC offset changed since the last CLOCK line. */
 static int clock_moved(int64_t at_ns)
 {
-    if (!zone_looked || at_ns - zone_looked_ns >= SECOND_NS || at_ns < zone_looked_ns) {
+    if (!zone_looked || at_ns - zone_looked_ns >= ELEXS_NS_PER_SECOND || at_ns < zone_looked_ns) {
         elexs_look_at_time_zone_again();
         zone_looked = 1;
         zone_looked_ns = at_ns;
@@ -220,7 +220,7 @@ static int put_clock_line(int64_t at_ns)
     int length = stamp(line, sizeof line, at_ns);
     length += snprintf(line + length, sizeof line - (size_t)length, "%s ", ELEXS_LOG_WORD(CLOCK));
     const int clock = elexs_format_wall_clock(line + length, sizeof line - (size_t)length - 1, &local,
-                                              (int)(wall_ns % 1000000000 / 1000000), offset);
+                                              (int)(wall_ns % ELEXS_NS_PER_SECOND / ELEXS_NS_PER_MS), offset);
     if (clock < 0)
         return -1;
     length += clock;
