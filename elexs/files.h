@@ -130,8 +130,9 @@ int elexs_replace_file(const char *path, const void *bytes, size_t length, unsig
 int elexs_replace_small_file(const char *path, const char *text, size_t length);
 
 /* The file a symbolic link at path leads to, through every link of a chain, as a new string (the
- * caller frees it); a copy of path when it is no link or leads nowhere; NULL when memory is
- * short. */
+ * caller frees it); on POSIX, where the chain ends when that file is missing (a write makes it
+ * there, and the link stays); a copy of path when it is no link, or on Windows leads nowhere;
+ * NULL when memory is short. */
 char *elexs_link_target(const char *path);
 
 /* A new file beside path, named after it and nobody else's, to write: with the mode the file at

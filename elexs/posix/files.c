@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -164,6 +165,36 @@ void elexs_file_close(elexs_file file)
         close((int)file);
 }
 
+/* Where a link that realpath cannot follow (it leads to no file yet, or out of reach) ends: the
+ * first name of its chain that is no link, so that a write makes that file, or fails there, and
+ * the link stays. A copy of path when the chain does not end (a loop) or a link cannot be read. */
+static char *end_of_chain(const char *path)
+{
+    enum { MOST_LINKS = 40 }; /* as the kernel follows */
+    char *at = strdup(path);
+    for (int followed = 0; at != NULL && followed <= MOST_LINKS; ++followed) {
+        struct stat info;
+        if (lstat(at, &info) != 0 || !S_ISLNK(info.st_mode))
+            return at;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(at, target, sizeof target);
+        if (length <= 0 || (size_t)length >= sizeof target)
+            break;
+        const char *slash = strrchr(at, '/');
+        const int folder_length = target[0] == '/' || slash == NULL ? 0 : (int)(slash + 1 - at);
+        const size_t capacity = (size_t)folder_length + (size_t)length + 1;
+        char *next = malloc(capacity);
+        if (next != NULL)
+            snprintf(next, capacity, "%.*s%.*s", folder_length, at, (int)length, target);
+        free(at);
+        at = next;
+    }
+    if (at == NULL)
+        return NULL;
+    free(at);
+    return strdup(path);
+}
+
 char *elexs_link_target(const char *path)
 {
     struct stat info;
@@ -171,6 +202,7 @@ char *elexs_link_target(const char *path)
         char *target = realpath(path, NULL);
         if (target != NULL || errno == ENOMEM)
             return target;
+        return end_of_chain(path);
     }
     return strdup(path);
 }

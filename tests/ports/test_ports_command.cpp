@@ -228,6 +228,59 @@ private slots:
                  QStringList{"ports"});
     }
 
+    // The link leads to a file not made yet (the shared one not copied there yet), directly,
+    // relatively or through another link: the file is made where the link leads and the link
+    // stays. Where its folder is missing (a share not mounted), the write fails and the link
+    // stays as it was, rather than a file of the user's own taking its place unsaid.
+    void aLinkThatLeadsNowhereStaysALink_data()
+    {
+        QTest::addColumn<QByteArray>("linkText");
+        QTest::addColumn<QString>("secondLink"); // "": no link between
+        QTest::addColumn<QString>("leadsTo");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("to a missing file") << QByteArray() << QString() << QStringLiteral("dotfiles/ports") << true;
+        QTest::newRow("relative, to a missing file")
+            << QByteArray("../../../dotfiles/ports") << QString() << QStringLiteral("dotfiles/ports") << true;
+        QTest::newRow("through a link, to a missing file")
+            << QByteArray() << QStringLiteral("dotfiles/ports.link") << QStringLiteral("dotfiles/ports") << true;
+        QTest::newRow("into a missing folder") << QByteArray() << QString() << QStringLiteral("share/ports") << false;
+    }
+    void aLinkThatLeadsNowhereStaysALink()
+    {
+        QFETCH(QByteArray, linkText);
+        QFETCH(QString, secondLink);
+        QFETCH(QString, leadsTo);
+        QFETCH(bool, written);
+        QVERIFY(QDir().mkpath(path("dotfiles")));
+        QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
+        const QString target = path(leadsTo);
+        const QString first = secondLink.isEmpty() ? target : path(secondLink);
+        if (!secondLink.isEmpty())
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(first).constData()), 0);
+        const QByteArray firstText = linkText.isEmpty() ? QFile::encodeName(first) : linkText;
+        QCOMPARE(::symlink(firstText.constData(), QFile::encodeName(userFile()).constData()), 0);
+
+        const ProgramRun run = ports({"set", "COM4", "/dev/new"});
+        struct stat link;
+        QCOMPARE(::lstat(QFile::encodeName(userFile()).constData(), &link), 0);
+        QVERIFY2(S_ISLNK(link.st_mode), "the link was replaced by a file");
+        char kept[4096] = {};
+        QCOMPARE(::readlink(QFile::encodeName(userFile()).constData(), kept, sizeof kept - 1), ssize_t(firstText.size()));
+        QCOMPARE(QByteArray(kept), firstText);
+        if (written) {
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.out.contains(QStringLiteral("%1 is a symbolic link; the change is in the file it leads to, %2\n")
+                                          .arg(userFile(), target)),
+                     qPrintable(run.out));
+            QVERIFY(read(target).endsWith("\nCOM4 /dev/new\n"));
+            QCOMPARE(QDir(path("dotfiles")).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"ports"});
+        } else {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, QStringLiteral("velorin-ports: cannot write %1: No such file or directory\n").arg(userFile()));
+        }
+    }
+
     // A write that takes only part of the file (a size limit reached half way) or none of it (a
     // full disk): the old file stays, every byte of it, and the command fails with the reason.
     void aFileThatCannotBeWrittenWholeStaysAsItWas_data()
