@@ -94,6 +94,8 @@ static int edit_file(const struct target *target, unsigned port, const char *pat
 static int rewrite(const struct target *target, unsigned port, const char *path, int echo,
                    struct edited_text *edited, const char *again)
 {
+    /* Empty until the file is read: a folder or lock that fails first leaves nothing to free. */
+    *edited = (struct edited_text){NULL, 0, 0, 0, 0};
     if (path == NULL) {
         const int status = edit_file(target, port, NULL, 0, edited);
         if (status != 0 || edited->removed == 0)
