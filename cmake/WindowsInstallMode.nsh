@@ -129,6 +129,11 @@ Function VelorinChooseInstallMode
   ${GetOptions} $0 "/CurrentUser" $1
   ${If} ${Errors}
     StrCpy $VelorinForEveryUser 1
+    ; The folder /D= gave is not in the command line NSIS shows: the raised run is given it again,
+    ; last, as /D= must be, or it would install into the default folder instead.
+    ${If} $IS_DEFAULT_INSTALLDIR != 1
+      StrCpy $0 "$0 /D=$INSTDIR"
+    ${EndIf}
     Push $0
     Push installed
     Call VelorinRaiseForEveryUser
