@@ -105,19 +105,23 @@ static int rewrite(const struct target *target, unsigned port, const char *path,
     }
     int failure = path != NULL ? make_parent_folders(target->path, target->system ? 0755 : 0700)
                                : 0;
+    /* The lock goes beside the file that is written, where a link leads: two technicians who
+     * reach one shared file through links of their own take turns with it as well. */
+    char *written = failure == 0 ? elexs_link_target(target->path) : NULL;
+    if (failure == 0 && written == NULL)
+        failure = ENOMEM;
     steps_handle lock = STEPS_NO_HANDLE;
     if (failure == 0)
-        failure = lock_beside(target->path, LOCK_WAIT_MS, &lock);
-    if (failure == EWOULDBLOCK) {
+        failure = lock_beside(written, LOCK_WAIT_MS, &lock);
+    if (failure == EWOULDBLOCK)
         fprintf(stderr, "velorin-ports: another velorin-ports has been changing %s for %d s (it "
                         "holds %s.lock); try again when it is done\n",
-                target->path, LOCK_WAIT_MS / 1000, target->path);
-        return 1;
-    }
-    if (failure != 0) {
+                target->path, LOCK_WAIT_MS / 1000, written);
+    else if (failure != 0)
         tell_write_failure(target, failure, again);
+    free(written);
+    if (failure != 0)
         return 1;
-    }
     int status = edit_file(target, port, path, echo, edited);
     if (status == 0 && (path != NULL || edited->removed > 0)) {
         failure = elexs_replace_file(target->path, edited->text, edited->size, 0644);

@@ -225,7 +225,7 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
         // The new file was made beside the one it replaced, and nothing of it is left.
         QCOMPARE(QDir(path("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"ports"});
+                 (QStringList{"ports", "ports.lock"}));
     }
 
     // The link leads to a file not made yet (the shared one not copied there yet), directly,
@@ -274,7 +274,7 @@ private slots:
                      qPrintable(run.out));
             QVERIFY(read(target).endsWith("\nCOM4 /dev/new\n"));
             QCOMPARE(QDir(path("dotfiles")).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot),
-                     QStringList{"ports"});
+                     (QStringList{"ports", "ports.lock"}));
         } else {
             QCOMPARE(run.exitCode, 1);
             QCOMPARE(run.err, QStringLiteral("velorin-ports: cannot write %1: No such file or directory\n").arg(userFile()));
@@ -500,23 +500,42 @@ private slots:
                  qPrintable(run.out));
     }
 
-    // Two technicians (or two scripts) name two ports at the same moment: both names stay.
+    // Two technicians (or two scripts) name two ports at the same moment, in one file or in one
+    // shared file that each reaches through a link of their own: both names stay.
+    void setsAtTheSameTimeKeepBothNames_data()
+    {
+        QTest::addColumn<bool>("throughLinks");
+        QTest::newRow("one file") << false;
+        QTest::newRow("two links to one file") << true;
+    }
     void setsAtTheSameTimeKeepBothNames()
     {
+        QFETCH(bool, throughLinks);
+        const QString shared = throughLinks ? path("share/ports") : userFile();
+        QProcessEnvironment otherUser = m_environment;
+        if (throughLinks) {
+            // The second technician's own setting folder, its ports file a link to the shared one.
+            otherUser.insert(QStringLiteral("XDG_CONFIG_HOME"), path("other"));
+            QVERIFY(QDir().mkpath(path("share")));
+            for (const QString &link : {userFile(), path("other/elexs/ports")}) {
+                QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+                QVERIFY(QFile::link(shared, link));
+            }
+        }
         for (int round = 0; round < 20; ++round) {
-            QFile::remove(userFile());
+            QFile::remove(shared);
             const QString two = QStringLiteral("/dev/com2-%1").arg(round);
             const QString three = QStringLiteral("/dev/com3-%1").arg(round);
             QProcess first, second;
-            for (QProcess *process : {&first, &second})
-                process->setProcessEnvironment(m_environment);
+            first.setProcessEnvironment(m_environment);
+            second.setProcessEnvironment(otherUser);
             first.start(sibling("velorin-ports"), {"set", "COM2", two});
             second.start(sibling("velorin-ports"), {"set", "COM3", three});
             for (QProcess *process : {&first, &second}) {
                 QVERIFY(process->waitForFinished(20000));
                 QCOMPARE(process->exitCode(), 0);
             }
-            const QByteArray text = read(userFile());
+            const QByteArray text = read(shared);
             QVERIFY2(text.contains("\nCOM2 " + two.toLatin1() + '\n')
                          && text.contains("\nCOM3 " + three.toLatin1() + '\n'),
                      qPrintable(QStringLiteral("round %1:\n%2").arg(round).arg(text)));
