@@ -1,5 +1,7 @@
 #include "atomic_file.h"
 
+#include "make_folders.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -7,9 +9,9 @@
 /* Where path's folder ends (its last separator), or 0 when it has none but its root. */
 static size_t folder_end(const char *path)
 {
-    const size_t root = steps_root_length(path);
+    const size_t root = elexs_path_root_length(path);
     for (size_t at = strlen(path); at > root; --at) {
-        if (steps_is_separator(path[at - 1]))
+        if (elexs_is_separator(path[at - 1]))
             return at - 1;
     }
     return 0;

@@ -4,8 +4,6 @@
 #ifndef VELORIN_PORTS_FILE_STEPS_H
 #define VELORIN_PORTS_FILE_STEPS_H
 
-#include "make_folders.h"
-
 #include <stddef.h>
 #include <stdint.h>
 
@@ -14,18 +12,6 @@ enum { FILE_STEPS_PATH_CAPACITY = 4096 };
 /* A descriptor on POSIX, a handle on Windows. */
 typedef intptr_t steps_handle;
 #define STEPS_NO_HANDLE ((steps_handle)-1)
-
-/* 1 for a character that ends a folder's name in a path, and how many leading bytes of path name
- * a root that is never made: the library's rules (make_folders.h). */
-static inline int steps_is_separator(char c)
-{
-    return elexs_is_separator(c);
-}
-
-static inline size_t steps_root_length(const char *path)
-{
-    return elexs_path_root_length(path);
-}
 
 /* 0 when path is a folder, ENOTDIR when it is something else, or another errno value. */
 int steps_folder_check(const char *path);

@@ -41,7 +41,8 @@ static void tell_write_failure(const struct target *target, int failure, const c
         tell_system_file_needs(again);
 }
 
-/* A ports file that is a link keeps it: the file it leads to took the change, and is named. */
+/* A ports file that is a link keeps it: the file it leads to took the change, and is named. Looked
+ * up again once written: a link to a file not there before can be named plainly only now. */
 static void tell_linked_file(const char *path)
 {
     char *linked = elexs_link_target(path);
