@@ -4,11 +4,9 @@
 #include "report.h"
 #include "setting_file.h"
 #include "setting_telling.h"
-#include "setting_text.h"
 #include "settings.h"
 #include "text.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 static void tell_skipped(const char *file, const char *folder, const char *why)
@@ -49,8 +47,5 @@ int elexs_read_machine_file(const char *file, char **text, size_t *size)
         tell_skipped(file, folder, why);
     if (failure != 0)
         return failure;
-    enum elexs_setting_encoding found = ELEXS_SETTING_UTF8;
-    failure = elexs_decode_setting_text(bytes, length, text, size, &found);
-    free(bytes);
-    return failure;
+    return elexs_setting_file_text(bytes, length, text, size, NULL);
 }

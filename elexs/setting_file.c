@@ -21,6 +21,11 @@ int elexs_read_setting_file(const char *file, char **text, size_t *size, int *en
     *size = 0;
     if (failure != 0)
         return failure;
+    return elexs_setting_file_text(bytes, length, text, size, encoding);
+}
+
+int elexs_setting_file_text(char *bytes, size_t length, char **text, size_t *size, int *encoding)
+{
     enum elexs_setting_encoding found = ELEXS_SETTING_UTF8;
     const int decoded = elexs_decode_setting_text(bytes, length, text, size, &found);
     free(bytes);

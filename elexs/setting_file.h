@@ -26,6 +26,11 @@ int elexs_read_setting_text(const char *file, char **text, size_t *size);
  * setting_text.h's when the file is in an encoding no setting file is read in. */
 int elexs_read_setting_file(const char *file, char **text, size_t *size, int *encoding);
 
+/* The bytes read of a setting file (a new buffer, which it frees) decoded as
+ * elexs_read_setting_file decodes them, for a reader that reads the bytes its own way (the
+ * machine's files, machine_file.h). */
+int elexs_setting_file_text(char *bytes, size_t length, char **text, size_t *size, int *encoding);
+
 /* Why a setting file could not be read, in words, for a failure elexs_read_setting_text or
  * elexs_read_setting_file gave. */
 const char *elexs_setting_read_failure_text(int failure);
